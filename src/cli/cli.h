@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// matrixctl: the program's command-line front. main() creates the application object and calls
+// Run(); each group of commands lives in a file of its own.
+namespace cli {
+
+/// Exit statuses of matrixctl.
+enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
+
+/// Options that every command may use, given before or after the command word.
+struct Context {
+    Context(QTextStream &o, QTextStream &e) : out(o), err(e) {}
+    QTextStream &out;
+    QTextStream &err;
+    QString id;       // --id; empty with idSet false: the stored device address
+    bool idSet = false;
+    QString model;    // --model; the stored model when not set
+    bool modelSet = false;
+    QString mode;     // --mode as typed; empty: all
+    bool dryRun = false;
+    QString serial;   // --serial PORT
+    QString baud;     // --baud N as typed
+    QString server;   // --server HOST
+};
+
+/// Runs matrixctl with `args` (without the program name).
+int Run(const QStringList &args, QTextStream &out, QTextStream &err);
+
+/// The usage text.
+QString Usage();
+
+// Command groups; `args` holds the command word and everything after it that is not a
+// common option.
+int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input, ..., crosspoint
+int RunSettings(Context &ctx, const QStringList &args);  // settings
+int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
+int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
+
+} // namespace cli

@@ -1,0 +1,11 @@
+#include "cli.h"
+
+namespace cli {
+
+int RunCompose(Context &ctx, const QStringList &args)
+{
+    ctx.err << "matrixctl: " << args.first() << ": not available yet\n";
+    return kExitFailure;
+}
+
+} // namespace cli

@@ -1,0 +1,123 @@
+#include "cli.h"
+
+namespace cli {
+
+QString Usage()
+{
+    return QStringLiteral(
+        "Usage: matrixctl [OPTIONS] COMMAND [ARGS...]\n"
+        "\n"
+        "Compose and send matrix switcher commands, query the switcher, relay commands and\n"
+        "run presets without the window.\n"
+        "\n"
+        "Options:\n"
+        "  --id TEXT        device address text (default: the stored one)\n"
+        "  --model TEXT     model designation, sets the port counts (default: the stored one)\n"
+        "  --mode MODE      switch mode: all, vga, video, audio, av, vga+a, vga+v (default all)\n"
+        "  --dry-run        print the log line and the bytes instead of sending\n"
+        "  --serial PORT    send over a serial port (COM1..COM8 or a device path)\n"
+        "  --baud N         4800, 9600 or 19200 (default 9600)\n"
+        "  --server HOST    send through a matrix control server (network mode)\n"
+        "  --help, --version\n"
+        "\n"
+        "Commands:\n"
+        "  switch OUTPUT INPUT          matrix switch\n"
+        "  select-input N               select an input\n"
+        "  select-output N              select an output\n"
+        "  all-outputs                  all outputs\n"
+        "  save-preset N                save the switcher's state as preset N (0..32)\n"
+        "  load-preset N                load the switcher's preset N (1..32)\n"
+        "  poll-stop                    stop time polling\n"
+        "  poll-time MIN SEC            set the poll time and start polling\n"
+        "  poll-port OUTPUT [INPUTS]    poll a port\n"
+        "  multi PORTS                  multi switch by port characters (pairs: output input)\n"
+        "  relocate [--in|--out] PORT NEWPORT\n"
+        "                               port relocation\n"
+        "  raw TEXT                     any command text ('#' escapes decoded)\n"
+        "  set-id | get-id | get-model  device address and model commands\n"
+        "  crosspoint OUTPUT INPUT      the crosspoint panel's switch command\n"
+        "                               (--mode all, video, vga or audio)\n"
+        "  settings                     show the stored settings record\n"
+        "  status [--timeout MS] [--raw]\n"
+        "                               query the routing state\n"
+        "  model [--timeout MS]         query the device address and model\n"
+        "  serve --serial PORT [--baud N] [--listen ADDRESS]\n"
+        "                               run the matrix control server without a window\n"
+        "  simulate [--model TEXT] [--id C] [--link PATH]\n"
+        "                               run a switcher simulator on a new pseudo-terminal\n"
+        "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
+        "  preset list FILE             list the presets of a preset file\n"
+        "  preset run FILE ROW          switch a preset (ROW: number or name)\n"
+        "  schedule FILE                run the automatic schedule of a preset file\n");
+}
+
+static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx)
+{
+    if (i + 1 >= args.size()) {
+        ctx.err << "matrixctl: option " << args.at(i) << " needs a value\n" << Usage();
+        return false;
+    }
+    *value = args.at(++i);
+    return true;
+}
+
+int Run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    Context ctx(out, err);
+    QStringList rest;
+    bool literal = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (literal) {
+            rest << a;
+        } else if (a == QLatin1String("--")) {
+            literal = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            out << Usage();
+            return kExitOk;
+        } else if (a == QLatin1String("--version")) {
+            out << "matrixctl " << QStringLiteral(VUDUDORO_VERSION) << "\n";
+            return kExitOk;
+        } else if (a == QLatin1String("--dry-run")) {
+            ctx.dryRun = true;
+        } else if (a == QLatin1String("--id")) {
+            if (!takeValue(args, i, &ctx.id, ctx))
+                return kExitUsage;
+            ctx.idSet = true;
+        } else if (a == QLatin1String("--model")) {
+            if (!takeValue(args, i, &ctx.model, ctx))
+                return kExitUsage;
+            ctx.modelSet = true;
+        } else if (a == QLatin1String("--mode")) {
+            if (!takeValue(args, i, &ctx.mode, ctx))
+                return kExitUsage;
+        } else if (a == QLatin1String("--serial")) {
+            if (!takeValue(args, i, &ctx.serial, ctx))
+                return kExitUsage;
+        } else if (a == QLatin1String("--baud")) {
+            if (!takeValue(args, i, &ctx.baud, ctx))
+                return kExitUsage;
+        } else if (a == QLatin1String("--server")) {
+            if (!takeValue(args, i, &ctx.server, ctx))
+                return kExitUsage;
+        } else {
+            rest << a;
+        }
+    }
+    if (rest.isEmpty()) {
+        err << Usage();
+        return kExitUsage;
+    }
+    const QString command = rest.first();
+    if (command == QLatin1String("settings"))
+        return RunSettings(ctx, rest);
+    if (command == QLatin1String("status") || command == QLatin1String("model") ||
+        command == QLatin1String("serve") || command == QLatin1String("simulate") ||
+        command == QLatin1String("ports"))
+        return RunTransport(ctx, rest);
+    if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
+        return RunPresets(ctx, rest);
+    return RunCompose(ctx, rest);
+}
+
+} // namespace cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "commandsink.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace settings {
+struct SystemData;
+}
+
+namespace protocol {
+
+class SerialPort;
+class TcpClient;
+class TrafficLog;
+
+/// Every command leaves through here: logged, escapes decoded, turned into bytes and handed to
+/// the serial port (UseRS232) or to the matrix control server over a fresh TCP connection.
+class Dispatcher : public QObject, public CommandSink {
+    Q_OBJECT
+public:
+    Dispatcher(settings::SystemData &data, TrafficLog &log, SerialPort &comm, TcpClient &tcp,
+               QObject *parent = nullptr);
+
+    void SendCommand(const QString &text, bool hexFlag) override;
+    void SendBytes(const QByteArray &bytes);
+    /// Writes to the serial port when SerialReady; safe to call for relayed requests.
+    void SendSerial(const QByteArray &bytes);
+    void SendTcp(const QByteArray &bytes);
+
+    /// (Re)opens the serial port "COM<portIndex + 1>" at `baudRate` when serial mode is chosen;
+    /// announces the port name, sets the flags and announces a failure.
+    void OpenComm(int portIndex, quint32 baudRate);
+
+    /// The trimmed server name, the TCP client's remote host.
+    void setServerName(const QString &name) { m_serverName = name; }
+    QString serverName() const { return m_serverName; }
+
+    bool portOpen() const { return m_portOpen; }
+    bool serialReady() const { return m_serialReady; }
+
+signals:
+    /// "COM1".."COM8", for the status bar.
+    void portNameChanged(const QString &name);
+    /// The serial port could not be opened: message (row 159 + port name) and caption (row 160)
+    /// in the current language.
+    void commOpenFailed(const QString &message, const QString &caption);
+
+private:
+    settings::SystemData &m_data;
+    TrafficLog &m_log;
+    SerialPort &m_comm;
+    TcpClient &m_tcp;
+    QString m_serverName;
+    bool m_portOpen = false;
+    bool m_serialReady = true;
+};
+
+} // namespace protocol

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dispatcher.h"
+#include "matrixmodel.h"
+#include "trafficlog.h"
+
+#include <QObject>
+#include <memory>
+
+namespace settings {
+struct SystemData;
+}
+
+namespace protocol {
+
+class RelayServer;
+class SerialPort;
+class TcpClient;
+
+/// The core objects that the window and matrixctl share: the matrix model, the traffic logs,
+/// the dispatcher over the given transports and the relay server. Received chunks of the serial
+/// port go to HandleReply.
+class MatrixSession : public QObject {
+    Q_OBJECT
+public:
+    MatrixSession(settings::SystemData &data, SerialPort &comm, TcpClient &tcp,
+                  QObject *parent = nullptr);
+    ~MatrixSession() override;
+
+    settings::SystemData &data() { return m_data; }
+    MatrixModel &model() { return m_model; }
+    TrafficLog &log() { return m_log; }
+    Dispatcher &dispatcher() { return m_dispatcher; }
+    RelayServer &relay() { return *m_relay; }
+    SerialPort &comm() { return m_comm; }
+
+    /// Parses one received chunk: logs it, stores it as the last reply, and applies a status or
+    /// model reply. Throws util::Error when a model reply's designation cannot be parsed
+    /// (the address and model text are already set then).
+    void HandleReply(const QByteArray &bytes);
+
+signals:
+    /// An error raised while handling a receive event (there is no caller to throw to).
+    void errorRaised(const QString &message);
+
+private:
+    settings::SystemData &m_data;
+    SerialPort &m_comm;
+    MatrixModel m_model;
+    TrafficLog m_log;
+    Dispatcher m_dispatcher;
+    std::unique_ptr<RelayServer> m_relay;
+};
+
+} // namespace protocol

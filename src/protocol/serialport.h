@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace protocol {
+
+/// The serial component as the program uses it (8N1, no flow control, DTR and RTS off).
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// Closes the port if it is open, discarding pending data.
+    virtual void StopComm() = 0;
+    /// Port name ("COM1".."COM8" or a device path), set before StartComm.
+    virtual void setCommName(const QString &name) = 0;
+    virtual void setBaudRate(quint32 rate) = 0;
+    /// 1 when open and reading; 0 already open, -1 cannot open, -2 not a serial device, ...
+    virtual int StartComm() = 0;
+    /// Queues bytes for writing and returns at once; false when closed or empty. Bytes of
+    /// successive calls go out in call order. May be called from any thread.
+    virtual bool WriteCommData(const QByteArray &bytes) = 0;
+    virtual bool isOpen() const = 0;
+
+signals:
+    /// One chunk (1 to 2048 bytes, ended by more than 100 ms of silence), on the owner's thread.
+    void receiveData(const QByteArray &bytes);
+};
+
+} // namespace protocol
