@@ -33,6 +33,23 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err);
 /// The usage text.
 QString Usage();
 
+/// One command ready to leave: its text and SendCommand's hex flag.
+struct OutgoingCommand {
+    QString text;
+    bool hexFlag = false;
+};
+
+/// Fills the --id and --model defaults from the stored settings (cmd_settings.cpp).
+void LoadStoredDefaults(Context &ctx);
+
+/// Prints the two dry-run lines of each command: the sent-log line, then the bytes as
+/// upper-case hexadecimal pairs (cmd_compose.cpp).
+void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands);
+
+/// Sends the commands in order through the transport chosen by --serial/--server or the stored
+/// settings; returns the exit status (cmd_transport.cpp).
+int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
+
 // Command groups; `args` holds the command word and everything after it that is not a
 // common option.
 int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input, ..., crosspoint
