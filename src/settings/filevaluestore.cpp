@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr int kHexBytesPerRow = 16;
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024; // far beyond anything we write
+constexpr int kLockWaitMs = 2000;
+constexpr int kStaleLockMs = 10000;
 
 QJsonArray hexRows(const QByteArray &bytes) {
     QJsonArray rows;
@@ -108,6 +111,7 @@ bool FileValueStore::load() {
     if (!values.isObject())
         return false;
     const QJsonObject object = values.toObject();
+    QMap<QString, Value> loaded;
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isObject())
             return false;
@@ -133,8 +137,9 @@ bool FileValueStore::load() {
         } else {
             return false;
         }
-        m_values.insert(it.key(), value);
+        loaded.insert(it.key(), value);
     }
+    m_values = loaded;
     return true;
 }
 
@@ -238,6 +243,16 @@ bool FileValueStore::readString(const QString &name, QString *text) {
 bool FileValueStore::put(const QString &name, const Value &value) {
     if (!m_open)
         return false;
+    // The window and matrixctl may save at the same moment: take the lock, and start from what
+    // is in the file now so the other program's values are kept. A lock that cannot be had
+    // within a moment does not stop the save.
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
+    lock.tryLock(kLockWaitMs);
+    if (QFileInfo::exists(m_filePath)) {
+        m_values.clear();
+        m_readable = load();
+    }
     if (!m_readable) {
         // The file cannot be parsed, so nothing in it can be kept; set it aside for a person to
         // look at and start a fresh store rather than never saving again.

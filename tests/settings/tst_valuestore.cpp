@@ -156,6 +156,19 @@ private slots:
         QCOMPARE(memo, QStringLiteral("note"));
     }
 
+    void aSaveKeepsWhatAnotherProgramWroteMeanwhile() {
+        FileValueStore window;
+        QVERIFY(window.openKey()); // opened before matrixctl writes its own value
+        FileValueStore matrixctl;
+        RegWriteString(matrixctl, QStringLiteral("PortMap"), QStringLiteral("COM1=/dev/ttyS0"));
+        QVERIFY(window.writeBinary(kName, QByteArray(4, '\x01')));
+        window.closeKey();
+        QString map;
+        QVERIFY(RegReadString(matrixctl, QStringLiteral("PortMap"), &map));
+        QCOMPARE(map, QStringLiteral("COM1=/dev/ttyS0"));
+        QVERIFY(!QFile::exists(storePath() + QStringLiteral(".lock")));
+    }
+
     void saveInterruptedBeforeRenameKeepsOldSettings() {
         FileValueStore store;
         RegWriteBinary(store, kName, "old", 3);
