@@ -72,8 +72,10 @@ FileValueStore::FileValueStore(QString filePath) : m_filePath(std::move(filePath
 
 QString FileValueStore::DefaultPath() {
     // A fixed folder, not the application name: the window and matrixctl share the store.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Harnoke/ZqVuduDoro/settings.json");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty())
+        return QString(); // no home to keep settings in: every operation fails quietly
+    return config + QStringLiteral("/Harnoke/ZqVuduDoro/settings.json");
 }
 
 bool FileValueStore::openKey() {

@@ -20,8 +20,10 @@ QByteArray AppDirFor(const QString &programFilePath) {
 
 Settings::Settings(std::unique_ptr<ValueStore> store, const QString &programFilePath)
     : m_store(store ? std::move(store) : CreateUserStore()), m_data(SystemData::defaults()) {
-    m_appDir = AppDirFor(programFilePath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                   : programFilePath);
+    QString program = programFilePath;
+    if (program.isEmpty() && QCoreApplication::instance())
+        program = QCoreApplication::applicationFilePath();
+    m_appDir = AppDirFor(program);
     LoadSystemData();
 }
 
