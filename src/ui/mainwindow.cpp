@@ -19,11 +19,13 @@
 #include "util/textutil.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -38,7 +40,7 @@ namespace {
 constexpr int kLanguagePanelWidth = 208;
 constexpr int kLanguagePanelHeight = 24;
 constexpr int kLanguagePanelRightGap = 16;
-constexpr int kStatusWidths[3] = {100, 60, 400};
+constexpr int kStatusWidths[2] = {100, 60};
 constexpr int kComPortCount = 8;
 constexpr int kBaudRateCount = 3;
 constexpr int kMtrxKindBytes = 32;
@@ -104,11 +106,14 @@ void TForm1::buildFrame() {
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusLine_Panel%1").arg(i));
-        panel->setMinimumWidth(kStatusWidths[i]);
         panel->setAlignment(i < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
         panel->setFrameStyle(QFrame::Panel | (i == 0 ? QFrame::Raised : QFrame::Sunken));
+        // Panels 0 and 1 keep their widths; the hint panel takes the rest (400 at the design
+        // size) and may shrink with the window.
         if (i < 2)
             panel->setFixedWidth(kStatusWidths[i]);
+        else // a long hint is cut at the window's edge, it never widens the window
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bar->addWidget(panel, i == 2 ? 1 : 0);
         m_statusPanels[i] = panel;
     }
