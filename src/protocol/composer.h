@@ -118,7 +118,8 @@ QString CommandHexText(const QString &cmd);
 
 /// Port numbers from free text: non-digits separate numbers, values above `maxPort` or beyond
 /// 32 bits are dropped, `evenCount` drops an odd last number, at most 1024 numbers are kept.
-/// The result holds one character per number (`asChars`) or the decimal numbers joined by ",".
+/// The result holds one character per number (`asChars`; numbers above 65535 are then dropped
+/// too) or the decimal numbers joined by ",".
 QString ParsePortList(const QString &text, bool asChars, bool evenCount, qint32 maxPort);
 
 /// The Setup page's Set button: "*", the ID character, "!".
