@@ -1,3 +1,5 @@
+#include "cli/cli.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +19,7 @@ private slots:
     void nothingToSendExitsWithStatus1_data();
     void nothingToSendExitsWithStatus1();
     void helpAndVersion();
+    void dryRunOfHexCommandsShowsTheDumpAndUndecodedBytes();
 
 private:
     struct Result {
@@ -202,6 +205,25 @@ void TstMatrixctlCompose::helpAndVersion() {
     const Result version = run({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QVERIFY(version.out.startsWith("matrixctl "));
+}
+
+void TstMatrixctlCompose::dryRunOfHexCommandsShowsTheDumpAndUndecodedBytes() {
+    // The preset switch sends its port-character commands with the hex flag: the log shows the
+    // dump and the '#' escapes are not decoded.
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    cli::Context ctx(outStream, errStream);
+    const QString portChars = QStringLiteral("A") + QChar(1) + QChar(2) + QStringLiteral("#13<#");
+    cli::PrintDryRun(ctx, {cli::OutgoingCommand{portChars, true},
+                           cli::OutgoingCommand{QStringLiteral("x#13"), false}});
+    outStream.flush();
+    QCOMPARE(out, QStringLiteral("$41$01$02$23$31$33$3C$23\n"
+                                 "41 01 02 23 31 33 3C 23\n"
+                                 "x#13\n"
+                                 "78 0D\n"));
+    QCOMPARE(err, QString());
 }
 
 QTEST_MAIN(TstMatrixctlCompose)
