@@ -2,10 +2,12 @@
 
 #include "aboutpage.h"
 #include "controlpage.h"
+#include "crosspointpage.h"
 #include "fonts.h"
 #include "hinttostatus.h"
 #include "logfiles.h"
 #include "messageboxes.h"
+#include "presetpage.h"
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
@@ -137,27 +139,31 @@ void TForm1::buildFrame() {
 }
 
 void TForm1::buildPages() {
+    protocol::Dispatcher &dispatcher = m_session->dispatcher();
     m_control = new ControlPage(TabSheet_VuduDoro);
 
     // The crosspoint and preset pages fill their tabs.
-    m_crosspoint = new QWidget(TabSheet_VuduDoroBtn);
-    m_crosspoint->setObjectName(QStringLiteral("Panel_BtnSwitch"));
+    m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, TabSheet_VuduDoroBtn);
     auto *crosspointLayout = new QHBoxLayout(TabSheet_VuduDoroBtn);
     crosspointLayout->setContentsMargins(0, 0, 0, 0);
     crosspointLayout->addWidget(m_crosspoint);
 
-    m_preset = new QWidget(TabSheet_Model);
-    m_preset->setObjectName(QStringLiteral("Panel_Model"));
-    m_preset->resize(kPanelWidth, kPanelHeight);
-
     m_setup = new SetupPage(TabSheet_Param);
+    m_preset = new PresetPage(
+        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, TabSheet_Model);
+    m_preset->setOverwriteQuestion(
+        [this](QWidget *parent, const QString &text, const QString &title) {
+            return m_boxes.askYesNo(parent, title, text);
+        });
+    auto *presetLayout = new QHBoxLayout(TabSheet_Model);
+    presetLayout->setContentsMargins(0, 0, 0, 0);
+    presetLayout->addWidget(m_preset);
+
     m_about = new AboutPage(TabSheet_About);
 }
 
 QWidget *TForm1::presetPanel() const {
-    if (m_preset->objectName() == QLatin1String("Panel_Model"))
-        return m_preset;
-    return m_preset->findChild<QWidget *>(QStringLiteral("Panel_Model"));
+    return m_preset->panel();
 }
 
 void TForm1::connectCore() {
@@ -176,15 +182,12 @@ void TForm1::connectCore() {
     connect(&model, &protocol::MatrixModel::portCountsChanged, this, [this](int in, int out) {
         m_data.InPorts = in;
         m_data.OutPorts = out;
-        m_control->setPortCounts(in, out);
-        rebuildCrosspointPanel();
+        m_control->setPortCounts(in, out); // the crosspoint page rebuilds itself
     });
     connect(&model, &protocol::MatrixModel::deviceIdChanged, this, [this](const QString &text) {
         if (m_setup->ComboBox_ID->currentText() != text)
             m_setup->ComboBox_ID->setEditText(text);
     });
-    connect(&model, &protocol::MatrixModel::routeStateChanged, this,
-            &TForm1::rebuildCrosspointPanel);
 
     connect(&log, &protocol::TrafficLog::sentAppended, m_control, &ControlPage::appendSent);
     connect(&log, &protocol::TrafficLog::receivedAppended, m_control, &ControlPage::appendReceived);
@@ -203,6 +206,8 @@ void TForm1::connectCore() {
 void TForm1::connectPages() {
     connect(ComboBox_Language, &QComboBox::currentIndexChanged, this,
             &TForm1::ComboBox_LanguageChange);
+    connect(m_crosspoint, &CrosspointPage::statusTextChanged, this,
+            [this](const QString &text) { setStatusText(2, text); });
 
     connect(m_control, &ControlPage::sendRequested, this, &TForm1::Button_SendClick);
     connect(m_control, &ControlPage::clearSentRequested, this, &TForm1::Button_ClearSendClick);
@@ -224,7 +229,12 @@ void TForm1::connectPages() {
 void TForm1::FormCreate() {
     const settings::SystemData &d = m_data;
 
-    // 1-2. Port names and button pictures for the crosspoint panel.
+    // 1-2. Port names (working directory) and button pictures (program directory).
+    RunReported([this] {
+        m_crosspoint->LoadPortNames(QStringLiteral("PortName-In.txt"),
+                                    QStringLiteral("PortName-Out.txt"));
+        m_crosspoint->loadPictures(m_settings.AppDir());
+    });
 
     // 3-4. Place and show the window; from here on every message is shown over it.
     move(d.WinLeft, d.WinTop);
@@ -306,7 +316,7 @@ void TForm1::FormCreate() {
     // 18. The preset file of the first parameter, or the default one in the working directory.
     const QString presetFile =
         m_arguments.isEmpty() ? QString::fromLatin1(kPresetFileDefault) : m_arguments.first();
-    Q_UNUSED(presetFile);
+    RunReported([this, &presetFile] { m_preset->LoadPresetFile(presetFile); });
 
     // 19. Hints go to status panel 2 from now on.
     if (!m_hints) {
@@ -374,8 +384,9 @@ void TForm1::FormResize(bool sizeChanged) {
         if (panel)
             panel->setGeometry(rect);
     }
+    m_crosspoint->adjustStrips();
     if (sizeChanged)
-        rebuildCrosspointPanel();
+        m_crosspoint->BuildButtonPanel();
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
@@ -405,8 +416,6 @@ void TForm1::setStatusText(int panel, const QString &text) {
     m_statusPanels[panel]->setText(text);
 }
 
-void TForm1::rebuildCrosspointPanel() {}
-
 void TForm1::ComboBox_LanguageChange() {
     const int language = std::clamp(ComboBox_Language->currentIndex(), 0, 2);
     m_data.Language = static_cast<qint8>(language);
@@ -419,7 +428,9 @@ void TForm1::ComboBox_LanguageChange() {
     for (int i = 0; i < kPageCount; ++i)
         PageControl1->setTabText(i, settings::LangText(language, i));
     m_control->retranslate(language);
-    rebuildCrosspointPanel();
+    m_crosspoint->retranslate(language);
+    m_crosspoint->BuildButtonPanel();
+    m_preset->retranslate(language);
     m_setup->retranslate(language);
     m_about->retranslate(language);
     setWindowTitle(settings::LangText(language, 161));

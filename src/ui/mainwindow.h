@@ -24,8 +24,10 @@ namespace ui {
 
 class AboutPage;
 class ControlPage;
+class CrosspointPage;
 class HintToStatus;
 class MessageBoxes;
+class PresetPage;
 class SetupPage;
 
 /// The program's one window: five pages, the status bar's three panels and the language box.
@@ -65,6 +67,8 @@ public:
 
     protocol::MatrixSession &session() { return *m_session; }
     ControlPage *controlPage() const { return m_control; }
+    CrosspointPage *crosspointPage() const { return m_crosspoint; }
+    PresetPage *presetPage() const { return m_preset; }
     SetupPage *setupPage() const { return m_setup; }
     AboutPage *aboutPage() const { return m_about; }
 
@@ -110,7 +114,6 @@ private:
     void connectPages();
     void setStatusText(int panel, const QString &text);
     QWidget *presetPanel() const;
-    void rebuildCrosspointPanel();
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
@@ -120,8 +123,8 @@ private:
     std::unique_ptr<protocol::MatrixSession> m_session;
 
     ControlPage *m_control = nullptr;
-    QWidget *m_crosspoint = nullptr;
-    QWidget *m_preset = nullptr;
+    CrosspointPage *m_crosspoint = nullptr;
+    PresetPage *m_preset = nullptr;
     SetupPage *m_setup = nullptr;
     AboutPage *m_about = nullptr;
     std::array<QLabel *, 3> m_statusPanels{};
