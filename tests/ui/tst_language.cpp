@@ -3,6 +3,7 @@
 #include "support/windowfixture.h"
 #include "ui/aboutpage.h"
 #include "ui/controlpage.h"
+#include "ui/crosspointpage.h"
 #include "ui/fonts.h"
 #include "ui/setuppage.h"
 
@@ -35,6 +36,7 @@ private slots:
     void switchKeepsKindSelectionAndCommand();
     void everySwitchSetsTheTextsOfThatLanguage_data();
     void everySwitchSetsTheTextsOfThatLanguage();
+    void switchRebuildsTheCrosspointPanelKeepingItsMode();
     void traditionalKeepsThePreviousPageFace_data();
     void traditionalKeepsThePreviousPageFace();
     void pageFacesMapToInstalledFamilies();
@@ -103,6 +105,26 @@ void TstLanguage::everySwitchSetsTheTextsOfThatLanguage() {
     QCOMPARE(w.findChild<QLabel *>(QStringLiteral("Label_Language"))->text(),
              QStringLiteral("Language: "));
     QCOMPARE(w.setupPage()->ComboBox_MtrxKind->itemText(0), QStringLiteral("VGA-4x2"));
+}
+
+void TstLanguage::switchRebuildsTheCrosspointPanelKeepingItsMode()
+{
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    ui::CrosspointPage *panel = w.crosspointPage();
+    panel->ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    w.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    // Hover a cell, then switch: the rebuild clears the hover frame.
+    panel->Image_BSMouseMove(QPoint(5, 5));
+    QVERIFY(panel->panelState().hoverCol != 0);
+    w.ComboBox_Language->setCurrentIndex(1);
+    QCOMPARE(panel->panelState().hoverCol, 0);
+    QCOMPARE(panel->ComboBox_BS_SwitchMode->currentIndex(), 3);
+    QCOMPARE(panel->panelState().switchMode, 3);
+    QCOMPARE(panel->ComboBox_BS_SwitchMode->currentText(), LangText(1, 82));
+    QCOMPARE(panel->ComboBox_BS_SwitchMode->statusTip(), LangText(1, 83));
 }
 
 void TstLanguage::traditionalKeepsThePreviousPageFace_data() {

@@ -1,11 +1,13 @@
 // The main window: first run, the start sequence's side effects, the layout rule, hints, the
 // general error report and the close sequence (settings record and traffic logs).
+#include "presets/presettable.h"
 #include "protocol/matrixsession.h"
 #include "protocol/trafficlog.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
 #include "ui/logfiles.h"
+#include "ui/presetpage.h"
 #include "ui/radiogroup.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
@@ -57,6 +59,9 @@ private slots:
     void storedPortIndexOutOfRange_data();
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
+    void startLoadsThePresetFileOfTheFirstParameter_data();
+    void startLoadsThePresetFileOfTheFirstParameter();
+    void unreadablePresetFileIsReportedAtStart();
     void panelRectCentresOrPins_data();
     void panelRectCentresOrPins();
     void panelsFollowTheWindowSize();
@@ -200,6 +205,53 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     QCOMPARE(w.controlPage()->Edit_CMD->text(), QStringLiteral("xyz"));
     QCOMPARE(w.setupPage()->ComboBox_ID->currentText(), QStringLiteral("B"));
     QCOMPARE(w.windowTitle(), LangText(0, 161));
+}
+
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("firstName");
+    QTest::newRow("no parameter: VuduDoro.ZQM here")
+        << QStringList() << QStringLiteral("VuduDoro.ZQM") << QStringLiteral("default");
+    QTest::newRow("one parameter") << QStringList({QStringLiteral("other.zqm")})
+                                   << QStringLiteral("other.zqm") << QStringLiteral("other");
+    QTest::newRow("two parameters: the first")
+        << QStringList({QStringLiteral("other.zqm"), QStringLiteral("VuduDoro.ZQM")})
+        << QStringLiteral("other.zqm") << QStringLiteral("other");
+    QTest::newRow("missing file: one empty row")
+        << QStringList({QStringLiteral("missing.zqm")}) << QStringLiteral("missing.zqm")
+        << QString();
+}
+
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, loaded);
+    QFETCH(QString, firstName);
+    WindowFixture f;
+    writeFile(f.path(QStringLiteral("VuduDoro.ZQM")), "Preset: default\r\n1 2\r\n\r\n");
+    writeFile(f.path(QStringLiteral("other.zqm")), "Preset: other\r\n2 1\r\n\r\n");
+    ui::TForm1 &w = f.create(arguments);
+    QCOMPARE(w.presetPage()->presetFileName(), loaded);
+    QCOMPARE(w.presetPage()->table().count(), 1);
+    QCOMPARE(w.presetPage()->table().row(1).Name, firstName);
+    QCOMPARE(w.presetPage()->table().currentRow(), 1);
+    QVERIFY(f.boxes.boxes.isEmpty());
+}
+
+void TstMainWindow::unreadablePresetFileIsReportedAtStart()
+{
+    WindowFixture f;
+    // A folder of that name exists but cannot be read as a file.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VuduDoro.ZQM")));
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(w.isVisible());
+    // The hints are installed after the preset step all the same.
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseMove(w.controlPage()->Button_ClearSend, QPoint(5, 5));
+    QTRY_COMPARE(w.statusText(2), LangText(1, 65));
 }
 
 void TstMainWindow::panelRectCentresOrPins_data() {
