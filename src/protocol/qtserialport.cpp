@@ -36,8 +36,11 @@ void QtSerialPort::StopComm() {
 }
 
 int QtSerialPort::StartComm() {
-    if (m_port->isOpen())
-        return 0;
+    if (m_port->isOpen()) {
+        if (m_open.load())
+            return 0;
+        m_port->close(); // lost while open; its queued close has not run yet
+    }
     m_port->setPortName(m_map.devicePath(m_commName));
     if (!m_port->open(QIODevice::ReadWrite)) {
         return m_port->error() == QSerialPort::UnsupportedOperationError ? -2 : -1;
@@ -133,7 +136,9 @@ void QtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error) {
         return;
     if (!m_open.load())
         return;
-    const QString reason = m_port->errorString();
+    const QString reason = error == QSerialPort::ResourceError
+                               ? QStringLiteral("the serial device went away")
+                               : QStringLiteral("the serial device cannot be read");
     m_silence.stop();
     const QByteArray rest = m_chunker.flush();
     {
