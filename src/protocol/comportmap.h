@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace settings {
+class ValueStore;
+}
+
 namespace protocol {
 
 /// Where the port names "COM1".."COM8" lead. On Windows they are used as they are; elsewhere each
@@ -29,10 +33,13 @@ public:
     /// defaults.
     static ComPortMap fromText(const QString &text);
 
-    /// The mapping kept in the per-user store (defaults when nothing is stored).
-    static ComPortMap load();
+    /// The mapping kept in `store` (defaults when nothing readable is stored).
+    static ComPortMap load(settings::ValueStore &store);
     /// Stores the mapping; false when the store cannot be written.
-    bool save() const;
+    bool save(settings::ValueStore &store) const;
+    /// load() and save() with the current user's store.
+    static ComPortMap loadUser();
+    bool saveUser() const;
 
 private:
     QStringList m_devices;

@@ -7,7 +7,7 @@
 namespace protocol {
 
 QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent), m_port(new QSerialPort(this)) {
-    m_map = ComPortMap::load();
+    m_map = ComPortMap::loadUser();
     m_silence.setSingleShot(true);
     // "More than 100 ms without a byte": the timer fires one millisecond after the limit.
     m_silence.setInterval(ReceiveChunker::kSilenceMs + 1);

@@ -23,8 +23,12 @@ int FakeSerialPort::StartComm() {
 bool FakeSerialPort::WriteCommData(const QByteArray &bytes) {
     if (!open || bytes.isEmpty())
         return false;
-    QMutexLocker lock(&m_lock);
-    m_writes.append(bytes);
+    {
+        QMutexLocker lock(&m_lock);
+        m_writes.append(bytes);
+    }
+    if (onWrite)
+        onWrite(bytes);
     return true;
 }
 

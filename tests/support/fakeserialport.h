@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <functional>
 
 namespace testsupport {
 
@@ -34,6 +35,8 @@ public:
     int startResult = 1;       // what StartComm gives
     bool throwOnStart = false; // StartComm throws instead
     QStringList calls;         // "StopComm", "StartComm" in order
+    /// Called on every accepted write, on the writing thread (a switcher that answers at once).
+    std::function<void(const QByteArray &)> onWrite;
 
 private:
     mutable QMutex m_lock;
