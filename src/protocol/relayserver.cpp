@@ -56,9 +56,10 @@ bool RelayServer::UpdateServerState(bool active) {
     }
     auto *server = new QTcpServer(this);
     server->setListenBacklogSize(kBacklog);
-    // Connections beyond those in service wait, first in the server's short queue and then in
-    // the system's listen backlog.
-    server->setMaxPendingConnections(kBacklog);
+    // Connections beyond those in service wait in the server's queue, and beyond that in the
+    // system's listen backlog; taking them off the short backlog at once keeps a burst of
+    // clients from having their connection attempts dropped.
+    server->setMaxPendingConnections(kMaxWaiting);
     connect(server, &QTcpServer::newConnection, this, &RelayServer::onNewConnection);
     if (!server->listen(m_address, m_port)) {
         delete server;

@@ -30,6 +30,8 @@ public:
     static constexpr int kMaxRequest = 8192;
     static constexpr int kMaxInService = 10;
     static constexpr int kBacklog = 5;
+    /// Connections accepted from the backlog that wait for a free slot.
+    static constexpr int kMaxWaiting = 30;
     static constexpr int kSilenceMs = 5000;
 
     RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr);

@@ -132,9 +132,9 @@ void TestRelayServer::repliesByRequestKind_data() {
     QTest::newRow("trailing blank makes a command")
         << "A"
         << "X:last" << QByteArray("*! ") << QByteArray("X:last");
-    QTest::newRow("case matters") << "A"
-                                  << "X:last" << QByteArray("*?!").toLower()
-                                  << QByteArray("X:last");
+    QTest::newRow("leading blank makes a command")
+        << "A"
+        << "X:last" << QByteArray(" *?!") << QByteArray("X:last");
 }
 
 void TestRelayServer::repliesByRequestKind() {
@@ -246,24 +246,45 @@ void TestRelayServer::manyConcurrentClientsAreAllServedWithoutInterleaving() {
 void TestRelayServer::silentClientsCountAsEmptyRequestsAndHoldAtMostTenSlots() {
     Rig rig;
     QVERIFY(rig.port != 0);
-    rig.session.relay().setSilenceTimeout(400);
+    RelayServer &relay = rig.session.relay();
+    relay.setSilenceTimeout(400);
     rig.session.model().setLastReply(QStringLiteral("L"));
+    int most = 0;
+    connect(&relay, &RelayServer::requestHandled, this,
+            [&] { most = qMax(most, relay.inService() + 1); });
+    // Ten silent clients fill every slot (one after another: the listen backlog is short).
     std::vector<std::unique_ptr<Client>> silent;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 10; ++i) {
         silent.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.session.relay().inService(), 10, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay.inService(), i + 1, 5000);
+    }
+    // Two more silent ones and a talker wait for a slot.
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.back()->socket.state() == QAbstractSocket::ConnectedState,
+                                 5000);
+    }
     std::vector<std::unique_ptr<Client>> talker;
     talker.push_back(std::make_unique<Client>(rig.port, "*?!"));
+    QSignalSpy written(&talker.front()->socket, &QTcpSocket::bytesWritten);
+    QVERIFY(written.wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(relay.inService(), 10);
+    QVERIFY(!talker.front()->done);
+
     QVERIFY(waitAll(talker));
     QVERIFY(waitAll(silent));
+    QVERIFY(waitAll(waiting));
     QCOMPARE(talker.front()->reply, QByteArray("A:VGA-8x4"));
-    // The talker waited for a slot: ten silent clients were answered before it.
-    int before = 0;
     for (const auto &c : silent) {
         QCOMPARE(c->reply, QByteArray("L"));
-        before += c->finishedAt <= talker.front()->finishedAt ? 1 : 0;
+        QVERIFY(c->finishedAt <= talker.front()->finishedAt);
     }
-    QVERIFY(before >= 10);
+    for (const auto &c : waiting)
+        QCOMPARE(c->reply, QByteArray("L"));
+    QVERIFY(most <= RelayServer::kMaxInService);
+    // Silent connections forward nothing.
     QCOMPARE(rig.comm.written(), QByteArray("*?!"));
 }
 

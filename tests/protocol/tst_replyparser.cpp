@@ -1,5 +1,9 @@
 #include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
 #include "protocol/replyparser.h"
+#include "settings/systemdata.h"
+#include "support/fakeserialport.h"
+#include "support/faketcpclient.h"
 #include "util/error.h"
 
 #include <QSignalSpy>
@@ -22,6 +26,7 @@ private slots:
     void modelReplyAppliesTheModel();
     void unreadableModelSetsAddressAndTextThenThrows();
     void otherTextChangesNothing();
+    void sessionLogsEveryChunkAndReportsUnreadableModels();
 };
 
 static QList<int> valuesOf(const ParsedReply &r) {
@@ -209,6 +214,36 @@ void TestReplyParser::otherTextChangesNothing() {
     QCOMPARE(changed.count(), 0);
     QCOMPARE(model.deviceId(), QStringLiteral("C"));
     QCOMPARE(model.route(1), 0);
+}
+
+void TestReplyParser::sessionLogsEveryChunkAndReportsUnreadableModels() {
+    settings::SystemData data;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    QSignalSpy errors(&session, &protocol::MatrixSession::errorRaised);
+    QSignalSpy routes(&session.model(), &MatrixModel::routeStateChanged);
+
+    comm.feed("A:01020003");
+    comm.feed(QByteArray("hello\0world", 11));
+    comm.feed("B:AV-8x8 V2");
+    comm.feed("C:AV-16x16");
+
+    QCOMPARE(session.log().received(),
+             (QStringList{"A:01020003", "hello", "B:AV-8x8 V2", "C:AV-16x16"}));
+    QCOMPARE(routes.count(), 1);
+    QCOMPARE(session.model().route(8), 3);
+    // The unreadable designation was reported, and the next chunk was handled as usual.
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!errors.at(0).at(0).toString().isEmpty());
+    QCOMPARE(session.model().lastReply(), QStringLiteral("C:AV-16x16"));
+    QCOMPARE(session.model().deviceId(), QStringLiteral("C"));
+    QCOMPARE(session.model().outPorts(), 16);
+
+    // Called directly, HandleReply throws to its caller.
+    QVERIFY_THROWS_EXCEPTION(util::Error, session.HandleReply("D:x1x2x3"));
+    QCOMPARE(session.model().lastReply(), QStringLiteral("D:x1x2x3"));
 }
 
 QTEST_MAIN(TestReplyParser)

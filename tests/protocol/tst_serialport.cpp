@@ -2,6 +2,7 @@
 #include "protocol/qtserialport.h"
 #include "protocol/receivechunker.h"
 #include "protocol/simulatorpty.h"
+#include "settings/filevaluestore.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -85,6 +86,17 @@ void TestSerialPort::comNamesMapToDevicePaths() {
     QVERIFY(!map.setDevice(2, QStringLiteral("  ")));
     const ComPortMap back = ComPortMap::fromText(map.toText() + "junk\nCOM0=/x\n");
     QCOMPARE(back.toText(), map.toText());
+
+    // Kept in the store as a value of its own, beside the settings record.
+    QTemporaryDir dir;
+    settings::FileValueStore store(dir.filePath(QStringLiteral("settings.json")));
+    QCOMPARE(ComPortMap::load(store).toText(), ComPortMap().toText());
+    QVERIFY(map.save(store));
+    settings::FileValueStore again(dir.filePath(QStringLiteral("settings.json")));
+    QCOMPARE(ComPortMap::load(again).toText(), map.toText());
+    QString raw;
+    QVERIFY(settings::RegReadString(again, QStringLiteral("ComPortMap"), &raw));
+    QVERIFY(raw.contains(QLatin1String("COM3=")));
 }
 
 void TestSerialPort::openingReportsResultCodes() {
