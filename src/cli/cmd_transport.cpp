@@ -409,8 +409,6 @@ int runSimulate(Context &ctx, const QStringList &args) {
         ctx.err << "matrixctl: cannot create a pseudo-terminal: " << sim.errorString() << "\n";
         return kExitFailure;
     }
-    ctx.out << sim.devicePath() << "\n";
-    ctx.out.flush();
     if (!opt.link.isEmpty()) {
         const QFileInfo info(opt.link);
         if (info.isSymLink())
@@ -424,6 +422,8 @@ int runSimulate(Context &ctx, const QStringList &args) {
             return kExitFailure;
         }
     }
+    ctx.out << sim.devicePath() << "\n";
+    ctx.out.flush();
     QEventLoop loop;
     {
         StopSignals stop(loop);

@@ -4,6 +4,11 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace protocol {
 
 QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent), m_port(new QSerialPort(this)) {
@@ -18,7 +23,12 @@ QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent), m_port(new QSe
 }
 
 QtSerialPort::~QtSerialPort() {
-    StopComm();
+    // Unlike StopComm, going away does not discard what was written: a program that sends and
+    // exits (matrixctl) relies on its last bytes reaching the switcher.
+    m_silence.stop();
+    m_open.store(false);
+    if (m_port->isOpen())
+        m_port->close();
 }
 
 void QtSerialPort::StopComm() {
@@ -103,7 +113,22 @@ bool QtSerialPort::waitForWritten(int msecs) {
         if (!m_port->waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             break;
     }
-    return !m_port->isOpen() || m_port->bytesToWrite() == 0;
+    if (!m_port->isOpen())
+        return true;
+    if (m_port->bytesToWrite() > 0)
+        return false;
+#ifdef Q_OS_UNIX
+    // The driver's own queue too: closing the port (StopComm) discards what is still in it.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_port->handle(), TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
+#endif
+    return true;
 }
 
 void QtSerialPort::onReadyRead() {

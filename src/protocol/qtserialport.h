@@ -34,8 +34,9 @@ public:
     void setPortMap(const ComPortMap &map) { m_map = map; }
     const ComPortMap &portMap() const { return m_map; }
 
-    /// Owner thread only: blocks until every queued byte has been handed to the system or
-    /// `msecs` have passed; true when nothing is left to write.
+    /// Owner thread only: blocks until every queued byte has left the driver's queue or `msecs`
+    /// have passed; true when nothing is left to write (a program that exits after sending
+    /// calls this, since closing discards pending data).
     bool waitForWritten(int msecs);
 
 signals:

@@ -85,7 +85,7 @@ void RelayServer::serveMore() {
 }
 
 void RelayServer::startService(QTcpSocket *socket) {
-    m_serving.insert(socket);
+    m_serving.insert(socket, socket->peerAddress());
     auto *silence = new QTimer(socket);
     silence->setSingleShot(true);
     silence->setObjectName(QStringLiteral("silence"));
@@ -105,8 +105,11 @@ void RelayServer::startService(QTcpSocket *socket) {
 }
 
 void RelayServer::finish(QTcpSocket *socket, const QByteArray &request) {
-    if (!m_serving.remove(socket))
+    const auto it = m_serving.constFind(socket);
+    if (it == m_serving.cend())
         return; // served already
+    const QHostAddress peer = it.value();
+    m_serving.erase(it);
     disconnect(socket, nullptr, this, nullptr);
     if (auto *silence = socket->findChild<QTimer *>(QStringLiteral("silence")))
         silence->stop();
@@ -126,7 +129,6 @@ void RelayServer::finish(QTcpSocket *socket, const QByteArray &request) {
             socket->write(reply);
         socket->disconnectFromHost();
     }
-    const QHostAddress peer = socket->peerAddress();
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
     } else {

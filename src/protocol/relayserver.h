@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class QTcpServer;
@@ -72,7 +72,7 @@ private:
     QHostAddress m_address{QHostAddress::AnyIPv4};
     quint16 m_port;
     int m_silenceMs = kSilenceMs;
-    QSet<QTcpSocket *> m_serving;
+    QHash<QTcpSocket *, QHostAddress> m_serving; // with each peer's address
 };
 
 } // namespace protocol
