@@ -373,7 +373,12 @@ QRect TForm1::PanelRect(const QSize &page) {
 }
 
 void TForm1::FormResize(bool sizeChanged) {
-    Panel_Language->move(frameGeometry().width() - kLanguagePanelWidth - kLanguagePanelRightGap, 2);
+    // The design width, or wider where this platform's fonts need it ("Chinese Traditional").
+    Panel_Language->resize(
+        std::max(kLanguagePanelWidth, Panel_Language->layout()->sizeHint().width()),
+        kLanguagePanelHeight);
+    Panel_Language->move(frameGeometry().width() - Panel_Language->width() - kLanguagePanelRightGap,
+                         2);
     Panel_Language->raise();
 
     auto *stack = PageControl1->findChild<QStackedWidget *>();

@@ -107,8 +107,7 @@ void TstLanguage::everySwitchSetsTheTextsOfThatLanguage() {
     QCOMPARE(w.setupPage()->ComboBox_MtrxKind->itemText(0), QStringLiteral("VGA-4x2"));
 }
 
-void TstLanguage::switchRebuildsTheCrosspointPanelKeepingItsMode()
-{
+void TstLanguage::switchRebuildsTheCrosspointPanelKeepingItsMode() {
     WindowFixture f;
     f.data().Language = 0;
     ui::TForm1 &w = f.create();

@@ -207,8 +207,7 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     QCOMPARE(w.windowTitle(), LangText(0, 161));
 }
 
-void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data()
-{
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("firstName");
@@ -219,13 +218,11 @@ void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data()
     QTest::newRow("two parameters: the first")
         << QStringList({QStringLiteral("other.zqm"), QStringLiteral("VuduDoro.ZQM")})
         << QStringLiteral("other.zqm") << QStringLiteral("other");
-    QTest::newRow("missing file: one empty row")
-        << QStringList({QStringLiteral("missing.zqm")}) << QStringLiteral("missing.zqm")
-        << QString();
+    QTest::newRow("missing file: one empty row") << QStringList({QStringLiteral("missing.zqm")})
+                                                 << QStringLiteral("missing.zqm") << QString();
 }
 
-void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter()
-{
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, loaded);
     QFETCH(QString, firstName);
@@ -240,8 +237,7 @@ void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter()
     QVERIFY(f.boxes.boxes.isEmpty());
 }
 
-void TstMainWindow::unreadablePresetFileIsReportedAtStart()
-{
+void TstMainWindow::unreadablePresetFileIsReportedAtStart() {
     WindowFixture f;
     // A folder of that name exists but cannot be read as a file.
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VuduDoro.ZQM")));

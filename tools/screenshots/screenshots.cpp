@@ -1,15 +1,19 @@
 // Renders every page of the window in each language to PNG files without a display:
 //     screenshots [OUTPUT_DIR]     (default docs/screenshots)
-// Files: <lang>-<page>.png for the five pages, <lang>-control-kind<k>.png for each command kind.
+// Files: <lang>-<page>.png for the five pages, <lang>-control-kind<k>.png for each command kind,
+// <lang>-btnswitch-<model>.png for the crosspoint page at 4x2, 16x16 and 32x32 with port names.
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
 #include "settings/settings.h"
 #include "ui/controlpage.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxes.h"
+#include "ui/setuppage.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -45,6 +49,25 @@ public:
 const char *const kLanguages[] = {"en", "zh-hans", "zh-hant"};
 const char *const kPages[] = {"control", "btnswitch", "preset", "setup", "about"};
 
+/// Port-name files as an operator writes them: UTF-8 with a byte-order mark, a comment line,
+/// English and Chinese names; the last ports stay unnamed and show their numbers.
+void writePortNames() {
+    QByteArray in = "\xEF\xBB\xBF// inputs from 0\n";
+    in += QStringLiteral("无信号\nCamera 1\n会议室 2\nDVD 3\n").toUtf8();
+    for (int i = 4; i <= 24; ++i)
+        in += "In " + QByteArray::number(i) + "\n";
+    QByteArray out = "\xEF\xBB\xBF";
+    out += QStringLiteral("Projector\n大屏幕\n").toUtf8();
+    for (int i = 3; i <= 24; ++i)
+        out += "Out " + QByteArray::number(i) + "\n";
+    QFile inFile(QStringLiteral("PortName-In.txt"));
+    QFile outFile(QStringLiteral("PortName-Out.txt"));
+    if (inFile.open(QIODevice::WriteOnly))
+        inFile.write(in);
+    if (outFile.open(QIODevice::WriteOnly))
+        outFile.write(out);
+}
+
 bool save(QWidget &window, const QString &path) {
     QApplication::processEvents();
     const bool ok = window.grab().save(path);
@@ -66,8 +89,9 @@ int main(int argc, char *argv[]) {
     const QString outDir =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(outDir);
-    // No preset file or port names of the caller's folder in the pictures.
+    // No preset file of the caller's folder in the pictures; port names of our own.
     QDir::setCurrent(home.path());
+    writePortNames();
 
     bool ok = true;
     for (int language = 0; language < 3; ++language) {
@@ -91,6 +115,14 @@ int main(int argc, char *argv[]) {
         for (int kind = 1; kind < ui::ControlPage::kKindCount; ++kind) {
             form.controlPage()->ListBox_CmdType->setCurrentRow(kind);
             ok &= save(form, prefix + QStringLiteral("-control-kind%1.png").arg(kind));
+        }
+        form.PageControl1->setCurrentIndex(1);
+        for (const char *model : {"VGA-4x2", "AV-16x16", "RGB32x32"}) {
+            form.setupPage()->ComboBox_MtrxKind->setEditText(QString::fromLatin1(model));
+            ok &= save(
+                form,
+                prefix +
+                    QStringLiteral("-btnswitch-%1.png").arg(QString::fromLatin1(model).toLower()));
         }
         form.hide();
     }
