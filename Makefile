@@ -4,9 +4,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test deps build clean format
 
-# Until the window is built, `make run` shows the command-line tool's help.
+# Starts the window; arguments after ARGS= go to the program (the first names a preset file).
 run: build
-	$(BUILD_DIR)/bin/matrixctl --help
+	$(BUILD_DIR)/bin/vududoro $(ARGS)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

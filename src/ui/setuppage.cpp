@@ -22,7 +22,7 @@ const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 QFrame *makeSunken(QWidget *parent, const char *name, QRect rect) {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QString::fromLatin1(name));
-    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     frame->setGeometry(rect);
     return frame;
 }

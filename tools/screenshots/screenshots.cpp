@@ -1,6 +1,7 @@
 // Renders every page of the window in each language to PNG files without a display:
 //     screenshots [OUTPUT_DIR]     (default docs/screenshots)
-// Files: <lang>-<page>.png for the five pages, <lang>-control-kind<k>.png for each command kind,
+// Files: <lang>-<page>.png for the five pages, <lang>-control-kinds.png with the groups of
+// command kinds 1 to 6 side by side,
 // <lang>-btnswitch-<model>.png for the crosspoint page at 4x2, 16x16 and 32x32 with port names.
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -111,11 +113,23 @@ int main(int argc, char *argv[]) {
             ok &= save(form, prefix + QLatin1Char('-') + QString::fromLatin1(kPages[page]) +
                                  QStringLiteral(".png"));
         }
+        // The lower left of the Control page for each further kind, side by side.
         form.PageControl1->setCurrentIndex(0);
-        for (int kind = 1; kind < ui::ControlPage::kKindCount; ++kind) {
-            form.controlPage()->ListBox_CmdType->setCurrentRow(kind);
-            ok &= save(form, prefix + QStringLiteral("-control-kind%1.png").arg(kind));
+        const QRect groupArea(0, 150, 340, 270);
+        QImage sheet(groupArea.width() * 6, groupArea.height(), QImage::Format_RGB32);
+        {
+            QPainter painter(&sheet);
+            for (int kind = 1; kind < ui::ControlPage::kKindCount; ++kind) {
+                form.controlPage()->ListBox_CmdType->setCurrentRow(kind);
+                QApplication::processEvents();
+                painter.drawPixmap((kind - 1) * groupArea.width(), 0,
+                                   form.controlPage()->grab(groupArea));
+            }
         }
+        const QString sheetPath = prefix + QStringLiteral("-control-kinds.png");
+        const bool sheetOk = sheet.save(sheetPath);
+        std::printf("%s %s\n", sheetOk ? "wrote" : "FAILED", qPrintable(sheetPath));
+        ok &= sheetOk;
         form.PageControl1->setCurrentIndex(1);
         for (const char *model : {"VGA-4x2", "AV-16x16", "RGB32x32"}) {
             form.setupPage()->ComboBox_MtrxKind->setEditText(QString::fromLatin1(model));
