@@ -14,8 +14,7 @@ void QtMessageBoxes::showMessage(QWidget *parent, const QString &caption, const 
 }
 
 bool QtMessageBoxes::askYesNo(QWidget *parent, const QString &caption, const QString &text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
