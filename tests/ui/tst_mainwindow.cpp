@@ -62,6 +62,7 @@ private slots:
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
     void unreadablePresetFileIsReportedAtStart();
+    void overwriteQuestionUsesTheWindowsMessageBoxes();
     void panelRectCentresOrPins_data();
     void panelRectCentresOrPins();
     void panelsFollowTheWindowSize();
@@ -248,6 +249,31 @@ void TstMainWindow::unreadablePresetFileIsReportedAtStart() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::mouseMove(w.controlPage()->Button_ClearSend, QPoint(5, 5));
     QTRY_COMPARE(w.statusText(2), LangText(1, 65));
+}
+
+void TstMainWindow::overwriteQuestionUsesTheWindowsMessageBoxes() {
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    const QString target = f.path(QStringLiteral("kept.zqm"));
+    writeFile(target, "old\r\n");
+    w.presetPage()->setSaveFileDialog([target](QWidget *) { return target; });
+    auto *save = w.presetPage()->findChild<QPushButton *>(QStringLiteral("Button_SaveModel"));
+    QVERIFY(save);
+
+    f.boxes.answer = false;
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(f.boxes.boxes[0].question);
+    QCOMPARE(f.boxes.boxes[0].caption, QStringLiteral("Warnning"));
+    QCOMPARE(f.boxes.boxes[0].text, QStringLiteral("File exists, Overwrite?"));
+    QCOMPARE(readFile(target), QByteArray("old\r\n"));
+
+    f.boxes.answer = true;
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(f.boxes.boxes.size(), 2);
+    QVERIFY(readFile(target).contains("//This is Matrix preset file"));
+    QCOMPARE(w.presetPage()->presetFileName(), target);
 }
 
 void TstMainWindow::panelRectCentresOrPins_data() {
