@@ -3,6 +3,8 @@
 namespace presets {
 
 QtScheduleTimer::QtScheduleTimer(int intervalMs, QObject *parent) : ScheduleTimer(parent) {
+    // A coarse timer may stretch a period by 5 %; the schedule's seconds should stay seconds.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &ScheduleTimer::timeout);
 }

@@ -50,8 +50,8 @@ public:
     int interval() const override { return m_timer.interval(); }
     void setInterval(int ms) override;
 
-    /// The running QTimer's id (changes on every restart; -1 when stopped).
-    int timerId() const { return m_timer.timerId(); }
+    /// Milliseconds left of the current period; -1 when stopped.
+    int remainingTime() const { return m_timer.remainingTime(); }
 
 private:
     QTimer m_timer;

@@ -9,6 +9,8 @@
 #include <QStringConverter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using presets::PresetRow;
@@ -76,6 +78,7 @@ private slots:
     void writeFailureKeepsTheOldFileAndName();
     void readOnlyDirectoryFailsTheSave();
     void saveReplacesTheFileInOnePiece();
+    void fullDiskLeavesThePreviousFile();
     void modelShowsRowsNumbersAndHeaders();
     void rowNumbersKeepThreeDigits_data();
     void rowNumbersKeepThreeDigits();
@@ -370,6 +373,41 @@ void TestPresetFile::saveReplacesTheFileInOnePiece() {
     table.SavePresetFile(path);
     QCOMPARE(show(presets::ReadPresetFile(path)), (QStringList{"A|1 1|", "B|2 2|ContT:5"}));
     // Nothing but the list is left in the directory (no temporary file).
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.zqm"});
+}
+
+void TestPresetFile::fullDiskLeavesThePreviousFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.zqm");
+    PresetTable table;
+    table.setRows(rowsOf({"Old|1 1|"}));
+    table.SavePresetFile(path);
+    const QByteArray old = readBytes(path);
+
+    QList<PresetRow> many(2000, PresetRow{"A long preset name", "1 2 3 4 5 6", "ContT:300"});
+    table.setRows(many);
+    // A file size limit stands in for a full disk (and binds the superuser too).
+    struct rlimit saved = {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QStringList messages;
+    for (const QString &target : {path, dir.filePath("other.zqm")}) {
+        try {
+            table.SavePresetFile(target);
+        } catch (const util::Error &e) {
+            messages << e.message();
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.at(1).contains("other.zqm"), qPrintable(messages.at(1)));
+    QCOMPARE(table.PresetFileName(), path);
+    QCOMPARE(readBytes(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.zqm"});
 }
 

@@ -3,6 +3,7 @@
 #include "support/fakescheduleclock.h"
 #include "support/recordingcommandsink.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using presets::PresetRow;
@@ -262,19 +263,31 @@ void TestScheduler::cursorPastTheEndWrapsToRowOne() {
 }
 
 void TestScheduler::qtTimerIsRestartedOnlyByAChange() {
+    // Let some of the period pass (no event loop runs, so the timer cannot fire), then see
+    // whether a call reset the time left.
+    auto letTimePass = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 100) {
+        }
+    };
     presets::QtScheduleTimer timer(1000);
     QVERIFY(!timer.isEnabled());
     timer.setEnabled(true);
-    const int id = timer.timerId();
-    QVERIFY(id > 0);
+    QVERIFY(timer.isEnabled());
+    letTimePass();
     timer.setEnabled(true);
     timer.setInterval(1000);
-    QCOMPARE(timer.timerId(), id);
+    QVERIFY2(timer.remainingTime() <= 950, "same state and period restarted the count");
     timer.setInterval(2000);
-    QVERIFY(timer.timerId() != id);
+    QVERIFY(timer.remainingTime() > 1500);
     QCOMPARE(timer.interval(), 2000);
+    letTimePass();
     timer.setEnabled(false);
     QVERIFY(!timer.isEnabled());
+    timer.setEnabled(true);
+    QVERIFY(timer.remainingTime() > 1950);
+    timer.setEnabled(false);
     timer.setInterval(3000); // a stopped timer stays stopped
     QVERIFY(!timer.isEnabled());
 }

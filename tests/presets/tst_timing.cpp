@@ -89,9 +89,12 @@ void TestTiming::parseTiming_data() {
     // Traditional Chinese keywords are what the editor writes in that language.
     QTest::newRow("traditional") << "定時:8:05 持續時間:300" << values(true, 8, 5, true, 300);
     QTest::newRow("mixed languages") << "定时:9:15 ContT:20" << values(true, 9, 15, true, 20);
-    // The duration takes 20 characters with it, so a time written after it is lost.
+    // The seconds are read from the 8 characters after the keyword and the duration takes 20
+    // characters with it, so a time written after the duration is lost.
     QTest::newRow("duration first swallows the time")
-        << "ContT:300 Timer:8:00" << values(false, kNone, kNone, true, 300);
+        << "ContT:300 Timer:8:00" << values(false, kNone, kNone, true, kNone);
+    QTest::newRow("duration first, short")
+        << "ContT:300" + QString(12, ' ') + "Timer:8:00 " << values(true, 8, 0, true, 300);
     QTest::newRow("lower case keywords")
         << "timer:8:00 contt:5" << values(false, kNone, kNone, false, kNone);
 }
