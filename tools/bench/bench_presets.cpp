@@ -46,7 +46,7 @@ Figures measure(int runs, const std::function<void()> &work) {
 }
 
 // A list like a busy lecture hall's: names in both scripts, pairs of both kinds, timings in
-// every form (one row in twelve timed, spread over the day).
+// every form (one row in twelve timed).
 QList<presets::PresetRow> makeRows(int n) {
     QList<presets::PresetRow> rows;
     rows.reserve(n);
@@ -60,10 +60,11 @@ QList<presets::PresetRow> makeRows(int n) {
                        .arg(i % 8 + 1)
                        .arg(i % 100 + 1);
         switch (i % 12) {
-        case 0:
-            r.Timing = QStringLiteral("Timer:%1:%2 ContT:300")
-                           .arg((i / 12) % 24)
-                           .arg((i / 7) % 60, 2, 10, QLatin1Char('0'));
+        case 0: // a quarter of the timed rows share 8:00, the rest spread over the day
+            r.Timing = (i / 12) % 4 == 0 ? QStringLiteral("Timer:8:00 ContT:300")
+                                         : QStringLiteral("Timer:%1:%2 ContT:300")
+                                               .arg((i / 12) % 24)
+                                               .arg((i / 7) % 60, 2, 10, QLatin1Char('0'));
             break;
         case 1:
             r.Timing = QStringLiteral("持续时间:%1").arg(i % 7200 + 1);
@@ -132,10 +133,11 @@ int main(int argc, char *argv[]) {
     out << QStringLiteral("load           median %1 ms, worst %2 ms (target < 30 ms)\n")
                .arg(load.median, 0, 'f', 2)
                .arg(load.worst, 0, 'f', 2);
-    out << QStringLiteral("schedule tick  median %1 ms, worst %2 ms (target < 2 ms; %3 commands)\n")
+    out << QStringLiteral(
+               "schedule tick  median %1 ms, worst %2 ms (target < 2 ms; %3 commands per tick)\n")
                .arg(tick.median, 0, 'f', 3)
                .arg(tick.worst, 0, 'f', 3)
-               .arg(busySends);
+               .arg(busySends / (runs * 10));
     out << QStringLiteral("busiest minute %1: median %2 ms, worst %3 ms (%4 commands per tick)\n")
                .arg(busiest.toString(QStringLiteral("H:mm")))
                .arg(busyTick.median, 0, 'f', 3)
