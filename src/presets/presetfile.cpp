@@ -34,6 +34,17 @@ bool isPresetLine(const QString &text) {
     return false;
 }
 
+// A field as one line of the file: a line break or NUL inside it would shift or end every preset
+// after it on reading, so each becomes a blank.
+QString oneLine(const QString &field) {
+    QString line = field;
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
 } // namespace
 
 QList<PresetRow> ParsePresetLines(const QStringList &lines) {
@@ -81,9 +92,9 @@ QStringList ComposePresetLines(const QList<PresetRow> &rows, int language,
     const QString keyword = settings::LangText(language, kPresetKeywordRow) + QLatin1Char(' ');
     for (const PresetRow &row : rows) {
         lines.append(QString());
-        lines.append(keyword + row.Name);
-        lines.append(row.Switch);
-        lines.append(row.Timing);
+        lines.append(keyword + oneLine(row.Name));
+        lines.append(oneLine(row.Switch));
+        lines.append(oneLine(row.Timing));
     }
     return lines;
 }

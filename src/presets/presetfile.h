@@ -23,7 +23,8 @@ struct PresetRow {
 /// there is no preset line.
 QList<PresetRow> ParsePresetLines(const QStringList &lines);
 
-/// The lines of a preset file for `rows`, with the keywords of `language` and the save time.
+/// The lines of a preset file for `rows`, with the keywords of `language` and the save time; a
+/// line break or NUL inside a field is written as a blank.
 QStringList ComposePresetLines(const QList<PresetRow> &rows, int language,
                                const QDateTime &saveTime);
 

@@ -193,10 +193,15 @@ void TestPresetFile::saveAndLoadGiveBackTheRows_data() {
                             "Ünïcödé €|0 0|ContT:7200"};
     const QStringList trimmed{"  Blanks  |  1 2  | ContT:5 ", "Note // cut|1 1 // kept|x // kept"};
     const QStringList trimmedLoaded{"Blanks|  1 2  | ContT:5 ", "Note|1 1 // kept|x // kept"};
+    // Line breaks inside a field must not shift the presets after it.
+    const QStringList broken{"Two\nlines|1 1\r\n2 2|Timer:8:00\rContT:5", "After|3 3|"};
+    const QStringList brokenLoaded{"Two lines|1 1  2 2|Timer:8:00 ContT:5", "After|3 3|"};
     for (int language = 0; language < 3; ++language) {
         QTest::addRow("language %d", language) << language << plain << plain;
         QTest::addRow("language %d, names trimmed", language)
             << language << trimmed << trimmedLoaded;
+        QTest::addRow("language %d, line breaks in fields", language)
+            << language << broken << brokenLoaded;
         QTest::addRow("language %d, one empty row", language)
             << language << QStringList{"||"} << QStringList{"||"};
     }
