@@ -1,6 +1,7 @@
 #include "switchbypreset.h"
 
 #include "protocol/commandsink.h"
+#include "protocol/matrixmodel.h"
 #include "util/textutil.h"
 
 namespace presets {
@@ -41,7 +42,7 @@ QList<qint32> readNumbers(const QString &trimmed) {
 } // namespace
 
 QString PresetAddressChar(const QString &deviceIdText) {
-    return util::TrimText(deviceIdText).left(1);
+    return protocol::IdChar(deviceIdText);
 }
 
 QList<PresetCommand> ComposePresetCommands(const QString &switchText, const QString &addressChar) {
