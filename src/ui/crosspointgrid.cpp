@@ -1,0 +1,182 @@
+#include "crosspointgrid.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr int kPictureSize = 38;
+
+// A square push button: a bevel (light top-left, dark bottom-right) around a face that the
+// caller paints.
+QImage buttonPicture(const QColor &light, const QColor &dark, const QBrush &face) {
+    QImage image(kPictureSize, kPictureSize, QImage::Format_RGB32);
+    image.fill(dark);
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(light);
+    const QPoint upperLeft[] = {{0, 0}, {kPictureSize, 0},     {kPictureSize - 3, 3},
+                                {3, 3}, {3, kPictureSize - 3}, {0, kPictureSize}};
+    p.drawPolygon(upperLeft, 6);
+    p.fillRect(QRect(3, 3, kPictureSize - 6, kPictureSize - 6), face);
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(0, 0, kPictureSize - 1, kPictureSize - 1));
+    return image;
+}
+
+} // namespace
+
+QImage BuiltInSetPicture() {
+    QRadialGradient glow(QPointF(15, 14), 24);
+    glow.setColorAt(0.0, QColor(255, 200, 190));
+    glow.setColorAt(0.25, QColor(255, 60, 40));
+    glow.setColorAt(1.0, QColor(170, 0, 0));
+    return buttonPicture(QColor(255, 150, 140), QColor(110, 0, 0), QBrush(glow));
+}
+
+QImage BuiltInUnsetPicture() {
+    QLinearGradient face(QPointF(0, 3), QPointF(0, kPictureSize - 3));
+    face.setColorAt(0.0, QColor(222, 222, 222));
+    face.setColorAt(1.0, QColor(176, 176, 176));
+    return buttonPicture(QColor(250, 250, 250), QColor(120, 120, 120), QBrush(face));
+}
+
+CrosspointGrid::CrosspointGrid(QWidget *parent)
+    : QWidget(parent), m_setPicture(BuiltInSetPicture()), m_unsetPicture(BuiltInUnsetPicture()) {
+    setObjectName(QStringLiteral("Image_BS"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void CrosspointGrid::setPictures(const QImage &set, const QImage &unset) {
+    if (!set.isNull())
+        m_setPicture = set;
+    if (!unset.isNull())
+        m_unsetPicture = unset;
+    scalePictures();
+    update();
+}
+
+void CrosspointGrid::scalePictures() {
+    const QSize size(m_geometry.cellWidth - 1, m_geometry.cellHeight - 1);
+    if (!m_geometry.isValid() || size.width() < 1 || size.height() < 1) {
+        m_setScaled = QPixmap();
+        m_unsetScaled = QPixmap();
+        return;
+    }
+    // Stretched once per rebuild, so painting a cell is a plain copy.
+    m_setScaled = QPixmap::fromImage(
+        m_setPicture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_unsetScaled = QPixmap::fromImage(
+        m_unsetPicture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
+                                  const QVector<bool> &lit) {
+    const bool cellSizeChanged = geometry.cellWidth != m_geometry.cellWidth ||
+                                 geometry.cellHeight != m_geometry.cellHeight ||
+                                 m_setScaled.isNull();
+    m_geometry = geometry;
+    m_lit = lit;
+    m_lit.resize(qsizetype(geometry.columns) * geometry.rows);
+    m_frames.clear();
+    if (cellSizeChanged)
+        scalePictures();
+    const int width = std::min(kSurfaceLimit, std::max(view.width(), geometry.gridWidth()));
+    const int height = std::min(kSurfaceLimit, std::max(view.height(), geometry.gridHeight()));
+    setFixedSize(width, height);
+    update();
+}
+
+bool CrosspointGrid::isLit(int column, int row) const {
+    if (column < 0 || row < 0 || column >= m_geometry.columns || row >= m_geometry.rows)
+        return false;
+    return m_lit.at(qsizetype(row) * m_geometry.columns + column);
+}
+
+void CrosspointGrid::DrawButton(int input, int output, bool set) {
+    int column = 0;
+    int row = 0;
+    if (!ButtonCell(m_geometry, input, output, &column, &row))
+        return;
+    m_lit[qsizetype(row) * m_geometry.columns + column] = set;
+    update(ButtonRect(m_geometry, column, row));
+}
+
+QRegion CrosspointGrid::frameRegion(QPoint cell) const {
+    return QRegion(FrameOuterRect(m_geometry, cell.x(), cell.y()))
+        .subtracted(QRegion(FrameInnerRect(m_geometry, cell.x(), cell.y())));
+}
+
+void CrosspointGrid::ToggleCursorFrame(int col, int row) {
+    if (col <= 0 || row <= 0)
+        return;
+    const QPoint cell(col, row);
+    const qsizetype at = m_frames.indexOf(cell);
+    if (at >= 0)
+        m_frames.removeAt(at);
+    else
+        m_frames.append(cell);
+    update(frameRegion(cell));
+}
+
+void CrosspointGrid::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    const QRect exposed = event->rect();
+    ++m_stats.paintEvents;
+    m_stats.pixelsPainted += qint64(exposed.width()) * exposed.height();
+    p.fillRect(exposed, palette().color(QPalette::Window));
+    const PanelGeometry &g = m_geometry;
+    if (!g.isValid() || m_setScaled.isNull())
+        return;
+
+    // Only the cells that meet the exposed rectangle; the update region may be smaller still.
+    const QRegion region = event->region();
+    const int firstCol = std::max(0, exposed.left() / g.pitchX());
+    const int lastCol = std::min(g.columns - 1, exposed.right() / g.pitchX());
+    const int firstRow = std::max(0, exposed.top() / g.pitchY());
+    const int lastRow = std::min(g.rows - 1, exposed.bottom() / g.pitchY());
+    const bool simple = region.rectCount() <= 1;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstCol; c <= lastCol; ++c) {
+            const QRect cell = ButtonRect(g, c, r);
+            if (!simple && !region.intersects(cell))
+                continue;
+            p.drawPixmap(cell.topLeft(), isLit(c, r) ? m_setScaled : m_unsetScaled);
+            ++m_stats.cellsPainted;
+        }
+    }
+
+    // The aqua hover frame in XOR: painting it over freshly drawn pixels shows it, and the
+    // surface without it is what the cells alone give.
+    if (!m_frames.isEmpty()) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        for (const QPoint &cell : std::as_const(m_frames)) {
+            const QRegion frame = frameRegion(cell);
+            if (!frame.intersects(exposed))
+                continue;
+            for (const QRect &part : frame)
+                p.fillRect(part, QColor(0, 255, 255));
+        }
+    }
+}
+
+void CrosspointGrid::mouseMoveEvent(QMouseEvent *event) {
+    emit mouseMoved(event->position().toPoint());
+}
+
+void CrosspointGrid::mousePressEvent(QMouseEvent *event) {
+    emit mousePressed(event->button(), event->position().toPoint());
+}
+
+void CrosspointGrid::mouseReleaseEvent(QMouseEvent *event) {
+    emit mouseReleased(event->button(), event->position().toPoint());
+}
+
+} // namespace ui
