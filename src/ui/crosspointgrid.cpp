@@ -10,51 +10,59 @@ namespace ui {
 
 namespace {
 
-constexpr int kPictureSize = 38;
-
-// A square push button: a bevel (light top-left, dark bottom-right) around a face that the
-// caller paints.
-QImage buttonPicture(const QColor &light, const QColor &dark, const QBrush &face) {
-    QImage image(kPictureSize, kPictureSize, QImage::Format_RGB32);
+// A push button filling the whole picture: a dark outline, a bevel (light top-left, dark
+// bottom-right) and a face that the caller paints. The bevel keeps its width at any size.
+QImage buttonPicture(QSize size, const QColor &light, const QColor &dark, const QBrush &face) {
+    QImage image(size, QImage::Format_RGB32);
     image.fill(dark);
+    const int w = size.width();
+    const int h = size.height();
+    const int bevel = std::clamp(std::min(w, h) / 12, 1, 3);
     QPainter p(&image);
     p.setPen(Qt::NoPen);
     p.setBrush(light);
-    const QPoint upperLeft[] = {{0, 0}, {kPictureSize, 0},     {kPictureSize - 3, 3},
-                                {3, 3}, {3, kPictureSize - 3}, {0, kPictureSize}};
+    const QPoint upperLeft[] = {
+        {0, 0}, {w, 0}, {w - bevel, bevel}, {bevel, bevel}, {bevel, h - bevel}, {0, h}};
     p.drawPolygon(upperLeft, 6);
-    p.fillRect(QRect(3, 3, kPictureSize - 6, kPictureSize - 6), face);
+    p.fillRect(QRect(bevel, bevel, w - 2 * bevel, h - 2 * bevel), face);
     p.setPen(QColor(64, 64, 64));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(0, 0, kPictureSize - 1, kPictureSize - 1));
+    p.drawRect(QRect(0, 0, w - 1, h - 1));
     return image;
 }
 
 } // namespace
 
-QImage BuiltInSetPicture() {
-    QRadialGradient glow(QPointF(15, 14), 24);
-    glow.setColorAt(0.0, QColor(255, 200, 190));
-    glow.setColorAt(0.25, QColor(255, 60, 40));
-    glow.setColorAt(1.0, QColor(170, 0, 0));
-    return buttonPicture(QColor(255, 150, 140), QColor(110, 0, 0), QBrush(glow));
+QImage BuiltInSetPicture(QSize size) {
+    if (size.isEmpty())
+        return {};
+    const qreal w = size.width();
+    const qreal h = size.height();
+    // A lamp lit from the upper left: a bright spot fading to deep red at the rim.
+    QRadialGradient glow(QPointF(w * 0.4, h * 0.37), std::max(w, h) * 0.65);
+    glow.setColorAt(0.0, QColor(255, 205, 195));
+    glow.setColorAt(0.22, QColor(255, 60, 40));
+    glow.setColorAt(1.0, QColor(165, 0, 0));
+    return buttonPicture(size, QColor(255, 150, 140), QColor(110, 0, 0), QBrush(glow));
 }
 
-QImage BuiltInUnsetPicture() {
-    QLinearGradient face(QPointF(0, 3), QPointF(0, kPictureSize - 3));
-    face.setColorAt(0.0, QColor(222, 222, 222));
-    face.setColorAt(1.0, QColor(176, 176, 176));
-    return buttonPicture(QColor(250, 250, 250), QColor(120, 120, 120), QBrush(face));
+QImage BuiltInUnsetPicture(QSize size) {
+    if (size.isEmpty())
+        return {};
+    QLinearGradient face(QPointF(0, 0), QPointF(0, size.height()));
+    face.setColorAt(0.0, QColor(224, 224, 224));
+    face.setColorAt(1.0, QColor(174, 174, 174));
+    return buttonPicture(size, QColor(250, 250, 250), QColor(120, 120, 120), QBrush(face));
 }
 
-CrosspointGrid::CrosspointGrid(QWidget *parent)
-    : QWidget(parent), m_setPicture(BuiltInSetPicture()), m_unsetPicture(BuiltInUnsetPicture()) {
+CrosspointGrid::CrosspointGrid(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Image_BS"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
 }
 
 void CrosspointGrid::setPictures(const QImage &set, const QImage &unset) {
+    // A null picture (a file that could not be read) keeps the one in use.
     if (!set.isNull())
         m_setPicture = set;
     if (!unset.isNull())
@@ -70,11 +78,16 @@ void CrosspointGrid::scalePictures() {
         m_unsetScaled = QPixmap();
         return;
     }
-    // Stretched once per rebuild, so painting a cell is a plain copy.
-    m_setScaled = QPixmap::fromImage(
-        m_setPicture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_unsetScaled = QPixmap::fromImage(
-        m_unsetPicture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    // Made once per cell size, so painting a cell is a plain copy. The built-in pictures are
+    // drawn at the cell's size (a stretched 38 x 38 bevel would grow thick); pictures from
+    // files are stretched.
+    auto fit = [&size](const QImage &picture, QImage (*builtIn)(QSize)) {
+        return QPixmap::fromImage(picture.isNull() ? builtIn(size)
+                                                   : picture.scaled(size, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation));
+    };
+    m_setScaled = fit(m_setPicture, BuiltInSetPicture);
+    m_unsetScaled = fit(m_unsetPicture, BuiltInUnsetPicture);
 }
 
 void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
@@ -146,7 +159,7 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = firstCol; c <= lastCol; ++c) {
             const QRect cell = ButtonRect(g, c, r);
-            if (!simple && !region.intersects(cell))
+            if (!cell.intersects(exposed) || (!simple && !region.intersects(cell)))
                 continue;
             p.drawPixmap(cell.topLeft(), isLit(c, r) ? m_setScaled : m_unsetScaled);
             ++m_stats.cellsPainted;

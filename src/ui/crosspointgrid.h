@@ -9,10 +9,10 @@
 
 namespace ui {
 
-/// The built-in picture of a set crosspoint: a lit red button, 38 x 38.
-QImage BuiltInSetPicture();
-/// The built-in picture of an unset crosspoint: a grey button, 38 x 38.
-QImage BuiltInUnsetPicture();
+/// The built-in picture of a set crosspoint: a lit red button (38 x 38 unless asked otherwise).
+QImage BuiltInSetPicture(QSize size = QSize(38, 38));
+/// The built-in picture of an unset crosspoint: a grey button (38 x 38 unless asked otherwise).
+QImage BuiltInUnsetPicture(QSize size = QSize(38, 38));
 
 /// The button grid (Image_BS): a drawing surface in grid coordinates that keeps which cells are
 /// lit and which hover frames are drawn, and paints only the exposed cells on demand. The surface
@@ -23,7 +23,8 @@ class CrosspointGrid : public QWidget {
 public:
     explicit CrosspointGrid(QWidget *parent = nullptr);
 
-    /// Pictures of a set and of an unset button; stretched to the cell when painted.
+    /// Pictures of a set and of an unset button, stretched to the cell when painted; a null
+    /// picture keeps the one in use (at first the built-in one).
     void setPictures(const QImage &set, const QImage &unset);
 
     /// Starts a new panel: takes the geometry, sizes the surface for `view`, clears every cell
@@ -70,8 +71,8 @@ private:
     PanelGeometry m_geometry;
     QVector<bool> m_lit;
     QVector<QPoint> m_frames;
-    QImage m_setPicture;
-    QImage m_unsetPicture;
+    QImage m_setPicture;   // null: the built-in picture
+    QImage m_unsetPicture; // null: the built-in picture
     QPixmap m_setScaled;
     QPixmap m_unsetScaled;
     PaintStats m_stats;
