@@ -86,7 +86,9 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     ScrollBox_BS = clipView(this, "ScrollBox_BS");
     Image_BS = new CrosspointGrid(ScrollBox_BS);
 
-    QFont labelFont = font();
+    // Only the size is set here, so the labels follow the page's font face when the language
+    // switch changes it.
+    QFont labelFont;
     labelFont.setPointSize(kLabelPointSize);
     Panel_Horz_PortLbl->setFont(labelFont);
     Panel_Vert_PortLbl->setFont(labelFont);

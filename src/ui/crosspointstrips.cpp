@@ -2,6 +2,7 @@
 
 #include "crosspointgeometry.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -41,7 +42,9 @@ void PortLabelStrip::paintEvent(QPaintEvent *event) {
 
 VerticalCaption::VerticalCaption(QWidget *parent) : QWidget(parent) {
     setFixedSize(kWidth, kHeight);
+    // The toolkit's default face, not the page's: the language switch changes only the latter.
     QFont captionFont;
+    captionFont.setFamilies(QApplication::font().families());
     captionFont.setPointSize(12);
     setFont(captionFont);
 }
