@@ -112,6 +112,7 @@ private slots:
     void hoverFramesTheCellAndComposesTheStatusText_data();
     void hoverFramesTheCellAndComposesTheStatusText();
     void hoverOutsideTheGridOrInTheSameCellChangesNothing();
+    void statusTextTakesTheLanguageOfTheMoment();
     void clickSendsTheCrosspointCommand_data();
     void clickSendsTheCrosspointCommand();
     void clickWritesThePlanesOfTheMode();
@@ -316,12 +317,21 @@ void TestCrosspointPage::hoverOutsideTheGridOrInTheSameCellChangesNothing() {
     QVERIFY(panel.grid()->frames().isEmpty());
 
     panel.page->Image_BSMouseMove(QPoint(5, 5));
-    panel.grid()->resetPaintStats();
     panel.page->Image_BSMouseMove(QPoint(40, 30));                        // same cell 1, 1
     panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 3, 30)); // off the grid
     QCOMPARE(spy.count(), 1);
     QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
     QCOMPARE(panel.page->panelState().hoverCol, 1);
+}
+
+void TestCrosspointPage::statusTextTakesTheLanguageOfTheMoment() {
+    Panel panel(QStringLiteral("RGB32x32"));
+    panel.data.Language = 1;
+    QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
+    panel.page->Image_BSMouseMove(panel.cellPoint(4, 2));
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("\u8f93\u5165\u7aef\u53e3\u53f7=3(3),  "
+                                                        "\u8f93\u51fa\u7aef\u53e3\u53f7=2(2),  "
+                                                        "\u6309\u4f4f\u53f3\u952e\u62d6\u52a8"));
 }
 
 void TestCrosspointPage::clickSendsTheCrosspointCommand_data() {
