@@ -132,16 +132,17 @@ int main(int argc, char *argv[]) {
     page.resize(ui::CrosspointPage::kDesignSize);
     page.LoadPortNames(inFile, outFile);
     page.adjustStrips();
-    model.ApplyMtrxKind(QStringLiteral("128x128"));
     for (int o = 1; o <= 128; ++o)
         model.setRoute(o, quint8(129 - o));
-    model.notifyRouteStateChanged();
-    page.show();
-    QApplication::processEvents();
+    // The first rebuild (run by the model's announcement) and paint also make the button
+    // pictures and fill the glyph and backing-store caches.
     QElapsedTimer coldTimer;
     coldTimer.start();
-    page.repaint(); // the first paint also fills the font and backing-store caches
+    model.ApplyMtrxKind(QStringLiteral("128x128"));
+    page.show();
+    page.repaint();
     const double coldMs = coldTimer.nsecsElapsed() / 1e6;
+    QApplication::processEvents();
 
     const ui::PanelGeometry g = page.panelState().geometry;
     out << "panel 128x128 with name files: cells " << g.cellWidth << "x" << g.cellHeight
@@ -149,7 +150,7 @@ int main(int argc, char *argv[]) {
         << page.portLabels().size() << ", surface " << page.Image_BS->width() << "x"
         << page.Image_BS->height() << "\n";
 
-    out << QString::asprintf("first paint of the shown page (cold caches): %.3f ms\n", coldMs);
+    out << QString::asprintf("first rebuild, show and paint (cold caches): %.3f ms\n", coldMs);
     const Figures build = timeRounds(rounds, [&] { page.BuildButtonPanel(); });
     out << QString::asprintf("BuildButtonPanel alone:              median %.3f ms, max %.3f ms\n",
                              build.medianMs, build.maxMs);
@@ -210,6 +211,32 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     out << "resident memory with the panel shown: VmRSS " << procStatus("VmRSS:") << ", peak VmHWM "
         << procStatus("VmHWM:") << "\n";
+
+    {
+        // The window's resize rule on a panel whose cells change size with the window: each
+        // rebuild also draws the button pictures at the new size.
+        protocol::MatrixModel small;
+        settings::SystemData smallData;
+        smallData.Language = 0;
+        ui::CrosspointPage resized(small, sink, smallData);
+        resized.resize(ui::CrosspointPage::kDesignSize);
+        resized.adjustStrips();
+        small.ApplyMtrxKind(QStringLiteral("AV-16x16"));
+        resized.show();
+        QApplication::processEvents();
+        int step = 0;
+        const Figures resize = timeRounds(rounds, [&] {
+            ++step;
+            resized.resize(ui::CrosspointPage::kDesignSize + QSize(step % 40, step % 30));
+            resized.adjustStrips();
+            resized.BuildButtonPanel();
+            resized.repaint();
+        });
+        out << QString::asprintf(
+            "16x16 resize + rebuild + repaint (new cell size each time): median %.3f ms, max "
+            "%.3f ms\n",
+            resize.medianMs, resize.maxMs);
+    }
 
     if (!pngDir.isEmpty()) {
         QDir().mkpath(pngDir);
