@@ -80,11 +80,16 @@ void CrosspointGrid::scalePictures() {
     }
     // Made once per cell size, so painting a cell is a plain copy. The built-in pictures are
     // drawn at the cell's size (a stretched 38 x 38 bevel would grow thick); pictures from
-    // files are stretched.
-    auto fit = [&size](const QImage &picture, QImage (*builtIn)(QSize)) {
-        return QPixmap::fromImage(picture.isNull() ? builtIn(size)
-                                                   : picture.scaled(size, Qt::IgnoreAspectRatio,
-                                                                    Qt::SmoothTransformation));
+    // files are stretched. Both are made in device pixels so they stay sharp on dense screens.
+    m_pictureRatio = devicePixelRatioF();
+    const QSize device = (QSizeF(size) * m_pictureRatio).toSize();
+    auto fit = [this, &device](const QImage &picture, QImage (*builtIn)(QSize)) {
+        QPixmap pixmap =
+            QPixmap::fromImage(picture.isNull() ? builtIn(device)
+                                                : picture.scaled(device, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(m_pictureRatio);
+        return pixmap;
     };
     m_setScaled = fit(m_setPicture, BuiltInSetPicture);
     m_unsetScaled = fit(m_unsetPicture, BuiltInUnsetPicture);
@@ -94,7 +99,7 @@ void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
                                   const QVector<bool> &lit) {
     const bool cellSizeChanged = geometry.cellWidth != m_geometry.cellWidth ||
                                  geometry.cellHeight != m_geometry.cellHeight ||
-                                 m_setScaled.isNull();
+                                 m_setScaled.isNull() || m_pictureRatio != devicePixelRatioF();
     m_geometry = geometry;
     m_lit = lit;
     m_lit.resize(qsizetype(geometry.columns) * geometry.rows);

@@ -75,6 +75,7 @@ private:
     QImage m_unsetPicture; // null: the built-in picture
     QPixmap m_setScaled;
     QPixmap m_unsetScaled;
+    qreal m_pictureRatio = 1.0; // device pixel ratio the pictures were made for
     PaintStats m_stats;
 };
 
