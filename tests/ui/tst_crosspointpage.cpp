@@ -1,6 +1,10 @@
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
+#include "protocol/switchersimulator.h"
 #include "settings/systemdata.h"
+#include "support/fakeserialport.h"
+#include "support/faketcpclient.h"
 #include "ui/crosspointgrid.h"
 #include "ui/crosspointpage.h"
 
@@ -124,6 +128,7 @@ private slots:
     void mapClickJumpsToItsZone_data();
     void mapClickJumpsToItsZone();
     void statusReplyRebuildsThePanel();
+    void switcherStatusReplyRedrawsThePanel();
     void resizeRebuildGivesNewCellsAndResets();
     void switchModeChangeRebuildsRetranslateDoesNot();
     void refreshAsksForTheRouting();
@@ -551,6 +556,65 @@ void TestCrosspointPage::statusReplyRebuildsThePanel() {
     panel.model.ApplyMtrxKind(QStringLiteral("AV-8x4"));
     QCOMPARE(panel.g().columns, 9);
     QCOMPARE(panel.page->portLabels().size(), 13);
+}
+
+void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
+    // The whole road: page -> dispatcher -> serial port -> simulated switcher -> reply parser
+    // -> routing state -> page.
+    settings::SystemData data;
+    data.Language = 0;
+    data.UseRS232 = true;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    session.dispatcher().OpenComm(0, 9600);
+    session.model().setDeviceId(QStringLiteral("A"));
+    protocol::SwitcherSimulator switcher(QStringLiteral("AV-16x16"), QLatin1Char('A'));
+    QByteArray answers;
+    comm.onWrite = [&](const QByteArray &bytes) { answers += switcher.feed(bytes); };
+
+    CrosspointPage page(session.model(), session.dispatcher(), data);
+    page.resize(CrosspointPage::kDesignSize);
+    page.adjustStrips();
+    session.model().ApplyMtrxKind(QStringLiteral("AV-16x16"));
+    const PanelGeometry &g = page.panelState().geometry;
+    auto lit = [&](int input, int output) {
+        int c = 0;
+        int r = 0;
+        return ButtonCell(g, input, output, &c, &r) && page.Image_BS->isLit(c, r);
+    };
+    auto point = [&](int input, int output) {
+        return QPoint(input * g.pitchX() + g.cellWidth / 2, (output - 1) * g.pitchY() + 5);
+    };
+
+    // A click switches the switcher; it does not answer a switch command.
+    page.Image_BSMouseMove(point(5, 3));
+    page.Image_BSMouseDown(Qt::LeftButton, point(5, 3));
+    QCOMPARE(comm.written(), QByteArray("A03<05!"));
+    QCOMPARE(switcher.video(3), 5);
+    QCOMPARE(switcher.audio(3), 5);
+    QVERIFY(answers.isEmpty());
+
+    // Someone else routes output 4 and output 3's audio; the page does not know yet.
+    switcher.feed("A04[07!A03{09!");
+    QVERIFY(!lit(7, 4));
+    page.Image_BSMouseMove(point(1, 1));
+    QCOMPARE(page.panelState().hoverCol, 2);
+
+    page.SpeedButton_BS_Fresh->click();
+    QVERIFY(comm.written().endsWith("*!"));
+    QCOMPARE(answers, switcher.statusReply());
+    comm.feed(answers); // the receive event
+    QVERIFY(lit(7, 4));
+    QVERIFY(lit(5, 3));
+    QVERIFY(!lit(0, 4));
+    QCOMPARE(page.panelState().hoverCol, 0);
+    QCOMPARE(session.model().route(16 + 3), quint8(9));
+
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    QVERIFY(lit(9, 3));
+    QVERIFY(!lit(7, 4)); // video-only switch: audio of output 4 still at input 0
+    QVERIFY(lit(0, 4));
 }
 
 void TestCrosspointPage::resizeRebuildGivesNewCellsAndResets() {
