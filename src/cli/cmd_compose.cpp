@@ -1,11 +1,273 @@
 #include "cli.h"
 
+#include "protocol/composer.h"
+#include "protocol/matrixmodel.h"
+#include "util/encoding.h"
+#include "util/error.h"
+#include "util/textutil.h"
+
 namespace cli {
 
-int RunCompose(Context &ctx, const QStringList &args)
-{
-    ctx.err << "matrixctl: " << args.first() << ": not available yet\n";
-    return kExitFailure;
+namespace {
+
+using protocol::ComposerInputs;
+
+// A command line that cannot be composed: the message goes to stderr, the status is returned.
+struct ComposeFailure {
+    QString message;
+    bool withUsage = false;
+};
+
+QString hexBytes(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The switch mode list's index for --mode: the short names or the list's own texts.
+int switchModeIndex(const QString &mode) {
+    static const char *const kShort[] = {"all", "vga", "video", "audio", "av", "vga+a", "vga+v"};
+    static const char *const kList[] = {"ALL", "VGA/RGB", "Video", "Audio", "AV", "VGA+A", "VGA+V"};
+    if (mode.isEmpty())
+        return 0;
+    for (int i = 0; i < protocol::kSwitchModeCount; ++i) {
+        if (mode.compare(QLatin1String(kShort[i]), Qt::CaseInsensitive) == 0 ||
+            mode.compare(QLatin1String(kList[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Reads a number argument within the range of its Control tab field.
+qint32 numberArg(const QString &text, const char *name, qint32 min, qint32 max) {
+    qint32 value = 0;
+    if (!util::ToInt32(text, &value) || value < min || value > max)
+        throw ComposeFailure{
+            QStringLiteral("matrixctl: %1 must be a number from %2 to %3, not '%4'")
+                .arg(QLatin1String(name))
+                .arg(min)
+                .arg(max)
+                .arg(text)};
+    return value;
+}
+
+// The Control tab as it stands after a kind has been chosen on a model with these counts.
+ComposerInputs controlTab(const Context &ctx, int kind, int modeIndex,
+                          const protocol::PortCounts &counts) {
+    ComposerInputs in;
+    in.kind = kind;
+    in.deviceIdText = ctx.id;
+    in.switchModeIndex = modeIndex;
+    in.inPorts = counts.inPorts;
+    in.outPorts = counts.outPorts;
+    in.maxima.applyPortCounts(counts.inPorts, counts.outPorts, nullptr, nullptr);
+    in.maxima.copyOnShowCmdGroup();
+    return in;
+}
+
+struct Parsed {
+    QStringList positional;
+    bool in = false;
+    bool out = false;
+};
+
+// Splits the arguments after the command word; only relocate knows options of its own.
+Parsed splitArgs(const QString &command, const QStringList &args) {
+    Parsed p;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (command == QLatin1String("relocate") && a == QLatin1String("--in")) {
+            p.in = true;
+        } else if (command == QLatin1String("relocate") && a == QLatin1String("--out")) {
+            p.out = true;
+        } else if (a.startsWith(QLatin1String("--")) && command != QLatin1String("raw")) {
+            throw ComposeFailure{QStringLiteral("matrixctl: unknown option %1").arg(a), true};
+        } else {
+            p.positional << a;
+        }
+    }
+    if (p.in && p.out)
+        throw ComposeFailure{QStringLiteral("matrixctl: relocate takes --in or --out, not both"),
+                             true};
+    return p;
+}
+
+void expectArgs(const QString &command, const Parsed &p, qsizetype min, qsizetype max) {
+    if (p.positional.size() < min || p.positional.size() > max)
+        throw ComposeFailure{
+            QStringLiteral("matrixctl: %1: wrong number of arguments").arg(command), true};
+}
+
+// Composes the one command of a command line; an empty text means nothing to send.
+QString compose(Context &ctx, const QStringList &args) {
+    using namespace protocol;
+    const QString command = args.first();
+    static const QStringList kKnown = {
+        QStringLiteral("switch"),        QStringLiteral("select-input"),
+        QStringLiteral("select-output"), QStringLiteral("all-outputs"),
+        QStringLiteral("save-preset"),   QStringLiteral("load-preset"),
+        QStringLiteral("poll-stop"),     QStringLiteral("poll-time"),
+        QStringLiteral("poll-port"),     QStringLiteral("multi"),
+        QStringLiteral("relocate"),      QStringLiteral("raw"),
+        QStringLiteral("set-id"),        QStringLiteral("get-id"),
+        QStringLiteral("get-model"),     QStringLiteral("crosspoint")};
+    if (!kKnown.contains(command))
+        throw ComposeFailure{QStringLiteral("matrixctl: unknown command '%1'").arg(command), true};
+
+    const Parsed p = splitArgs(command, args);
+    const QStringList &a = p.positional;
+
+    PortCounts counts;
+    try {
+        counts = ParseMtrxKind(ctx.model);
+    } catch (const util::Error &e) {
+        throw ComposeFailure{
+            QStringLiteral("matrixctl: model '%1' cannot be read: %2").arg(ctx.model, e.message())};
+    }
+    const int mode = switchModeIndex(ctx.mode);
+    if (mode < 0)
+        throw ComposeFailure{
+            QStringLiteral(
+                "matrixctl: unknown mode '%1' (all, vga, video, audio, av, vga+a, vga+v)")
+                .arg(ctx.mode)};
+
+    if (command == QLatin1String("switch")) {
+        expectArgs(command, p, 2, 2);
+        ComposerInputs in = controlTab(ctx, kCmdKindMatrixSwitch, mode, counts);
+        in.output = numberArg(a.at(0), "OUTPUT", field::kOutputMin, in.maxima.output);
+        in.input = numberArg(a.at(1), "INPUT", field::kInputMin, in.maxima.input);
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("select-input") || command == QLatin1String("select-output") ||
+        command == QLatin1String("all-outputs")) {
+        const bool all = command == QLatin1String("all-outputs");
+        expectArgs(command, p, all ? 0 : 1, all ? 0 : 1);
+        ComposerInputs in = controlTab(ctx, kCmdKindPort, mode, counts);
+        if (command == QLatin1String("select-input")) {
+            in.portChoice = PortChoice::Input;
+            in.inputPort = numberArg(a.at(0), "N", field::kInputMin, in.maxima.inputPort);
+        } else if (command == QLatin1String("select-output")) {
+            in.portChoice = PortChoice::Output;
+            in.outputPort = numberArg(a.at(0), "N", field::kOutputMin, in.maxima.outputPort);
+        } else {
+            in.portChoice = PortChoice::OutAll;
+        }
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("save-preset") || command == QLatin1String("load-preset")) {
+        expectArgs(command, p, 1, 1);
+        ComposerInputs in = controlTab(ctx, kCmdKindPreset, mode, counts);
+        if (command == QLatin1String("save-preset")) {
+            in.presetChoice = PresetChoice::Save;
+            in.presetSave = numberArg(a.at(0), "N", field::kPresetSaveMin, field::kPresetMax);
+        } else {
+            in.presetChoice = PresetChoice::Load;
+            in.presetLoad = numberArg(a.at(0), "N", field::kPresetLoadMin, field::kPresetMax);
+        }
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("poll-stop") || command == QLatin1String("poll-time") ||
+        command == QLatin1String("poll-port")) {
+        ComposerInputs in = controlTab(ctx, kCmdKindTimePoll, mode, counts);
+        if (command == QLatin1String("poll-stop")) {
+            expectArgs(command, p, 0, 0);
+            in.pollChoice = PollChoice::Stop;
+        } else if (command == QLatin1String("poll-time")) {
+            expectArgs(command, p, 2, 2);
+            in.pollChoice = PollChoice::SetTime;
+            in.pollMinutes = numberArg(a.at(0), "MIN", 0, field::kMinutesMax);
+            in.pollSeconds = numberArg(a.at(1), "SEC", 0, field::kSecondsMax);
+        } else {
+            expectArgs(command, p, 1, 2);
+            in.pollChoice = PollChoice::PollPort;
+            in.pollOutput =
+                numberArg(a.at(0), "OUTPUT", field::kPollOutputMin, in.maxima.pollOutput);
+            in.pollInputs = a.value(1);
+        }
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("multi")) {
+        expectArgs(command, p, 1, 1);
+        ComposerInputs in = controlTab(ctx, kCmdKindMultiSwitch, mode, counts);
+        in.multiPorts = a.at(0);
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("relocate")) {
+        expectArgs(command, p, 2, 2);
+        ComposerInputs in = controlTab(ctx, kCmdKindPortLocate, mode, counts);
+        in.relocateKind =
+            p.in ? RelocateKind::Inport : (p.out ? RelocateKind::Outport : RelocateKind::None);
+        in.maxima.setRelocateKind(in.relocateKind);
+        in.portOriginal = numberArg(a.at(0), "PORT", field::kRelocateMin, in.maxima.portOriginal);
+        in.portRedefine =
+            numberArg(a.at(1), "NEWPORT", field::kRelocateMin, in.maxima.portRedefine);
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("raw")) {
+        expectArgs(command, p, 1, 1);
+        ComposerInputs in = controlTab(ctx, kCmdKindOther, mode, counts);
+        in.otherCmd = a.at(0);
+        return GenMtrxCmd(in);
+    }
+    if (command == QLatin1String("set-id")) {
+        expectArgs(command, p, 0, 0);
+        return SetIdCommand(ctx.id);
+    }
+    if (command == QLatin1String("get-id")) {
+        expectArgs(command, p, 0, 0);
+        return GetIdCommand();
+    }
+    if (command == QLatin1String("get-model")) {
+        expectArgs(command, p, 0, 0);
+        return GetModelCommand();
+    }
+    // crosspoint: the panel's own mode list is all, video only, VGA only, audio only.
+    expectArgs(command, p, 2, 2);
+    static constexpr int kPanelModeOf[] = {0, 2, 1, 3}; // switch mode index -> panel mode
+    if (mode > 3)
+        throw ComposeFailure{
+            QStringLiteral("matrixctl: crosspoint takes --mode all, video, vga or audio")};
+    const qint32 output = numberArg(a.at(0), "OUTPUT", field::kOutputMin, counts.outPorts);
+    const qint32 input = numberArg(a.at(1), "INPUT", field::kInputMin, counts.inPorts);
+    return CrosspointCommand(ctx.id, output, input, kPanelModeOf[mode], counts.inPorts,
+                             counts.outPorts);
+}
+
+} // namespace
+
+int RunCompose(Context &ctx, const QStringList &args) {
+    LoadStoredDefaults(ctx);
+    QString text;
+    try {
+        text = compose(ctx, args);
+    } catch (const ComposeFailure &f) {
+        ctx.err << f.message << "\n";
+        if (f.withUsage)
+            ctx.err << Usage();
+        return kExitUsage;
+    }
+    if (text.isEmpty()) {
+        ctx.err << "matrixctl: nothing to send\n";
+        return kExitFailure;
+    }
+    const QList<OutgoingCommand> commands = {OutgoingCommand{text, false}};
+    if (!ctx.dryRun)
+        return SendCommands(ctx, commands);
+    PrintDryRun(ctx, commands);
+    return kExitOk;
+}
+
+void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands) {
+    for (const OutgoingCommand &cmd : commands) {
+        QString wire = cmd.text;
+        if (cmd.hexFlag) {
+            // The sent log shows the hex dump; such commands are not decoded.
+            ctx.out << util::HexDump(cmd.text) << "\n";
+        } else {
+            ctx.out << cmd.text << "\n";
+            util::DecodeCharEscapes(wire);
+        }
+        ctx.out << hexBytes(util::ToWireBytes(wire)) << "\n";
+    }
+    ctx.out.flush();
 }
 
 } // namespace cli

@@ -4,14 +4,12 @@
 
 namespace util {
 
-void CopyBytes(char *dest, const QByteArray &bytes)
-{
+void CopyBytes(char *dest, const QByteArray &bytes) {
     if (!bytes.isEmpty())
         std::memcpy(dest, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void DecodeCharEscapes(QString &text)
-{
+void DecodeCharEscapes(QString &text) {
     // i is a 0-based index here; the text's last character never starts an escape.
     qsizetype i = 0;
     while (i + 1 < text.size()) {
@@ -38,8 +36,7 @@ void DecodeCharEscapes(QString &text)
     }
 }
 
-void DeleteAll(const QString &sub, QString &text)
-{
+void DeleteAll(const QString &sub, QString &text) {
     if (sub.isEmpty())
         return;
     // Restarting at the start is what catches occurrences formed by a deletion; resuming a
@@ -54,25 +51,27 @@ void DeleteAll(const QString &sub, QString &text)
     }
 }
 
-QString DeletedAll(const QString &sub, const QString &text)
-{
+QString DeletedAll(const QString &sub, const QString &text) {
     QString copy = text;
     DeleteAll(sub, copy);
     return copy;
 }
 
-void NonDigitsToSpaces(QString &text)
-{
+void NonDigitsToSpaces(QString &text) {
     for (QChar &c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             c = QLatin1Char(' ');
     }
 }
 
-void ReplaceAll(const QString &search, const QString &replacement, QString &text)
-{
-    if (search.isEmpty() || replacement.contains(search))
-        return; // the restart-from-start rule would never end
+void ReplaceAll(const QString &search, const QString &replacement, QString &text) {
+    if (search.isEmpty())
+        return;
+    if (replacement.contains(search)) {
+        // Restarting from the start would never end; one left-to-right pass is the sound form.
+        text.replace(search, replacement);
+        return;
+    }
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = text.indexOf(search, from);
@@ -85,8 +84,7 @@ void ReplaceAll(const QString &search, const QString &replacement, QString &text
 }
 
 // Formats in 64 bits so that the magnitude of the smallest 32-bit value has a form too.
-static QString formatNum64(qint64 value, int mode, int width)
-{
+static QString formatNum64(qint64 value, int mode, int width) {
     QString s = QString::number(value);
     if ((mode == 2 || mode == 4) && value < 0) {
         s = QLatin1Char('-') + TrimText(formatNum64(-value, mode, width));
@@ -109,21 +107,18 @@ static QString formatNum64(qint64 value, int mode, int width)
     return padded.right(width);
 }
 
-QString FormatNum(qint32 value, int mode, int width)
-{
+QString FormatNum(qint32 value, int mode, int width) {
     return formatNum64(value, mode, width);
 }
 
-QString XorText(const QString &text, quint8 key)
-{
+QString XorText(const QString &text, quint8 key) {
     QString out = text;
     for (QChar &c : out)
         c = QChar(static_cast<char16_t>(c.unicode() ^ key));
     return out;
 }
 
-QString HexDump(const QString &text)
-{
+QString HexDump(const QString &text) {
     QString out;
     out.reserve(text.size() * 3);
     for (const QChar c : text) {
@@ -133,8 +128,7 @@ QString HexDump(const QString &text)
     return out;
 }
 
-QString TrimText(const QString &text)
-{
+QString TrimText(const QString &text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin).unicode() <= 32)
@@ -144,8 +138,7 @@ QString TrimText(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool ToInt32(const QString &text, qint32 *value)
-{
+bool ToInt32(const QString &text, qint32 *value) {
     bool ok = false;
     const qint64 v = TrimText(text).toLongLong(&ok, 10);
     if (!ok || v < INT32_MIN || v > INT32_MAX)

@@ -22,7 +22,9 @@ QString DeletedAll(const QString &sub, const QString &text);
 /// Every character that is not '0'..'9' becomes a blank; the length stays.
 void NonDigitsToSpaces(QString &text);
 
-/// Replaces every occurrence of `search` by `replacement`, restarting from the start each time.
+/// Replaces every occurrence of `search` by `replacement`, restarting from the start each time
+/// (so occurrences formed by a replacement are replaced too). A replacement that contains
+/// `search` would never end that way: then one left-to-right pass replaces the occurrences.
 void ReplaceAll(const QString &search, const QString &replacement, QString &text);
 
 /// Fixed-width number: mode 0 zero-padded, 2 two decimals, 4 one decimal, 1 ':' before the

@@ -1,0 +1,42 @@
+#include "settings.h"
+
+#include "util/encoding.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace settings {
+
+constexpr int kAppDirMaxBytes = 250;
+
+QByteArray AppDirFor(const QString &programFilePath) {
+    const QString dir = QDir::toNativeSeparators(QFileInfo(programFilePath).absolutePath());
+    QString withSeparator = dir;
+    if (!withSeparator.endsWith(QDir::separator()))
+        withSeparator += QDir::separator();
+    return util::ToAnsiCut(withSeparator, kAppDirMaxBytes);
+}
+
+Settings::Settings(std::unique_ptr<ValueStore> store, const QString &programFilePath)
+    : m_store(store ? std::move(store) : CreateUserStore()), m_data(SystemData::defaults()) {
+    QString program = programFilePath;
+    if (program.isEmpty() && QCoreApplication::instance())
+        program = QCoreApplication::applicationFilePath();
+    m_appDir = AppDirFor(program);
+    LoadSystemData();
+}
+
+QString Settings::AppDir() const {
+    return util::FromAnsi(m_appDir);
+}
+
+bool Settings::LoadSystemData() {
+    return settings::LoadSystemData(*m_store, m_data);
+}
+
+void Settings::SaveSystemData() {
+    settings::SaveSystemData(*m_store, m_data);
+}
+
+} // namespace settings

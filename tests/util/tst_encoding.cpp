@@ -1,0 +1,152 @@
+#include "util/encoding.h"
+
+#include <QStringList>
+#include <QtTest>
+
+using namespace util;
+
+class TstEncoding : public QObject {
+    Q_OBJECT
+
+private slots:
+    void wireBytesKeepTheValueOfEveryCharacterUpToFF_data();
+    void wireBytesKeepTheValueOfEveryCharacterUpToFF();
+    void wireBytesMapBackByValue();
+    void ansiRoundTripsText();
+    void ansiCutNeverSplitsACharacter_data();
+    void ansiCutNeverSplitsACharacter();
+    void decodeTextFileHonoursByteOrderMarks_data();
+    void decodeTextFileHonoursByteOrderMarks();
+    void decodeTextFileFallsBackToGb18030();
+    void decodeTextFileKeepsWhatItCannotRead();
+    void splitLinesSplitsAtEveryLineEnd_data();
+    void splitLinesSplitsAtEveryLineEnd();
+};
+
+void TstEncoding::wireBytesKeepTheValueOfEveryCharacterUpToFF_data() {
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii") << "*02<03!" << QByteArray("*02<03!");
+    QTest::newRow("code zero is a byte") << QString::fromLatin1("a\0b", 3) << QByteArray("a\0b", 3);
+    QTest::newRow("code 200") << QString(QChar(200)) << QByteArray(1, char(200));
+    QTest::newRow("code 128 and FF") << QString(QChar(128)) + QChar(255) << QByteArray("\x80\xFF", 2);
+    QTest::newRow("above FF becomes ?") << "A\u012C\u4E2DB" << QByteArray("A??B");
+    QTest::newRow("empty") << "" << QByteArray();
+    // clang-format on
+}
+
+void TstEncoding::wireBytesKeepTheValueOfEveryCharacterUpToFF() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ToWireBytes(text), bytes);
+}
+
+void TstEncoding::wireBytesMapBackByValue() {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QString text = FromWireBytes(all);
+    QCOMPARE(text.size(), 256);
+    for (int b = 0; b < 256; ++b)
+        QCOMPARE(int(text.at(b).unicode()), b);
+    QCOMPARE(ToWireBytes(text), all);
+}
+
+void TstEncoding::ansiRoundTripsText() {
+    const QString text = QStringLiteral("Preset 1 \u00E9 \u4E2D\u6587");
+    QCOMPARE(FromAnsi(ToAnsi(text)), text);
+    if (AnsiIsUtf8())
+        QCOMPARE(ToAnsi(text), text.toUtf8());
+}
+
+void TstEncoding::ansiCutNeverSplitsACharacter_data() {
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("fits") << "abc" << 64 << "abc";
+    QTest::newRow("ascii cut") << "abcdef" << 4 << "abcd";
+    QTest::newRow("chinese, 4 bytes") << "\u4E2D\u6587" << 4 << "\u4E2D";
+    QTest::newRow("chinese, exact") << "\u4E2D\u6587" << 6 << "\u4E2D\u6587";
+    QTest::newRow("surrogate pair kept whole") << "a\U0001F600" << 4 << "a";
+    QTest::newRow("surrogate pair fits") << "a\U0001F600" << 5 << "a\U0001F600";
+    QTest::newRow("nothing") << "abc" << 0 << "";
+    // clang-format on
+}
+
+void TstEncoding::ansiCutNeverSplitsACharacter() {
+    if (!AnsiIsUtf8())
+        QSKIP("the byte counts below are those of UTF-8");
+    QFETCH(QString, text);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, kept);
+    const QByteArray cut = ToAnsiCut(text, maxBytes);
+    QVERIFY(cut.size() <= maxBytes);
+    QCOMPARE(FromAnsi(cut), kept);
+}
+
+void TstEncoding::decodeTextFileHonoursByteOrderMarks_data() {
+    // clang-format off
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString chinese = QStringLiteral("\u4E2D\u6587 1");
+    QByteArray le("\xFF\xFE", 2);
+    QByteArray be("\xFE\xFF", 2);
+    for (const QChar c : chinese) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+
+        // clang-format on
+    }
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + chinese.toUtf8() << chinese;
+    QTest::newRow("utf-16 le") << le << chinese;
+    QTest::newRow("utf-16 be") << be << chinese;
+    QTest::newRow("text ends at nul") << QByteArray("abc\0def", 7) << "abc";
+    QTest::newRow("bom then nul") << QByteArray("\xEF\xBB\xBFx\0y", 6) << "x";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TstEncoding::decodeTextFileHonoursByteOrderMarks() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DecodeTextFile(bytes), text);
+}
+
+void TstEncoding::decodeTextFileFallsBackToGb18030() {
+    if (!AnsiIsUtf8())
+        QSKIP("the fallback matters where the locale is UTF-8");
+    // "中文" as a Simplified Chinese Windows system writes it: not valid UTF-8.
+    QCOMPARE(DecodeTextFile(QByteArray("\xD6\xD0\xCE\xC4\r\nA", 7)),
+             QStringLiteral("\u4E2D\u6587\r\nA"));
+}
+
+void TstEncoding::decodeTextFileKeepsWhatItCannotRead() {
+    // Neither UTF-8 nor GB18030 (a lone lead byte at the end): the readable part survives.
+    const QString text = DecodeTextFile(QByteArray("caf\xE9", 4));
+    QVERIFY(text.startsWith(QLatin1String("caf")));
+}
+
+void TstEncoding::splitLinesSplitsAtEveryLineEnd_data() {
+    // clang-format off
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("crlf") << "a\r\nb" << QStringList{"a", "b"
+                                 // clang-format on
+                             };
+    QTest::newRow("lone cr and lf") << "a\rb\nc" << QStringList{"a", "b", "c"};
+    QTest::newRow("final line end") << "a\r\n" << QStringList{"a"};
+    QTest::newRow("empty lines kept") << "a\n\nb" << QStringList{"a", "", "b"};
+    QTest::newRow("lf cr is two ends") << "a\n\rb" << QStringList{"a", "", "b"};
+    QTest::newRow("only a line end") << "\n" << QStringList{""};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TstEncoding::splitLinesSplitsAtEveryLineEnd() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitLines(text), lines);
+}
+
+QTEST_MAIN(TstEncoding)
+#include "tst_encoding.moc"
