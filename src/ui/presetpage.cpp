@@ -1,10 +1,15 @@
 #include "ui/presetpage.h"
 
+#include "presets/preseteditor.h"
+#include "presets/presettable.h"
+#include "presets/scheduler.h"
+#include "presets/switchbypreset.h"
 #include "protocol/commandsink.h"
 #include "settings/langtext.h"
 #include "settings/systemdata.h"
 #include "util/error.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -20,6 +25,8 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace ui {
@@ -33,7 +40,7 @@ constexpr int kPageFontPixels = 13;
 constexpr int kNumberFontPixels = 11;
 // Smallest size a text is shrunk to when the installed fonts are wider than the design's.
 constexpr int kMinFitPixels = 9;
-constexpr int kMinFitStretch = 82;
+constexpr int kMinFitStretch = 76;
 
 // A label that shows a long file name with an ellipsis in the middle instead of cutting it off;
 // text() keeps the whole name.
@@ -77,6 +84,32 @@ QSpinBox *placeNumber(QWidget *parent, const char *name, int left, int top, int 
     spin->setFont(font);
     return spin;
 }
+
+// Paints the row-number column like the header: it is a fixed column of the list.
+class NumberColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        if (index.column() != presets::PresetTable::kNumberColumn) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionHeader header;
+        header.rect = option.rect;
+        header.state = QStyle::State_Enabled | QStyle::State_Raised;
+        header.orientation = Qt::Vertical;
+        header.position = QStyleOptionHeader::Middle;
+        header.text = index.data().toString();
+        header.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        header.fontMetrics = option.fontMetrics;
+        header.palette = option.palette;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_Header, &header, painter, widget);
+    }
+};
 
 // Width the widget's text needs in `font`, frame and indicator included.
 int neededWidth(const QWidget *widget, const QFont &font) {
@@ -132,7 +165,13 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
     };
 
     createControls();
+    setUpGrid();
+    connectEditor();
     retranslate(settings::EffectiveLanguage(m_data));
+    // The empty list: row 1 shown, not editing.
+    m_editor->Select();
+    m_editor->SetPresetEditing(false);
+    syncGridToCurrentRow();
 }
 
 PresetPage::~PresetPage() = default;
@@ -206,6 +245,198 @@ void PresetPage::createControls() {
 
     connect(Button_OpenModel, &QPushButton::clicked, this, &PresetPage::Button_OpenModelClick);
     connect(Button_SaveModel, &QPushButton::clicked, this, &PresetPage::Button_SaveModelClick);
+    connect(Button_Model_Up, &QPushButton::clicked, this, &PresetPage::Button_Model_UpClick);
+    connect(Button_Model_Down, &QPushButton::clicked, this, &PresetPage::Button_Model_DownClick);
+    connect(Button_Model_Modify, &QPushButton::clicked, this,
+            &PresetPage::Button_Model_ModifyClick);
+    connect(Button_Model_Update, &QPushButton::clicked, this,
+            &PresetPage::Button_Model_UpdateClick);
+    connect(Button_Model_Ins, &QPushButton::clicked, this, &PresetPage::Button_Model_InsClick);
+    connect(Button_Model_Del, &QPushButton::clicked, this, &PresetPage::Button_Model_DelClick);
+    connect(Button_ModelSwitch, &QPushButton::clicked, this, &PresetPage::Button_ModelSwitchClick);
+    connect(CheckBox_AutoSchedule, &QCheckBox::toggled, this,
+            &PresetPage::CheckBox_AutoScheduleClick);
+}
+
+void PresetPage::setUpGrid() {
+    // Before setModel: the selection model moves its current index while rows are removed or
+    // the model is reset, and those moves must not select a row.
+    const auto hold = [this] { ++m_gridSyncDepth; };
+    const auto release = [this] {
+        --m_gridSyncDepth;
+        syncGridToCurrentRow();
+    };
+    connect(m_table.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(m_table.get(), &QAbstractItemModel::rowsRemoved, this, release);
+    connect(m_table.get(), &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
+    connect(m_table.get(), &QAbstractItemModel::rowsInserted, this, release);
+    connect(m_table.get(), &QAbstractItemModel::modelAboutToBeReset, this, hold);
+    connect(m_table.get(), &QAbstractItemModel::modelReset, this, release);
+
+    StringGrid1->setModel(m_table.get());
+    StringGrid1->setItemDelegate(new NumberColumnDelegate(StringGrid1));
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setTabKeyNavigation(false);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setCornerButtonEnabled(false);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setMinimumSectionSize(16);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+    QHeaderView *header = StringGrid1->horizontalHeader();
+    header->setFixedHeight(24);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setMinimumSectionSize(8);
+    const int widths[] = {29, 211, 281, 139};
+    for (int column = 0; column < 4; ++column)
+        header->resizeSection(column, widths[column]);
+
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &PresetPage::StringGrid1Click);
+    connect(m_table.get(), &presets::PresetTable::currentRowChanged, this,
+            &PresetPage::syncGridToCurrentRow);
+    connect(m_table.get(), &presets::PresetTable::presetFileNameChanged, Label_FileNameModel,
+            &QLabel::setText);
+}
+
+void PresetPage::connectEditor() {
+    using presets::PresetEditor;
+    connect(m_editor.get(), &PresetEditor::valuesChanged, this, &PresetPage::showValues);
+    connect(m_editor.get(), &PresetEditor::editingChanged, this, &PresetPage::showEditing);
+    connect(m_editor.get(), &PresetEditor::moveStatesChanged, this, &PresetPage::showMoveStates);
+
+    // What the user types goes into the editor at once, so that a select keeps what a field
+    // showed where the row's timing gives no value.
+    connect(Edit_ModelName, &QLineEdit::textChanged, m_editor.get(), &PresetEditor::setName);
+    connect(Edit_ModelMtrx, &QLineEdit::textChanged, m_editor.get(), &PresetEditor::setSwitchText);
+    connect(CheckBox_ModelTimer, &QCheckBox::toggled, m_editor.get(), &PresetEditor::setTimeFlag);
+    connect(CheckBox_ModelLastTime, &QCheckBox::toggled, m_editor.get(),
+            &PresetEditor::setDurationFlag);
+    connect(SpinEdit_ModelTimer_Hour, &QSpinBox::valueChanged, m_editor.get(),
+            &PresetEditor::setHour);
+    connect(SpinEdit_ModelTimer_Minute, &QSpinBox::valueChanged, m_editor.get(),
+            &PresetEditor::setMinute);
+    connect(SpinEdit_ModelTimer_Sec, &QSpinBox::valueChanged, m_editor.get(),
+            &PresetEditor::setSeconds);
+}
+
+void PresetPage::showValues(const presets::PresetEditorValues &values) {
+    const QSignalBlocker b1(Edit_ModelName), b2(Edit_ModelMtrx), b3(CheckBox_ModelTimer),
+        b4(CheckBox_ModelLastTime), b5(SpinEdit_ModelTimer_Hour), b6(SpinEdit_ModelTimer_Minute),
+        b7(SpinEdit_ModelTimer_Sec);
+    // Unchanged texts are left alone so that the cursor stays where the user types.
+    if (Edit_ModelName->text() != values.name)
+        Edit_ModelName->setText(values.name);
+    if (Edit_ModelMtrx->text() != values.switchText)
+        Edit_ModelMtrx->setText(values.switchText);
+    CheckBox_ModelTimer->setChecked(values.timeFlag);
+    CheckBox_ModelLastTime->setChecked(values.durationFlag);
+    SpinEdit_ModelTimer_Hour->setValue(values.hour);
+    SpinEdit_ModelTimer_Minute->setValue(values.minute);
+    SpinEdit_ModelTimer_Sec->setValue(values.seconds);
+}
+
+void PresetPage::showEditing(bool on) {
+    for (QWidget *widget : std::initializer_list<QWidget *>{
+             Label_ModelName, Edit_ModelName, Label_ModelMtrx, Edit_ModelMtrx, Label_ModelTimer,
+             CheckBox_ModelTimer, SpinEdit_ModelTimer_Hour, Label_ModelTimer_Hour,
+             SpinEdit_ModelTimer_Minute, Label_ModelTimer_Minute, CheckBox_ModelLastTime,
+             SpinEdit_ModelTimer_Sec, Label_ModelTimer_Sec, Button_Model_Update})
+        widget->setEnabled(on);
+    Button_Model_Modify->setEnabled(!on);
+}
+
+void PresetPage::showMoveStates(bool canMoveUp, bool canMoveDown) {
+    Button_Model_Up->setEnabled(canMoveUp);
+    Button_Model_Down->setEnabled(canMoveDown);
+}
+
+void PresetPage::syncGridToCurrentRow() {
+    if (m_gridSyncDepth > 0)
+        return;
+    const int row = m_table->currentRow() - 1;
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (current.isValid() && current.row() == row &&
+        StringGrid1->selectionModel()->isRowSelected(row, QModelIndex()))
+        return;
+    const int column = current.isValid() ? current.column() : presets::PresetTable::kNameColumn;
+    ++m_gridSyncDepth;
+    StringGrid1->selectionModel()->setCurrentIndex(m_table->index(row, column),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    --m_gridSyncDepth;
+}
+
+void PresetPage::StringGrid1Click() {
+    if (m_gridSyncDepth > 0)
+        return;
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (current.isValid())
+        m_editor->SelectRow(current.row() + 1);
+}
+
+void PresetPage::Button_Model_UpClick() {
+    m_editor->MoveUp();
+}
+
+void PresetPage::Button_Model_DownClick() {
+    m_editor->MoveDown();
+}
+
+void PresetPage::Button_Model_ModifyClick() {
+    m_editor->Edit();
+}
+
+void PresetPage::takeNumberFields() {
+    // A number field holding no number (the user emptied it) counts as its minimum.
+    using presets::PresetEditor;
+    m_editor->setHour(PresetEditor::FieldValue(SpinEdit_ModelTimer_Hour->cleanText(),
+                                               SpinEdit_ModelTimer_Hour->minimum(),
+                                               SpinEdit_ModelTimer_Hour->maximum()));
+    m_editor->setMinute(PresetEditor::FieldValue(SpinEdit_ModelTimer_Minute->cleanText(),
+                                                 SpinEdit_ModelTimer_Minute->minimum(),
+                                                 SpinEdit_ModelTimer_Minute->maximum()));
+    m_editor->setSeconds(PresetEditor::FieldValue(SpinEdit_ModelTimer_Sec->cleanText(),
+                                                  SpinEdit_ModelTimer_Sec->minimum(),
+                                                  SpinEdit_ModelTimer_Sec->maximum()));
+}
+
+void PresetPage::Button_Model_UpdateClick() {
+    takeNumberFields();
+    m_editor->Update();
+}
+
+void PresetPage::Button_Model_InsClick() {
+    m_editor->Append();
+}
+
+void PresetPage::Button_Model_DelClick() {
+    m_editor->Delete();
+}
+
+void PresetPage::Button_ModelSwitchClick() {
+    // The stored row, not the editor: changes not yet updated are not sent.
+    presets::SwitchByPreset(m_table->row(m_table->currentRow()).Switch, m_deviceIdText(), m_sink);
+}
+
+void PresetPage::CheckBox_AutoScheduleClick() {
+    m_scheduler->SetScheduleRunning(CheckBox_AutoSchedule->isChecked());
+}
+
+void PresetPage::setScheduleClockAndTimers(presets::ScheduleClock &clock,
+                                           presets::ScheduleTimer &scheduleTimer,
+                                           presets::ScheduleTimer &sequenceTimer) {
+    m_scheduler->SetScheduleRunning(false);
+    m_scheduler =
+        std::make_unique<presets::Scheduler>(*m_table, m_sink, clock, scheduleTimer, sequenceTimer);
+    m_scheduler->setDeviceIdSource(m_deviceIdText);
+    if (CheckBox_AutoSchedule->isChecked())
+        m_scheduler->SetScheduleRunning(true);
 }
 
 void PresetPage::retranslate(int language) {
@@ -217,6 +448,7 @@ void PresetPage::retranslate(int language) {
             widget->setStatusTip(text(hintRow));
     };
 
+    m_table->setLanguage(language);
     caption(Label_PresetFName, 92, -1);
     Label_FileNameModel->setStatusTip(text(93));
     StringGrid1->setStatusTip(text(97));
@@ -274,18 +506,19 @@ void PresetPage::fitTexts() {
     }
 }
 
-void PresetPage::showFileName() {
-    Label_FileNameModel->setText(m_presetFileName);
+QString PresetPage::presetFileName() const {
+    return m_table->PresetFileName();
 }
 
 void PresetPage::LoadPresetFile(const QString &fileName) {
-    m_presetFileName = fileName;
-    showFileName();
+    m_table->LoadPresetFile(fileName);
+    // Loading the same name again announces no change; the label shows it all the same.
+    Label_FileNameModel->setText(m_table->PresetFileName());
 }
 
 void PresetPage::SavePresetFile(const QString &fileName) {
-    m_presetFileName = fileName;
-    showFileName();
+    m_table->SavePresetFile(fileName);
+    Label_FileNameModel->setText(m_table->PresetFileName());
 }
 
 void PresetPage::Button_OpenModelClick() {

@@ -19,6 +19,14 @@ class CommandSink;
 namespace settings {
 struct SystemData;
 }
+namespace presets {
+class PresetEditor;
+class PresetTable;
+class ScheduleClock;
+class ScheduleTimer;
+class Scheduler;
+struct PresetEditorValues;
+} // namespace presets
 
 namespace ui {
 
@@ -64,7 +72,7 @@ public:
     void retranslate(int language);
 
     /// The name of the preset file last loaded or saved, exactly as it was passed.
-    QString presetFileName() const { return m_presetFileName; }
+    QString presetFileName() const;
     /// The 690 x 420 panel that holds every control; the page centres it by the window's rule.
     QWidget *panel() const { return m_panel; }
 
@@ -74,6 +82,19 @@ public:
     void setSaveFileDialog(FileDialog dialog) { m_saveDialog = std::move(dialog); }
     /// Replaces the overwrite question (default: a Yes/No message box without icon).
     void setOverwriteQuestion(Question question) { m_overwriteQuestion = std::move(question); }
+
+    /// Runs the schedule on `clock` and the two timers (not owned) instead of the local clock
+    /// and Qt timers; the schedule keeps the state of its check box.
+    void setScheduleClockAndTimers(presets::ScheduleClock &clock,
+                                   presets::ScheduleTimer &scheduleTimer,
+                                   presets::ScheduleTimer &sequenceTimer);
+
+    /// The preset list shown in the grid (the item model of StringGrid1).
+    presets::PresetTable &table() { return *m_table; }
+    /// The editor of the current row.
+    presets::PresetEditor &editor() { return *m_editor; }
+    /// The automatic schedule.
+    presets::Scheduler &scheduler() { return *m_scheduler; }
 
     /// The file filter of both file dialogs, in Qt's form.
     static QString fileFilter();
@@ -85,18 +106,38 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private slots:
+    void StringGrid1Click();
     void Button_OpenModelClick();
     void Button_SaveModelClick();
+    void Button_Model_UpClick();
+    void Button_Model_DownClick();
+    void Button_Model_ModifyClick();
+    void Button_Model_UpdateClick();
+    void Button_Model_InsClick();
+    void Button_Model_DelClick();
+    void Button_ModelSwitchClick();
+    void CheckBox_AutoScheduleClick();
 
 private:
     void createControls();
+    void setUpGrid();
+    void connectEditor();
     void fitTexts();
-    void showFileName();
+    void showValues(const presets::PresetEditorValues &values);
+    void showEditing(bool on);
+    void showMoveStates(bool canMoveUp, bool canMoveDown);
+    void syncGridToCurrentRow();
+    void takeNumberFields();
 
     protocol::CommandSink &m_sink;
     std::function<QString()> m_deviceIdText;
     settings::SystemData &m_data;
-    QString m_presetFileName;
+    std::unique_ptr<presets::PresetTable> m_table;
+    std::unique_ptr<presets::PresetEditor> m_editor;
+    std::unique_ptr<presets::Scheduler> m_scheduler;
+    // Set while the model changes or the page moves the grid itself: the grid's own current
+    // row announcements then do not select.
+    int m_gridSyncDepth = 0;
     FileDialog m_openDialog;
     FileDialog m_saveDialog;
     Question m_overwriteQuestion;

@@ -29,8 +29,7 @@ public:
 
 // One page with its collaborators; the dialogs answer from the fields below.
 struct Fixture {
-    Fixture()
-    {
+    Fixture() {
         page.setOpenFileDialog([this](QWidget *) {
             ++openDialogs;
             return openAnswer;
@@ -44,8 +43,7 @@ struct Fixture {
             return overwriteAnswer;
         });
     }
-    template <typename T> T *control(const char *name)
-    {
+    template <typename T> T *control(const char *name) {
         T *widget = page.findChild<T *>(QLatin1String(name));
         if (!widget)
             qFatal("no control %s", name);
@@ -79,8 +77,7 @@ private slots:
     void everyTextFitsItsControl();
 };
 
-void TestPresetPage::controlsSitAtTheirDesignPlaces_data()
-{
+void TestPresetPage::controlsSitAtTheirDesignPlaces_data() {
     QTest::addColumn<QRect>("geometry");
     const struct {
         const char *name;
@@ -118,8 +115,7 @@ void TestPresetPage::controlsSitAtTheirDesignPlaces_data()
         QTest::newRow(row.name) << row.rect;
 }
 
-void TestPresetPage::controlsSitAtTheirDesignPlaces()
-{
+void TestPresetPage::controlsSitAtTheirDesignPlaces() {
     Fixture f;
     QWidget *panel = f.control<QWidget>("Panel_Model");
     QCOMPARE(panel->size(), QSize(690, 420));
@@ -129,8 +125,7 @@ void TestPresetPage::controlsSitAtTheirDesignPlaces()
     QCOMPARE(widget->geometry(), geometry);
 }
 
-void TestPresetPage::panelIsCentredOrPinned_data()
-{
+void TestPresetPage::panelIsCentredOrPinned_data() {
     QTest::addColumn<QSize>("pageSize");
     QTest::addColumn<QRect>("panelGeometry");
     QTest::newRow("larger page") << QSize(800, 500) << QRect(55, 40, 690, 420);
@@ -138,8 +133,7 @@ void TestPresetPage::panelIsCentredOrPinned_data()
     QTest::newRow("exact") << QSize(690, 420) << QRect(0, 0, 690, 420);
 }
 
-void TestPresetPage::panelIsCentredOrPinned()
-{
+void TestPresetPage::panelIsCentredOrPinned() {
     QFETCH(QSize, pageSize);
     QFETCH(QRect, panelGeometry);
     Fixture f;
@@ -148,16 +142,14 @@ void TestPresetPage::panelIsCentredOrPinned()
     QTRY_COMPARE(f.page.panel()->geometry(), panelGeometry);
 }
 
-void TestPresetPage::textsAndHintsFollowTheLanguage_data()
-{
+void TestPresetPage::textsAndHintsFollowTheLanguage_data() {
     QTest::addColumn<int>("language");
     QTest::newRow("English") << 0;
     QTest::newRow("Chinese Simplified") << 1;
     QTest::newRow("Chinese Traditional") << 2;
 }
 
-void TestPresetPage::textsAndHintsFollowTheLanguage()
-{
+void TestPresetPage::textsAndHintsFollowTheLanguage() {
     QFETCH(int, language);
     Fixture f;
     // Start from another language so that every text really changes.
@@ -169,17 +161,28 @@ void TestPresetPage::textsAndHintsFollowTheLanguage()
         int textRow;
         int hintRow;
     } rows[] = {
-        {"Label_PresetFName", 92, -1},       {"Label_FileNameModel", -1, 93},
-        {"StringGrid1", -1, 97},             {"Button_OpenModel", 98, 99},
-        {"Button_SaveModel", 100, 101},      {"Button_Model_Up", 102, 103},
-        {"Button_Model_Down", 104, 105},     {"Button_Model_Modify", 106, 107},
-        {"Button_Model_Update", 108, 109},   {"Button_Model_Ins", 110, 111},
-        {"Button_Model_Del", 112, 113},      {"Button_ModelSwitch", 114, 115},
-        {"CheckBox_AutoSchedule", 116, 117}, {"Label_ModelName", 118, -1},
-        {"Edit_ModelName", -1, 119},         {"Label_ModelMtrx", 120, -1},
-        {"Edit_ModelMtrx", -1, 121},         {"Label_ModelTimer", 122, -1},
-        {"CheckBox_ModelTimer", 123, 124},   {"Label_ModelTimer_Hour", 125, -1},
-        {"Label_ModelTimer_Minute", 126, -1}, {"CheckBox_ModelLastTime", 127, 128},
+        {"Label_PresetFName", 92, -1},
+        {"Label_FileNameModel", -1, 93},
+        {"StringGrid1", -1, 97},
+        {"Button_OpenModel", 98, 99},
+        {"Button_SaveModel", 100, 101},
+        {"Button_Model_Up", 102, 103},
+        {"Button_Model_Down", 104, 105},
+        {"Button_Model_Modify", 106, 107},
+        {"Button_Model_Update", 108, 109},
+        {"Button_Model_Ins", 110, 111},
+        {"Button_Model_Del", 112, 113},
+        {"Button_ModelSwitch", 114, 115},
+        {"CheckBox_AutoSchedule", 116, 117},
+        {"Label_ModelName", 118, -1},
+        {"Edit_ModelName", -1, 119},
+        {"Label_ModelMtrx", 120, -1},
+        {"Edit_ModelMtrx", -1, 121},
+        {"Label_ModelTimer", 122, -1},
+        {"CheckBox_ModelTimer", 123, 124},
+        {"Label_ModelTimer_Hour", 125, -1},
+        {"Label_ModelTimer_Minute", 126, -1},
+        {"CheckBox_ModelLastTime", 127, 128},
         {"Label_ModelTimer_Sec", 129, -1},
     };
     for (const auto &r : rows) {
@@ -196,10 +199,11 @@ void TestPresetPage::textsAndHintsFollowTheLanguage()
         QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), row(93 + column));
 }
 
-void TestPresetPage::everyTextFitsItsControl_data() { textsAndHintsFollowTheLanguage_data(); }
+void TestPresetPage::everyTextFitsItsControl_data() {
+    textsAndHintsFollowTheLanguage_data();
+}
 
-void TestPresetPage::everyTextFitsItsControl()
-{
+void TestPresetPage::everyTextFitsItsControl() {
     QFETCH(int, language);
     Fixture f;
     // The window gives the tab page the language's face; the page takes it from its parent.
@@ -220,11 +224,10 @@ void TestPresetPage::everyTextFitsItsControl()
             needed = widget->sizeHint().width();
         else if (qobject_cast<QPushButton *>(widget))
             needed += 6;
-        QVERIFY2(needed <= widget->width(),
-                 qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4")
-                                .arg(widget->objectName(), text)
-                                .arg(needed)
-                                .arg(widget->width())));
+        QVERIFY2(needed <= widget->width(), qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4")
+                                                           .arg(widget->objectName(), text)
+                                                           .arg(needed)
+                                                           .arg(widget->width())));
         QVERIFY2(widget->fontMetrics().height() <= widget->height(),
                  qPrintable(widget->objectName()));
     }
