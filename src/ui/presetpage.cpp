@@ -107,7 +107,9 @@ public:
         header.palette = option.palette;
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
+        painter->save();
         style->drawControl(QStyle::CE_Header, &header, painter, widget);
+        painter->restore();
     }
 };
 
@@ -133,7 +135,11 @@ int neededWidth(const QWidget *widget, const QFont &font) {
 
 PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> deviceIdText,
                        settings::SystemData &data, QWidget *parent)
-    : QWidget(parent), m_sink(sink), m_deviceIdText(std::move(deviceIdText)), m_data(data) {
+    : QWidget(parent), m_sink(sink), m_deviceIdText(std::move(deviceIdText)), m_data(data),
+      m_table(std::make_unique<presets::PresetTable>()),
+      m_editor(std::make_unique<presets::PresetEditor>(*m_table)),
+      m_scheduler(std::make_unique<presets::Scheduler>(*m_table, m_sink)) {
+    m_scheduler->setDeviceIdSource(m_deviceIdText);
     setObjectName(QStringLiteral("PresetPage"));
     // Only the size: the face comes from the tab page, which the language switch sets.
     QFont pageFont;
@@ -259,21 +265,24 @@ void PresetPage::createControls() {
 }
 
 void PresetPage::setUpGrid() {
-    // Before setModel: the selection model moves its current index while rows are removed or
-    // the model is reset, and those moves must not select a row.
+    // The selection model moves its current index while rows are removed or the model is
+    // reset; those moves must not select a row. Holding starts before the view's own handlers
+    // run (connected before setModel) and ends after them (connected after setModel).
     const auto hold = [this] { ++m_gridSyncDepth; };
     const auto release = [this] {
         --m_gridSyncDepth;
         syncGridToCurrentRow();
     };
     connect(m_table.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
-    connect(m_table.get(), &QAbstractItemModel::rowsRemoved, this, release);
     connect(m_table.get(), &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
-    connect(m_table.get(), &QAbstractItemModel::rowsInserted, this, release);
     connect(m_table.get(), &QAbstractItemModel::modelAboutToBeReset, this, hold);
+    StringGrid1->setModel(m_table.get());
+    connect(m_table.get(), &QAbstractItemModel::rowsRemoved, this, release);
+    connect(m_table.get(), &QAbstractItemModel::rowsInserted, this, release);
     connect(m_table.get(), &QAbstractItemModel::modelReset, this, release);
 
-    StringGrid1->setModel(m_table.get());
+    // The model offers its texts as tooltips too; hints go to the status line only.
+    StringGrid1->viewport()->installEventFilter(this);
     StringGrid1->setItemDelegate(new NumberColumnDelegate(StringGrid1));
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -549,6 +558,12 @@ void PresetPage::resizeEvent(QResizeEvent *event) {
     const int panelHeight = h >= kPanelHeight ? kPanelHeight : h;
     m_panel->setGeometry(w >= kPanelWidth ? (w - kPanelWidth) / 2 : 0,
                          h >= kPanelHeight ? (h - kPanelHeight) / 2 : 0, panelWidth, panelHeight);
+}
+
+bool PresetPage::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ToolTip && watched == StringGrid1->viewport())
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void PresetPage::changeEvent(QEvent *event) {
