@@ -117,12 +117,15 @@ public:
 int neededWidth(const QWidget *widget, const QFont &font) {
     const QFontMetrics metrics(font);
     if (const auto *box = qobject_cast<const QCheckBox *>(widget)) {
+        // As QCheckBox::sizeHint measures, in the candidate font.
         QStyleOptionButton option;
         option.initFrom(box);
+        option.fontMetrics = metrics;
+        option.text = box->text();
         const QStyle *style = box->style();
-        return style->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
-               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box) +
-               metrics.horizontalAdvance(box->text()) + 2;
+        const QSize text =
+            style->itemTextRect(metrics, QRect(), Qt::TextShowMnemonic, false, box->text()).size();
+        return style->sizeFromContents(QStyle::CT_CheckBox, &option, text, box).width();
     }
     if (const auto *button = qobject_cast<const QPushButton *>(widget))
         return metrics.horizontalAdvance(button->text()) + 8;
