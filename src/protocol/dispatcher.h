@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandsink.h"
+#include "tcpclient.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -28,11 +29,21 @@ public:
     void SendBytes(const QByteArray &bytes);
     /// Writes to the serial port when SerialReady; safe to call for relayed requests.
     void SendSerial(const QByteArray &bytes);
-    void SendTcp(const QByteArray &bytes);
+    /// One connection to the server: connect, send, disconnect. True when all bytes were sent;
+    /// a failure is announced by tcpSendFailed (the window stays silent, matrixctl reports it).
+    bool SendTcp(const QByteArray &bytes);
 
     /// (Re)opens the serial port "COM<portIndex + 1>" at `baudRate` when serial mode is chosen;
     /// announces the port name, sets the flags and announces a failure.
     void OpenComm(int portIndex, quint32 baudRate);
+    /// OpenComm's work for any port name (a COM name or a device path), whatever the mode;
+    /// true when the port is open.
+    bool OpenPort(const QString &portName, quint32 baudRate);
+
+    /// Largest single serial write.
+    static constexpr int kSerialChunk = 4096;
+    /// The server's port; 64710 except in tests.
+    void setTcpPort(quint16 port) { m_tcpPort = port; }
 
     /// The trimmed server name, the TCP client's remote host.
     void setServerName(const QString &name) { m_serverName = name; }
@@ -47,6 +58,8 @@ signals:
     /// The serial port could not be opened: message (row 159 + port name) and caption (row 160)
     /// in the current language.
     void commOpenFailed(const QString &message, const QString &caption);
+    /// A network send failed: the server could not be reached or took the bytes only in part.
+    void tcpSendFailed(const QString &host);
 
 private:
     settings::SystemData &m_data;
@@ -54,6 +67,7 @@ private:
     SerialPort &m_comm;
     TcpClient &m_tcp;
     QString m_serverName;
+    quint16 m_tcpPort = kMatrixServerPort;
     bool m_portOpen = false;
     bool m_serialReady = true;
 };

@@ -44,6 +44,8 @@ signals:
     void errorRaised(const QString &message);
 
 private:
+    void onReceiveData(const QByteArray &bytes);
+
     settings::SystemData &m_data;
     SerialPort &m_comm;
     MatrixModel m_model;

@@ -1,0 +1,233 @@
+#include "protocol/simulatorpty.h"
+#include "settings/filevaluestore.h"
+#include "settings/systemdata.h"
+#include "settings/valuestore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// A private configuration home for every matrixctl started by this test.
+QProcessEnvironment environment(const QString &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    return env;
+}
+
+// A long-running matrixctl (simulate, serve) whose first line of output is waited for.
+class Background {
+public:
+    Background(const QString &home, const QStringList &args) {
+        process.setProcessEnvironment(environment(home));
+        process.start(QStringLiteral(MATRIXCTL_PATH), args);
+    }
+    ~Background() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QString firstLine() {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(10000))
+                return QString();
+        }
+        return QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+    int stop(int signal) {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        if (!process.waitForFinished(10000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+    QProcess process;
+};
+
+} // namespace
+
+class TestMatrixctlTransport : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    Result run(const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(environment(m_home->path()));
+        p.start(QStringLiteral(MATRIXCTL_PATH), args);
+        Result r;
+        if (!p.waitForFinished(30000))
+            return r;
+        r.code = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+private slots:
+    void init() {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->path()));
+    }
+
+    void simulatorAnswersCommandsAndQueriesOverItsPseudoTerminal() {
+        const QString link = m_home->filePath(QStringLiteral("switcher"));
+        Background sim(m_home->path(),
+                       {"simulate", "--model", "VGA-8x4", "--id", "A", "--link", link});
+        const QString device = sim.firstLine();
+        QVERIFY2(device.startsWith(QLatin1String("/dev/")), qPrintable(device));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+        Result r = run({"--serial", link, "--id", "A", "switch", "2", "3"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.isEmpty());
+        r = run({"--serial", device, "--baud", "19200", "--id", "A", "--model", "VGA-8x4", "--mode",
+                 "video", "switch", "4", "7"});
+        QCOMPARE(r.code, 0);
+
+        r = run({"--serial", device, "--model", "VGA-8x4", "status"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("address: A\noutput 1: input 0\noutput 2: input 3\n"
+                                       "output 3: input 0\noutput 4: input 7\n"));
+        r = run({"--serial", device, "status", "--raw"});
+        QCOMPARE(r.out, QStringLiteral("A:0003000700030000\n"));
+        r = run({"--serial", device, "model", "--timeout", "2000"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("address: A\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n"));
+
+        // Stopped by SIGTERM, it removes its link.
+        QCOMPARE(sim.stop(SIGTERM), 0);
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    }
+
+    void unopenablePortAndSilentSwitcherFail() {
+        Result r = run({"--serial", "/dev/no-such-serial-port", "--id", "A", "switch", "1", "2"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("Can't open Comm Port: /dev/no-such-serial-port")),
+                 qPrintable(r.err));
+        r = run({"--serial", "/dev/no-such-serial-port", "status"});
+        QCOMPARE(r.code, 1);
+
+        // A pseudo-terminal nobody answers on (this test does not run its event loop meanwhile).
+        protocol::SimulatorPty quiet;
+        QVERIFY(quiet.start());
+        r = run({"--serial", quiet.devicePath(), "status", "--timeout", "300"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("no answer")), qPrintable(r.err));
+
+        r = run({"--serial", quiet.devicePath(), "--baud", "1200", "status"});
+        QCOMPARE(r.code, 2);
+    }
+
+    void unreachableServerFails() {
+        // Port 1 on 127.0.0.1: nothing listens there, the connection is refused at once.
+        Result r = run({"--server", "127.0.0.1", "status", "--port", "1"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
+        r = run({"--server", "256.1.1.1", "--id", "A", "switch", "1", "2"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
+    }
+
+    void storedSettingsAndPortMapChooseTheTransport() {
+        Background sim(m_home->path(), {"simulate", "--id", "A"});
+        const QString device = sim.firstLine();
+        QVERIFY(!device.isEmpty());
+
+        Result r = run({"ports", "--map", "COM3=" + device});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("COM3 = " + device + "\n"), qPrintable(r.out));
+        QVERIFY(r.out.contains(QLatin1String("COM1 = /dev/ttyS0\n")));
+        r = run({"ports"});
+        QVERIFY(r.out.contains("COM3 = " + device + "\n"));
+        QVERIFY(r.out.contains(QLatin1String("devices present:")));
+        QCOMPARE(run({"ports", "--map", "COM9=/dev/x"}).code, 2);
+
+        // Serial mode on COM3 at 9600, stored as the window would store it.
+        {
+            settings::FileValueStore store;
+            settings::SystemData d = settings::SystemData::defaults();
+            d.UseRS232 = true;
+            d.ComPortIndex = 2;
+            d.BaudRateIndex = 1;
+            d.DeviceID = u'A';
+            d.MtrxKind = QStringLiteral("VGA-8x4");
+            const QByteArray image = d.image();
+            settings::RegWriteBinary(store, QStringLiteral("SystemData"), image.constData(),
+                                     int(image.size()));
+        }
+        r = run({"switch", "3", "5"});
+        QCOMPARE(r.code, 0);
+        r = run({"status"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QLatin1String("output 3: input 5\n")), qPrintable(r.out));
+        r = run({"--serial", "COM3", "model"});
+        QVERIFY2(r.out.contains(QLatin1String("model: VGA-8x4")), qPrintable(r.out));
+
+        // A COM name whose device is missing names the device in the message.
+        run({"ports", "--map", "COM4=/dev/no-such-adapter"});
+        r = run({"--serial", "COM4", "--id", "A", "switch", "1", "1"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QLatin1String("COM4 (/dev/no-such-adapter)")), qPrintable(r.err));
+    }
+
+    void serveRelaysToTheSwitcherAndAnswersFromItsState() {
+        Background sim(m_home->path(), {"simulate", "--model", "VGA-8x4", "--id", "B"});
+        const QString device = sim.firstLine();
+        QVERIFY(!device.isEmpty());
+        Background serve(m_home->path(), {"serve", "--serial", device, "--listen", "127.0.0.1",
+                                          "--port", "0", "--model", "VGA-8x4", "--id", "B"});
+        const QString banner = serve.firstLine();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^serving (.+) on 127\\.0\\.0\\.1:(\\d+)$"))
+                .match(banner);
+        QVERIFY2(m.hasMatch(), qPrintable(banner));
+        const QString port = m.captured(2);
+
+        // A command through the relay reaches the switcher.
+        {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, port.toUShort());
+            QVERIFY(client.waitForConnected(5000));
+            client.write("*01<06!");
+            QVERIFY(client.waitForBytesWritten(5000));
+            QVERIFY(client.waitForDisconnected(5000));
+        }
+        // The first status query is answered from the relay's state; the switcher's answer to
+        // the forwarded query updates that state for the next one.
+        Result r = run({"--server", "127.0.0.1", "--model", "VGA-8x4", "status", "--port", port});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith(QLatin1String("address: B\n")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run({"--server", "127.0.0.1", "--model", "VGA-8x4", "status", "--port", port})
+                .out.contains(QLatin1String("output 1: input 6\n")),
+            10000);
+        r = run({"--server", "127.0.0.1", "model", "--port", port});
+        QCOMPARE(r.out, QStringLiteral("address: B\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n"));
+
+        QCOMPARE(serve.stop(SIGINT), 0);
+        const QString log = QString::fromLocal8Bit(serve.process.readAllStandardOutput());
+        QVERIFY2(log.contains(QLatin1String("request from 127.0.0.1: $2A$30$31$3C$30$36$21")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("received: B:0600000006000000")), qPrintable(log));
+        QVERIFY(log.contains(QLatin1String("stopped")));
+    }
+};
+
+QTEST_MAIN(TestMatrixctlTransport)
+#include "tst_matrixctl_transport.moc"

@@ -1,0 +1,269 @@
+#include "protocol/dispatcher.h"
+#include "protocol/trafficlog.h"
+#include "settings/systemdata.h"
+#include "support/fakeserialport.h"
+#include "support/faketcpclient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using protocol::Dispatcher;
+using protocol::TrafficLog;
+using testsupport::FakeSerialPort;
+using testsupport::FakeTcpClient;
+
+namespace {
+// One dispatcher over fakes; serial mode with the port open unless a test changes it.
+struct Rig {
+    settings::SystemData data;
+    TrafficLog log;
+    FakeSerialPort comm;
+    FakeTcpClient tcp;
+    Dispatcher dispatcher{data, log, comm, tcp};
+
+    explicit Rig(bool serial = true) {
+        data.UseRS232 = serial;
+        data.Language = 0;
+        if (serial)
+            dispatcher.OpenComm(0, 9600);
+        comm.calls.clear();
+    }
+};
+} // namespace
+
+class TestDispatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void sendCommandLogsThenSendsBytes_data();
+    void sendCommandLogsThenSendsBytes();
+    void modeIsReadForEveryCommand();
+    void openCommNamesThePortAndSetsFlags();
+    void openCommFailureAnnouncesMessageInCurrentLanguage_data();
+    void openCommFailureAnnouncesMessageInCurrentLanguage();
+    void openCommDoesNothingInNetworkMode();
+    void reopeningWithNewRateClosesFirst();
+    void commandsAfterFailedOpenAreLoggedNotWritten();
+    void longRequestsAreWrittenInPiecesInOrder_data();
+    void longRequestsAreWrittenInPiecesInOrder();
+    void closedPortRefusesQuietly();
+    void networkSendConnectsSendsAndDisconnects();
+    void unreachableServerSendsNothingAndIsAnnounced();
+};
+
+void TestDispatcher::sendCommandLogsThenSendsBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hexFlag");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("escape decoded after logging")
+        << "abc#13" << false << "abc#13" << QByteArray("abc\r");
+    QTest::newRow("hex flag: dump logged, no decoding")
+        << QString::fromLatin1("A\x01\x02#", 4) << true << "$41$01$02$23"
+        << QByteArray("A\x01\x02#", 4);
+    QTest::newRow("multi switch port 35 then a digit decodes as escape")
+        << QString::fromLatin1("A#1#", 4) << false << QString::fromLatin1("A#1#", 4)
+        << QByteArray("A\x01#", 3);
+    QTest::newRow("zero character becomes a zero byte")
+        << QString::fromLatin1("A\x00\x01#", 4) << true << "$41$00$01$23"
+        << QByteArray("A\x00\x01#", 4);
+    QTest::newRow("character beyond one byte becomes '?'")
+        << QStringLiteral("*\u4e2d!") << false << QStringLiteral("*\u4e2d!") << QByteArray("*?!");
+}
+
+void TestDispatcher::sendCommandLogsThenSendsBytes() {
+    QFETCH(QString, text);
+    QFETCH(bool, hexFlag);
+    QFETCH(QString, logLine);
+    QFETCH(QByteArray, bytes);
+    Rig serial;
+    serial.dispatcher.SendCommand(text, hexFlag);
+    QCOMPARE(serial.log.sent(), QStringList{logLine});
+    QCOMPARE(serial.comm.writes(), QList<QByteArray>{bytes});
+
+    Rig network(false);
+    network.dispatcher.setServerName(QStringLiteral("10.0.0.5"));
+    network.dispatcher.SendCommand(text, hexFlag);
+    QCOMPARE(network.log.sent(), QStringList{logLine});
+    QCOMPARE(network.tcp.sent, QList<QByteArray>{bytes});
+}
+
+void TestDispatcher::modeIsReadForEveryCommand() {
+    Rig rig;
+    rig.dispatcher.setServerName(QStringLiteral("10.0.0.5"));
+    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    rig.data.UseRS232 = false;
+    rig.dispatcher.SendCommand(QStringLiteral("*?!"), false);
+    rig.data.UseRS232 = true;
+    rig.dispatcher.SendCommand(QStringLiteral("*A!"), false);
+    QCOMPARE(rig.comm.writes(), (QList<QByteArray>{"*!", "*A!"}));
+    QCOMPARE(rig.tcp.sent, QList<QByteArray>{"*?!"});
+    // Choosing network mode does not close the port or change the flags.
+    QVERIFY(rig.comm.open);
+    QVERIFY(rig.dispatcher.portOpen());
+}
+
+void TestDispatcher::openCommNamesThePortAndSetsFlags() {
+    settings::SystemData data;
+    data.UseRS232 = true;
+    TrafficLog log;
+    FakeSerialPort comm;
+    FakeTcpClient tcp;
+    Dispatcher dispatcher(data, log, comm, tcp);
+    QVERIFY(!dispatcher.portOpen());
+    QVERIFY(dispatcher.serialReady());
+    QSignalSpy name(&dispatcher, &Dispatcher::portNameChanged);
+    QSignalSpy failed(&dispatcher, &Dispatcher::commOpenFailed);
+    dispatcher.OpenComm(2, 19200);
+    QCOMPARE(name.count(), 1);
+    QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("COM3"));
+    QCOMPARE(comm.commName, QStringLiteral("COM3"));
+    QCOMPARE(comm.baudRate, 19200u);
+    QCOMPARE(comm.calls, (QStringList{"StopComm", "StartComm"}));
+    QVERIFY(dispatcher.portOpen());
+    QVERIFY(dispatcher.serialReady());
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestDispatcher::openCommFailureAnnouncesMessageInCurrentLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("startResult");
+    QTest::addColumn<bool>("throws");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("English, cannot open") << 0 << -1 << false << "Can't open Comm Port: COM5"
+                                          << "Error";
+    QTest::newRow("English, already open counts as failure")
+        << 0 << 0 << false << "Can't open Comm Port: COM5"
+        << "Error";
+    QTest::newRow("English, not a serial device")
+        << 0 << -2 << false << "Can't open Comm Port: COM5"
+        << "Error";
+    QTest::newRow("English, driver throws") << 0 << 1 << true << "Can't open Comm Port: COM5"
+                                            << "Error";
+    QTest::newRow("Chinese Simplified")
+        << 1 << -1 << false << QStringLiteral("无法打开串口: COM5") << QStringLiteral("错误");
+}
+
+void TestDispatcher::openCommFailureAnnouncesMessageInCurrentLanguage() {
+    QFETCH(int, language);
+    QFETCH(int, startResult);
+    QFETCH(bool, throws);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    Rig rig;
+    rig.data.Language = static_cast<qint8>(language);
+    rig.comm.StopComm();
+    rig.comm.startResult = startResult;
+    rig.comm.throwOnStart = throws;
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    QSignalSpy name(&rig.dispatcher, &Dispatcher::portNameChanged);
+    rig.dispatcher.OpenComm(4, 9600);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), message);
+    QCOMPARE(failed.at(0).at(1).toString(), caption);
+    // The status bar still shows the port name.
+    QCOMPARE(name.count(), 1);
+    QVERIFY(!rig.dispatcher.portOpen());
+    QVERIFY(!rig.dispatcher.serialReady());
+}
+
+void TestDispatcher::openCommDoesNothingInNetworkMode() {
+    Rig rig(false);
+    QSignalSpy name(&rig.dispatcher, &Dispatcher::portNameChanged);
+    rig.dispatcher.OpenComm(0, 9600);
+    QCOMPARE(name.count(), 0);
+    QVERIFY(rig.comm.calls.isEmpty());
+    QVERIFY(!rig.dispatcher.portOpen());
+    QVERIFY(rig.dispatcher.serialReady());
+}
+
+void TestDispatcher::reopeningWithNewRateClosesFirst() {
+    Rig rig;
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.dispatcher.OpenComm(0, 4800);
+    QCOMPARE(rig.comm.calls, (QStringList{"StopComm", "StartComm"}));
+    QCOMPARE(rig.comm.baudRate, 4800u);
+    QVERIFY(rig.dispatcher.portOpen());
+    rig.comm.startResult = -1;
+    rig.dispatcher.OpenComm(0, 19200);
+    QCOMPARE(failed.count(), 1);
+    rig.dispatcher.OpenComm(0, 9600);
+    QCOMPARE(failed.count(), 2);
+}
+
+void TestDispatcher::commandsAfterFailedOpenAreLoggedNotWritten() {
+    Rig rig;
+    rig.comm.startResult = -1;
+    rig.dispatcher.OpenComm(7, 9600);
+    rig.dispatcher.SendCommand(QStringLiteral("*01<02!"), false);
+    QCOMPARE(rig.log.sent(), QStringList{"*01<02!"});
+    QVERIFY(rig.comm.writes().isEmpty());
+    // A later successful opening lets commands through again.
+    rig.comm.startResult = 1;
+    rig.dispatcher.OpenComm(7, 9600);
+    rig.dispatcher.SendCommand(QStringLiteral("*01<02!"), false);
+    QCOMPARE(rig.comm.writes(), QList<QByteArray>{"*01<02!"});
+}
+
+void TestDispatcher::longRequestsAreWrittenInPiecesInOrder_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<int>>("pieces");
+    QTest::newRow("4096") << 4096 << QList<int>{4096};
+    QTest::newRow("4097") << 4097 << QList<int>{4096, 1};
+    QTest::newRow("8192") << 8192 << QList<int>{4096, 4096};
+    QTest::newRow("10000") << 10000 << QList<int>{4096, 4096, 1808};
+}
+
+void TestDispatcher::longRequestsAreWrittenInPiecesInOrder() {
+    QFETCH(int, size);
+    QFETCH(QList<int>, pieces);
+    Rig rig;
+    QByteArray request(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        request[i] = static_cast<char>(i * 7);
+    rig.dispatcher.SendSerial(request);
+    QList<int> sizes;
+    for (const QByteArray &w : rig.comm.writes())
+        sizes << static_cast<int>(w.size());
+    QCOMPARE(sizes, pieces);
+    QCOMPARE(rig.comm.written(), request);
+}
+
+void TestDispatcher::closedPortRefusesQuietly() {
+    // Network mode at start: the port was never opened, SerialReady is true, the relay forwards.
+    Rig rig(false);
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.dispatcher.SendSerial("*01<02!");
+    QVERIFY(rig.comm.writes().isEmpty());
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestDispatcher::networkSendConnectsSendsAndDisconnects() {
+    Rig rig(false);
+    rig.dispatcher.setServerName(QStringLiteral("  matrix-server \t"));
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::tcpSendFailed);
+    rig.dispatcher.SendCommand(QStringLiteral("*01<02!"), false);
+    QCOMPARE(rig.tcp.calls, (QStringList{"Connect matrix-server:64710", "SendBuf", "Disconnect"}));
+    QCOMPARE(rig.tcp.sent, QList<QByteArray>{"*01<02!"});
+    QVERIFY(!rig.tcp.connected);
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestDispatcher::unreachableServerSendsNothingAndIsAnnounced() {
+    Rig rig(false);
+    rig.dispatcher.setServerName(QStringLiteral("10.1.2.3"));
+    rig.tcp.connectResult = false;
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::tcpSendFailed);
+    QSignalSpy openFailed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    QCOMPARE(rig.tcp.calls, (QStringList{"Connect 10.1.2.3:64710", "Disconnect"}));
+    QVERIFY(rig.tcp.sent.isEmpty());
+    QCOMPARE(rig.log.sent(), QStringList{"*!"});
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(openFailed.count(), 0);
+}
+
+QTEST_MAIN(TestDispatcher)
+#include "tst_dispatcher.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "protocol/serialport.h"
+
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+#include <functional>
+
+namespace testsupport {
+
+/// A serial port that opens as told, records what is written and delivers chunks on feed().
+class FakeSerialPort : public protocol::SerialPort {
+    Q_OBJECT
+public:
+    using protocol::SerialPort::SerialPort;
+
+    void StopComm() override;
+    void setCommName(const QString &name) override { commName = name; }
+    void setBaudRate(quint32 rate) override { baudRate = rate; }
+    int StartComm() override;
+    bool WriteCommData(const QByteArray &bytes) override;
+    bool isOpen() const override { return open; }
+
+    /// Delivers one received chunk as the port would.
+    void feed(const QByteArray &bytes) { emit receiveData(bytes); }
+    /// Every write, in call order.
+    QList<QByteArray> writes() const;
+    /// All written bytes joined.
+    QByteArray written() const;
+
+    QString commName;
+    quint32 baudRate = 0;
+    bool open = false;
+    int startResult = 1;       // what StartComm gives
+    bool throwOnStart = false; // StartComm throws instead
+    QStringList calls;         // "StopComm", "StartComm" in order
+    /// Called on every accepted write, on the writing thread (a switcher that answers at once).
+    std::function<void(const QByteArray &)> onWrite;
+
+private:
+    mutable QMutex m_lock;
+    QList<QByteArray> m_writes;
+};
+
+} // namespace testsupport
