@@ -142,6 +142,8 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
       m_table(std::make_unique<presets::PresetTable>()),
       m_editor(std::make_unique<presets::PresetEditor>(*m_table)),
       m_scheduler(std::make_unique<presets::Scheduler>(*m_table, m_sink)) {
+    if (!m_deviceIdText)
+        m_deviceIdText = [] { return QString(); };
     m_scheduler->setDeviceIdSource(m_deviceIdText);
     setObjectName(QStringLiteral("PresetPage"));
     // Only the size: the face comes from the tab page, which the language switch sets.
