@@ -242,15 +242,20 @@ void PresetPage::createControls() {
     Edit_ModelMtrx = place<QLineEdit>(p, "Edit_ModelMtrx", 456, 336, 209, 24);
     Label_ModelTimer = placeLabel(p, "Label_ModelTimer", 360, 366, 92, 20, Qt::AlignRight);
     CheckBox_ModelTimer = place<QCheckBox>(p, "CheckBox_ModelTimer", 456, 366, 89, 17);
-    SpinEdit_ModelTimer_Hour = placeNumber(p, "SpinEdit_ModelTimer_Hour", 545, 363, 38, 0, 23, 10);
+    using Values = presets::PresetEditorValues;
+    SpinEdit_ModelTimer_Hour = placeNumber(p, "SpinEdit_ModelTimer_Hour", 545, 363, 38,
+                                           Values::kHourMin, Values::kHourMax, Values::kHourStart);
     Label_ModelTimer_Hour =
         placeLabel(p, "Label_ModelTimer_Hour", 584, 366, 28, 16, Qt::AlignHCenter);
     SpinEdit_ModelTimer_Minute =
-        placeNumber(p, "SpinEdit_ModelTimer_Minute", 614, 363, 38, 0, 59, 30);
+        placeNumber(p, "SpinEdit_ModelTimer_Minute", 614, 363, 38, Values::kMinuteMin,
+                    Values::kMinuteMax, Values::kMinuteStart);
     Label_ModelTimer_Minute =
         placeLabel(p, "Label_ModelTimer_Minute", 650, 366, 28, 16, Qt::AlignHCenter);
     CheckBox_ModelLastTime = place<QCheckBox>(p, "CheckBox_ModelLastTime", 456, 389, 121, 17);
-    SpinEdit_ModelTimer_Sec = placeNumber(p, "SpinEdit_ModelTimer_Sec", 584, 386, 55, 1, 7200, 300);
+    SpinEdit_ModelTimer_Sec =
+        placeNumber(p, "SpinEdit_ModelTimer_Sec", 584, 386, 55, Values::kSecondsMin,
+                    Values::kSecondsMax, Values::kSecondsStart);
     Label_ModelTimer_Sec =
         placeLabel(p, "Label_ModelTimer_Sec", 646, 390, 28, 16, Qt::AlignHCenter);
 

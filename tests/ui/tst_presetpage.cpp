@@ -10,9 +10,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -161,6 +163,7 @@ private slots:
     void saveAsksBeforeOverwriting_data();
     void saveAsksBeforeOverwriting();
     void saveFailureThrowsAndKeepsTheFileName();
+    void builtInDialogsAskAsSpecified();
     void switchPresetSendsTheStoredRow();
     void scheduleBoxStartsAndStopsTheSchedule();
     void retranslateKeepsTheStateAndRunsNoHandlers();
@@ -671,6 +674,63 @@ void TestPresetPage::saveFailureThrowsAndKeepsTheFileName() {
     QVERIFY_THROWS_EXCEPTION(util::Error, f.button("Button_SaveModel")->click());
     QCOMPARE(f.page.presetFileName(), before);
     QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), before);
+}
+
+// The dialogs the window really shows, answered from inside their own event loops.
+void TestPresetPage::builtInDialogsAskAsSpecified() {
+    RecordingCommandSink sink;
+    settings::SystemData data;
+    data.Language = 2;
+    ui::PresetPage page(
+        sink, [] { return QString(); }, data);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("exists.zqm"));
+    writePresetFile(target, kThreeRows);
+    const QByteArray before = readAll(target);
+
+    QStringList seen;
+    const auto answerFileDialog = [&](const QString &chosen) {
+        QTimer::singleShot(0, [&seen, chosen] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                seen << QStringLiteral("no file dialog");
+                return;
+            }
+            seen << dialog->objectName() + ' ' + dialog->nameFilters().join('|') + ' ' +
+                        dialog->defaultSuffix() + ' ' +
+                        (dialog->testOption(QFileDialog::DontConfirmOverwrite) ? "own" : "asks");
+            if (chosen.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(chosen);
+            // The overwrite question comes up inside accept(); answer it from the next turn.
+            QTimer::singleShot(0, [&seen] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    seen << QStringLiteral("no question");
+                    return;
+                }
+                seen << box->windowTitle() + ' ' + box->text() + ' ' +
+                            QString::number(int(box->icon())) + ' ' +
+                            QString::number(int(box->standardButtons()), 16);
+                box->button(QMessageBox::No)->click();
+            });
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+
+    answerFileDialog(QString());
+    page.findChild<QPushButton *>(QStringLiteral("Button_OpenModel"))->click();
+    answerFileDialog(target);
+    page.findChild<QPushButton *>(QStringLiteral("Button_SaveModel"))->click();
+    QCOMPARE(seen, QStringList({
+                       "OpenDialog1 矩阵切换预案(*.zqm) ZQM asks",
+                       "SaveDialog1 矩阵切换预案(*.zqm) ZQM own",
+                       "警告 文檔已存在，是否覆蓋？ 0 14000",
+                   }));
+    QCOMPARE(readAll(target), before);
+    QCOMPARE(page.presetFileName(), QString());
 }
 
 void TestPresetPage::switchPresetSendsTheStoredRow() {
