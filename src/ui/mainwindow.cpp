@@ -144,6 +144,7 @@ void TForm1::buildPages() {
 
     // The crosspoint and preset pages fill their tabs.
     m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, TabSheet_VuduDoroBtn);
+    m_crosspoint->installEventFilter(this);
     auto *crosspointLayout = new QHBoxLayout(TabSheet_VuduDoroBtn);
     crosspointLayout->setContentsMargins(0, 0, 0, 0);
     crosspointLayout->addWidget(m_crosspoint);
@@ -245,7 +246,7 @@ void TForm1::FormCreate() {
         resize(d.WinWidth - frameExtra.width(), d.WinHeight - frameExtra.height());
 
     // 5. The layout rule once, without rebuilding the crosspoint panel.
-    FormResize(false);
+    FormResize();
 
     // 6. Baud rate: restoring the selection opens no port.
     {
@@ -372,7 +373,7 @@ QRect TForm1::PanelRect(const QSize &page) {
             high ? kPanelHeight : page.height()};
 }
 
-void TForm1::FormResize(bool sizeChanged) {
+void TForm1::FormResize() {
     // The design width, or wider where this platform's fonts need it ("Chinese Traditional").
     Panel_Language->resize(
         std::max(kLanguagePanelWidth, Panel_Language->layout()->sizeHint().width()),
@@ -389,14 +390,24 @@ void TForm1::FormResize(bool sizeChanged) {
         if (panel)
             panel->setGeometry(rect);
     }
+    // The crosspoint page's strips and rebuild follow the page's own size (eventFilter): a tab
+    // that is not shown takes the new size only when it is shown next.
     m_crosspoint->adjustStrips();
-    if (sizeChanged)
-        m_crosspoint->BuildButtonPanel();
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
-    FormResize(m_created);
+    FormResize();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_crosspoint && event->type() == QEvent::Resize) {
+        m_crosspoint->adjustStrips();
+        // Size changes during the start sequence build nothing; its model and language steps do.
+        if (m_created)
+            m_crosspoint->BuildButtonPanel();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {

@@ -53,9 +53,9 @@ public:
     /// logs. False when a log could not be written (reported; the window stays open).
     bool FormClose();
 
-    /// The layout rule. `sizeChanged` is false for the direct call of the start sequence, which
-    /// does not rebuild the crosspoint panel.
-    void FormResize(bool sizeChanged);
+    /// The layout rule: the language box, the centred page panels and the crosspoint page's
+    /// strips. The crosspoint panel is rebuilt whenever its page's size changes after start.
+    void FormResize();
 
     /// The text of status panel 0..2.
     QString statusText(int panel) const;
@@ -106,6 +106,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildFrame();

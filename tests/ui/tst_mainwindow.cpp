@@ -6,6 +6,7 @@
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
+#include "ui/crosspointpage.h"
 #include "ui/logfiles.h"
 #include "ui/presetpage.h"
 #include "ui/radiogroup.h"
@@ -66,6 +67,7 @@ private slots:
     void panelRectCentresOrPins_data();
     void panelRectCentresOrPins();
     void panelsFollowTheWindowSize();
+    void crosspointPageFollowsTheWindowSize();
     void hintFollowsThePointerAndClears();
     void sendButtonSendsComposedCommand();
     void clearButtonsEmptyOnlyTheirOwnList();
@@ -305,6 +307,31 @@ void TstMainWindow::panelsFollowTheWindowSize() {
         QCOMPARE(w.Panel_Language->x(), w.frameGeometry().width() - w.Panel_Language->width() - 16);
         QCOMPARE(w.Panel_Language->y(), 2);
     }
+}
+
+void TstMainWindow::crosspointPageFollowsTheWindowSize() {
+    WindowFixture f;
+    f.data().MtrxKind = QStringLiteral("AV-16x16");
+    ui::TForm1 &w = f.create();
+    ui::CrosspointPage *panel = w.crosspointPage();
+
+    // Resized while another page is shown: the panel follows when its page is shown.
+    w.resize(1000, 760);
+    QCoreApplication::processEvents();
+    w.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->size(), w.PageControl1->currentWidget()->size());
+    QCOMPARE(panel->ScrollBox_Vert_Port->height(), panel->Bevel_BS_Vert->height() - 4);
+    QCOMPARE(panel->ScrollBox_Horz_Port->width(), panel->Bevel_BS_Horz->width() - 4);
+    QVERIFY(panel->Bevel_BS_Vert->geometry().bottom() > 600);
+
+    // Resized while shown: rebuilt at once, which clears the hover frame.
+    panel->Image_BSMouseMove(QPoint(5, 5));
+    QVERIFY(panel->panelState().hoverCol != 0);
+    w.resize(900, 700);
+    QCoreApplication::processEvents();
+    QCOMPARE(panel->panelState().hoverCol, 0);
+    QCOMPARE(panel->ScrollBox_Vert_Port->height(), panel->Bevel_BS_Vert->height() - 4);
 }
 
 void TstMainWindow::hintFollowsThePointerAndClears() {
