@@ -57,7 +57,7 @@ void TestTcpClient::connectSendDisconnectDeliversTheBytes() {
     QCOMPARE(got, bytes);
 }
 
-void TestTcpClient::refusedConnectionFailsAtOnceAndSendsNothing() {
+void TestTcpClient::refusedConnectionFailsAndSendsNothing() {
     quint16 port = 0;
     {
         QTcpServer probe; // a port that was free a moment ago and is closed now
