@@ -132,6 +132,12 @@ void benchRelay(int seconds) {
                 kClients, elapsed, all.size(), all.size() / elapsed, failures);
     std::printf("relay latency: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", pct(0.50), pct(0.99),
                 all.empty() ? 0.0 : all.back() / 1e6);
+    const auto slow =
+        std::count_if(all.begin(), all.end(), [](qint64 ns) { return ns > 1000000000; });
+    // A connection attempt that finds the short listen backlog full is retried by the client's
+    // system after a second or more.
+    std::printf("relay exchanges over 1 s (connection attempt retried): %lld\n",
+                static_cast<long long>(slow));
     std::printf("relay forwarded to the pseudo-terminal: %lld bytes\n",
                 static_cast<long long>(forwardedBytes.load()));
     relay.UpdateServerState(false);
