@@ -1,11 +1,205 @@
 #include "cli.h"
 
+#include "presets/presettable.h"
+#include "presets/scheduler.h"
+#include "presets/switchbypreset.h"
+#include "protocol/commandsink.h"
+#include "util/error.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTime>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace cli {
 
-int RunPresets(Context &ctx, const QStringList &args)
-{
-    ctx.err << "matrixctl: " << args.first() << ": not available yet\n";
-    return kExitFailure;
+namespace {
+
+// Loads the file as the window does; false (with the message printed) when it cannot be read.
+bool loadTable(Context &ctx, const QString &fileName, presets::PresetTable &table) {
+    try {
+        table.LoadPresetFile(fileName);
+    } catch (const util::Error &e) {
+        ctx.err << "matrixctl: " << e.message() << "\n";
+        return false;
+    }
+    if (!QFileInfo::exists(fileName))
+        ctx.err << "matrixctl: " << fileName << " does not exist; it reads as one empty preset\n";
+    return true;
+}
+
+QList<OutgoingCommand> outgoing(const QList<presets::PresetCommand> &commands) {
+    QList<OutgoingCommand> out;
+    for (const presets::PresetCommand &c : commands)
+        out.append({c.text, c.hexFlag});
+    return out;
+}
+
+int usageError(Context &ctx, const QString &message) {
+    ctx.err << "matrixctl: " << message << "\n" << Usage();
+    return kExitUsage;
+}
+
+int runList(Context &ctx, const QString &fileName) {
+    presets::PresetTable table;
+    if (!loadTable(ctx, fileName, table))
+        return kExitFailure;
+    for (int r = 1; r <= table.count(); ++r) {
+        const presets::PresetRow row = table.row(r);
+        ctx.out << r << '\t' << row.Name << '\t' << row.Switch << '\t' << row.Timing << '\n';
+    }
+    return kExitOk;
+}
+
+// A row number (1 to the last row) or else the first row whose name is exactly `key`; 0 for none.
+int findRow(const presets::PresetTable &table, const QString &key) {
+    bool digits = !key.isEmpty();
+    for (const QChar c : key)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    if (digits) {
+        bool ok = false;
+        const int r = key.toInt(&ok);
+        if (ok && r >= 1 && r <= table.count())
+            return r;
+    }
+    for (int r = 1; r <= table.count(); ++r) {
+        if (table.row(r).Name == key)
+            return r;
+    }
+    return 0;
+}
+
+int runRow(Context &ctx, const QString &fileName, const QString &key) {
+    presets::PresetTable table;
+    if (!loadTable(ctx, fileName, table))
+        return kExitFailure;
+    const int r = findRow(table, key);
+    if (r == 0) {
+        ctx.err << "matrixctl: preset run: no row \"" << key << "\" in " << fileName
+                << " (give a row number 1 to " << table.count() << " or a preset name)\n";
+        return kExitUsage;
+    }
+    LoadStoredDefaults(ctx);
+    const QList<OutgoingCommand> commands = outgoing(
+        presets::ComposePresetCommands(table.row(r).Switch, presets::PresetAddressChar(ctx.id)));
+    if (commands.isEmpty()) {
+        ctx.err << "matrixctl: preset " << r << " has no complete port pair; nothing to send\n";
+        return kExitOk;
+    }
+    if (ctx.dryRun) {
+        PrintDryRun(ctx, commands);
+        return kExitOk;
+    }
+    return SendCommands(ctx, commands);
+}
+
+// Collects the commands of one switched row so that they go out as one batch.
+class BatchSink : public protocol::CommandSink {
+public:
+    void SendCommand(const QString &text, bool hexFlag) override {
+        pending.append({text, hexFlag});
+    }
+    QList<OutgoingCommand> pending;
+};
+
+#ifdef Q_OS_UNIX
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
+}
+#endif
+
+int runSchedule(Context &ctx, const QString &fileName) {
+    presets::PresetTable table;
+    if (!loadTable(ctx, fileName, table))
+        return kExitFailure;
+    LoadStoredDefaults(ctx);
+
+    BatchSink sink;
+    presets::Scheduler scheduler(table, sink);
+    scheduler.setDeviceIdSource([&ctx] { return ctx.id; });
+    QObject::connect(
+        &scheduler, &presets::Scheduler::presetSwitched,
+        [&](int row, const QString &name, presets::Scheduler::Trigger trigger) {
+            ctx.out << QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) << '\t' << row
+                    << '\t' << name << '\t'
+                    << (trigger == presets::Scheduler::Trigger::TimeOfDay ? "time" : "sequence")
+                    << '\n';
+            const QList<OutgoingCommand> commands = sink.pending;
+            sink.pending.clear();
+            if (ctx.dryRun)
+                PrintDryRun(ctx, commands);
+            else if (!commands.isEmpty() && SendCommands(ctx, commands) != kExitOk)
+                ctx.err << "matrixctl: row " << row << ": the commands could not be sent\n";
+            ctx.out.flush();
+            ctx.err.flush();
+        });
+
+    QEventLoop loop;
+#ifdef Q_OS_UNIX
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_stopPipe) != 0) {
+        ctx.err << "matrixctl: schedule: cannot set up signal handling\n";
+        return kExitFailure;
+    }
+    QSocketNotifier notifier(g_stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction oldInt = {}, oldTerm = {};
+    ::sigaction(SIGINT, &action, &oldInt);
+    ::sigaction(SIGTERM, &action, &oldTerm);
+#endif
+
+    ctx.err << "matrixctl: schedule of " << fileName << " (" << table.count()
+            << " rows) running; stop with Ctrl+C\n";
+    ctx.err.flush();
+    scheduler.SetScheduleRunning(true);
+    loop.exec();
+    scheduler.SetScheduleRunning(false);
+
+#ifdef Q_OS_UNIX
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    notifier.setEnabled(false);
+    ::close(g_stopPipe[0]);
+    ::close(g_stopPipe[1]);
+    g_stopPipe[0] = g_stopPipe[1] = -1;
+#endif
+    ctx.err << "matrixctl: schedule stopped\n";
+    ctx.out.flush();
+    return kExitOk;
+}
+
+} // namespace
+
+int RunPresets(Context &ctx, const QStringList &args) {
+    if (args.first() == QLatin1String("schedule")) {
+        if (args.size() != 2)
+            return usageError(ctx, QStringLiteral("schedule needs one preset file"));
+        return runSchedule(ctx, args.at(1));
+    }
+    const QString sub = args.value(1);
+    if (sub == QLatin1String("list")) {
+        if (args.size() != 3)
+            return usageError(ctx, QStringLiteral("preset list needs one preset file"));
+        return runList(ctx, args.at(2));
+    }
+    if (sub == QLatin1String("run")) {
+        if (args.size() != 4)
+            return usageError(ctx, QStringLiteral("preset run needs a preset file and a row"));
+        return runRow(ctx, args.at(2), args.at(3));
+    }
+    return usageError(ctx, QStringLiteral("preset: unknown subcommand \"%1\"").arg(sub));
 }
 
 } // namespace cli

@@ -1,0 +1,98 @@
+#include "switchbypreset.h"
+
+#include "protocol/commandsink.h"
+#include "protocol/matrixmodel.h"
+#include "util/textutil.h"
+
+namespace presets {
+
+namespace {
+
+constexpr int kSmallPortMax = 32;
+constexpr int kMultiBatchLength = 26; // a multi-switch command takes pairs while shorter
+constexpr int kTextBatchLength = 24;  // a text switch command takes pairs while shorter
+
+bool isSwitchType(QChar c) {
+    return c == QLatin1Char('<') || c == QLatin1Char('[') || c == QLatin1Char('{');
+}
+
+// The port numbers of a switch text: digit runs in order, runs beyond 32 bits skipped.
+QList<qint32> readNumbers(const QString &trimmed) {
+    QList<qint32> numbers;
+    QString text = trimmed;
+    util::NonDigitsToSpaces(text);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && numbers.size() < kMaxSwitchNumbers) {
+        if (text.at(i) == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && text.at(end) != QLatin1Char(' '))
+            ++end;
+        qint32 value = 0;
+        if (util::ToInt32(text.mid(i, end - i), &value))
+            numbers.append(value);
+        i = end;
+    }
+    return numbers;
+}
+
+} // namespace
+
+QString PresetAddressChar(const QString &deviceIdText) {
+    return protocol::IdChar(deviceIdText);
+}
+
+QList<PresetCommand> ComposePresetCommands(const QString &switchText, const QString &addressChar) {
+    const QString trimmed = util::TrimText(switchText);
+    QString type;
+    if (!trimmed.isEmpty() && isSwitchType(trimmed.back()))
+        type = trimmed.back();
+
+    const QList<qint32> numbers = readNumbers(trimmed);
+    const qsizetype pairs = numbers.size() / 2;
+    auto output = [&](qsizetype k) { return numbers.at(2 * k); };
+    auto input = [&](qsizetype k) { return numbers.at(2 * k + 1); };
+    auto small = [&](qsizetype k) {
+        return output(k) <= kSmallPortMax && input(k) <= kSmallPortMax;
+    };
+
+    QList<PresetCommand> commands;
+    qsizetype k = 0;
+    while (k < pairs) {
+        QString c = addressChar;
+        int taken = 0;
+        while (k < pairs && c.size() < kMultiBatchLength && small(k)) {
+            c += QChar(char16_t(output(k)));
+            c += QChar(char16_t(input(k)));
+            ++k;
+            ++taken;
+        }
+        if (taken > 0)
+            commands.append({c + type + QLatin1Char('#'), true});
+
+        c = addressChar;
+        taken = 0;
+        while (k < pairs && c.size() < kTextBatchLength && !small(k)) {
+            c += QLatin1Char('I') + QString::number(input(k)) + QLatin1Char('O') +
+                 QString::number(output(k)) + type;
+            ++k;
+            ++taken;
+        }
+        if (taken > 0)
+            commands.append({c + QLatin1Char('!'), false});
+    }
+    return commands;
+}
+
+void SwitchByPreset(const QString &switchText, const QString &deviceIdText,
+                    protocol::CommandSink &sink) {
+    const QList<PresetCommand> commands =
+        ComposePresetCommands(switchText, PresetAddressChar(deviceIdText));
+    for (const PresetCommand &command : commands)
+        sink.SendCommand(command.text, command.hexFlag);
+}
+
+} // namespace presets

@@ -1,0 +1,146 @@
+#include "presets/switchbypreset.h"
+#include "support/recordingcommandsink.h"
+
+#include <QTest>
+
+using presets::ComposePresetCommands;
+using presets::SwitchByPreset;
+
+// Each command as "H $..$.." (hex flag set, as its hex dump) or "T text" (hex flag clear).
+static QStringList composed(const QString &switchText, const QString &address) {
+    RecordingCommandSink sink;
+    for (const presets::PresetCommand &c : ComposePresetCommands(switchText, address))
+        sink.SendCommand(c.text, c.hexFlag);
+    return sink.lines();
+}
+
+static QString repeated(const QString &piece, int times) {
+    QStringList parts;
+    for (int i = 0; i < times; ++i)
+        parts << piece;
+    return parts.join(QLatin1Char(' '));
+}
+
+class TestSwitchByPreset : public QObject {
+    Q_OBJECT
+private slots:
+    void commandsFollowTheSwitchText_data();
+    void commandsFollowTheSwitchText();
+    void numbersBeyond512AreIgnored();
+    void addressComesFromTheTrimmedDeviceText_data();
+    void addressComesFromTheTrimmedDeviceText();
+};
+
+void TestSwitchByPreset::commandsFollowTheSwitchText_data() {
+    QTest::addColumn<QString>("switchText");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString a = QStringLiteral("*");
+    // The worked examples.
+    QTest::newRow("small pairs with type")
+        << "1 1 2 2<" << a << QStringList{"H $2A$01$01$02$02$3C$23"};
+    QTest::newRow("large then small")
+        << "40 3 5 6" << a << QStringList{"T *I3O40!", "H $2A$05$06$23"};
+    QTest::newRow("large with type") << "33 1[" << a << QStringList{"T *I1O33[!"};
+    QTest::newRow("large input then small")
+        << "1 33 2 2" << a << QStringList{"T *I33O1!", "H $2A$02$02$23"};
+    // Grammar.
+    QTest::newRow("any separators") << "1,1;2-2 <" << a << QStringList{"H $2A$01$01$02$02$3C$23"};
+    QTest::newRow("odd number dropped") << "5 6 7" << a << QStringList{"H $2A$05$06$23"};
+    QTest::newRow("empty") << "" << a << QStringList{};
+    QTest::newRow("no digits") << "abc <" << a << QStringList{};
+    QTest::newRow("single number") << "7" << a << QStringList{};
+    QTest::newRow("type <") << "1 2<" << a << QStringList{"H $2A$01$02$3C$23"};
+    QTest::newRow("type {") << "1 2{" << a << QStringList{"H $2A$01$02$7B$23"};
+    QTest::newRow("( is no type") << "1 2(" << a << QStringList{"H $2A$01$02$23"};
+    QTest::newRow("type only at the end") << "1 2< 3 4" << a << QStringList{"H $2A$01$02$03$04$23"};
+    QTest::newRow("type after trailing blanks") << "  1 2[ \t\r\n"
+                                                << a << QStringList{"H $2A$01$02$5B$23"};
+    QTest::newRow("32 is small") << "32 32" << a << QStringList{"H $2A$20$20$23"};
+    QTest::newRow("33 output is large") << "33 1" << a << QStringList{"T *I1O33!"};
+    QTest::newRow("33 input is large") << "1 33" << a << QStringList{"T *I33O1!"};
+    QTest::newRow("port 0") << "0 0" << a << QStringList{"H $2A$00$00$23"};
+    QTest::newRow("leading zeros") << "001 0002" << a << QStringList{"H $2A$01$02$23"};
+    QTest::newRow("too large skipped") << "99999999999 5 6" << a << QStringList{"H $2A$05$06$23"};
+    QTest::newRow("2147483648 skipped, pairs shift")
+        << "2147483648 1 2 3" << a << QStringList{"H $2A$01$02$23"};
+    QTest::newRow("2147483647 kept") << "2147483647 1" << a << QStringList{"T *I1O2147483647!"};
+    QTest::newRow("no address") << "1 2" << QString() << QStringList{"H $01$02$23"};
+    QTest::newRow("no address, large") << "40 3" << QString() << QStringList{"T I3O40!"};
+
+    // Batch limits.
+    const QString thirteen =
+        QStringLiteral("$2A") + repeated(QStringLiteral("$01$02"), 13).remove(QLatin1Char(' '));
+    QTest::newRow("14 small pairs: 13 + 1")
+        << repeated(QStringLiteral("1 2"), 14) << a
+        << QStringList{"H " + thirteen + "$23", "H $2A$01$02$23"};
+    QTest::newRow("14 small pairs without address: 13 + 1")
+        << repeated(QStringLiteral("1 2"), 14) << QString()
+        << QStringList{"H " + thirteen.mid(3) + "$23", "H $01$02$23"};
+    QTest::newRow("13 small pairs with type: one command")
+        << repeated(QStringLiteral("1 2"), 13) + "<" << a
+        << QStringList{"H " + thirteen + "$3C$23"};
+    QTest::newRow("three-digit pairs: 3 per command")
+        << "100 101 102 103 104 105 106 107" << a
+        << QStringList{"T *I101O100I103O102I105O104!", "T *I107O106!"};
+    QTest::newRow("two-digit pairs: 4 per command")
+        << "40 41 42 43 44 45 46 47 48 49" << a
+        << QStringList{"T *I41O40I43O42I45O44I47O46!", "T *I49O48!"};
+    QTest::newRow("33 1 pairs: 5 per command")
+        << repeated(QStringLiteral("33 1"), 6) << a
+        << QStringList{"T *I1O33I1O33I1O33I1O33I1O33!", "T *I1O33!"};
+    QTest::newRow("33 1 pairs with type: 4 per command")
+        << repeated(QStringLiteral("33 1"), 5) + "<" << a
+        << QStringList{"T *I1O33<I1O33<I1O33<I1O33<!", "T *I1O33<!"};
+    QTest::newRow("runs alternate in written order")
+        << "1 1 40 1 2 2 41 2 3 3" << a
+        << QStringList{"H $2A$01$01$23", "T *I1O40!", "H $2A$02$02$23", "T *I2O41!",
+                       "H $2A$03$03$23"};
+}
+
+void TestSwitchByPreset::commandsFollowTheSwitchText() {
+    QFETCH(QString, switchText);
+    QFETCH(QString, address);
+    QFETCH(QStringList, expected);
+    QCOMPARE(composed(switchText, address), expected);
+}
+
+void TestSwitchByPreset::numbersBeyond512AreIgnored() {
+    // 300 pairs: only the first 256 (512 numbers) are sent, 13 to a command.
+    const QList<presets::PresetCommand> commands =
+        ComposePresetCommands(repeated(QStringLiteral("3 4"), 300), QStringLiteral("*"));
+    int pairs = 0;
+    for (const presets::PresetCommand &c : commands) {
+        QVERIFY(c.hexFlag);
+        pairs += (c.text.size() - 2) / 2;
+    }
+    QCOMPARE(pairs, 256);
+    QCOMPARE(commands.size(), 20);
+
+    // Number 513 would complete a pair with a large port; it must not be read.
+    const QString text = repeated(QStringLiteral("1 1"), 256) + QStringLiteral(" 40 40");
+    const QList<presets::PresetCommand> capped = ComposePresetCommands(text, QStringLiteral("*"));
+    for (const presets::PresetCommand &c : capped)
+        QVERIFY2(c.hexFlag, qPrintable(c.text));
+}
+
+void TestSwitchByPreset::addressComesFromTheTrimmedDeviceText_data() {
+    QTest::addColumn<QString>("deviceText");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("plain") << "*" << QStringList{"H $2A$01$02$23", "T *I1O40!"};
+    QTest::newRow("first character after trimming")
+        << " \tAB " << QStringList{"H $41$01$02$23", "T AI1O40!"};
+    QTest::newRow("blank: no address") << "   " << QStringList{"H $01$02$23", "T I1O40!"};
+}
+
+void TestSwitchByPreset::addressComesFromTheTrimmedDeviceText() {
+    QFETCH(QString, deviceText);
+    QFETCH(QStringList, expected);
+    RecordingCommandSink sink;
+    SwitchByPreset(QStringLiteral("1 2 40 1"), deviceText, sink);
+    QCOMPARE(sink.lines(), expected);
+}
+
+QTEST_MAIN(TestSwitchByPreset)
+#include "tst_switchbypreset.moc"
