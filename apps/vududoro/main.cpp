@@ -1,10 +1,5 @@
-#include <QApplication>
-#include <QLabel>
+#include "ui/program.h"
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("VuduDoro"));
-    placeholder.show();
-    return app.exec();
+int main(int argc, char *argv[]) {
+    return ui::RunProgram(argc, argv);
 }

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// The crosspoint panel's arithmetic as plain functions: layout, hit testing, label placement,
+// the hover status text, the crosspoint command and the scroll bounds. Nothing here touches a
+// widget, so every rule can be checked from a table.
+namespace ui {
+
+/// Size of the grid view (ScrollBox_BS) in the window's design size.
+inline constexpr QSize kDesignGridView{687, 422};
+/// Largest drawing surface; cells beyond it are clipped.
+inline constexpr int kSurfaceLimit = 6680;
+/// Size of the overview map (Image_Outline).
+inline constexpr QSize kMapSize{40, 20};
+
+/// Layout of the button grid as computed by a rebuild.
+struct PanelGeometry {
+    int inPorts = 0;
+    int outPorts = 0;
+    bool inputsAcross = true; // InputsAcross
+    int horzCount = 0;        // HorzCount
+    int vertCount = 0;        // VertCount
+    int horzOrigin = 0;       // HorzOrigin
+    int vertOrigin = 1;       // VertOrigin
+    int columns = 0;
+    int rows = 0;
+    int cellWidth = 0;          // CellWidth
+    int cellHeight = 0;         // CellHeight
+    bool panelOverflow = false; // PanelOverflow
+
+    bool isValid() const { return columns > 0 && rows > 0; }
+    int pitchX() const { return cellWidth + 1; }
+    int pitchY() const { return cellHeight + 1; }
+    /// Width of the horizontal label strip and of the grid: columns x pitch.
+    int gridWidth() const { return columns * pitchX(); }
+    /// Height of the vertical label strip and of the grid: rows x pitch.
+    int gridHeight() const { return rows * pitchY(); }
+};
+
+/// Orientation, counts, origins and cell size for `view` (the grid view's size). `largeMinimum`
+/// is true when a port-name list holds more than one line (cells at least 48 x 40, else 16 x 16).
+/// Counts below 1 give an invalid geometry (a rebuild then does nothing).
+PanelGeometry ComputePanelGeometry(int inPorts, int outPorts, QSize view, bool largeMinimum);
+
+/// One crosspoint as a port pair.
+struct Crosspoint {
+    int input = -1;
+    int output = 0;
+};
+
+/// The port pair of the cell in 1-based column `col` and row `row` (no range check).
+Crosspoint CellPorts(const PanelGeometry &g, int col, int row);
+
+/// CursorCell: the port pair of the framed cell, and whether it is a valid crosspoint.
+bool CursorCell(const PanelGeometry &g, int hoverCol, int hoverRow, Crosspoint *cell);
+
+/// The 1-based cell under point `pos` of the grid surface; false outside the strict bounds
+/// 0 < x < grid width, 0 < y < grid height.
+bool CellAtPoint(const PanelGeometry &g, QPoint pos, int *col, int *row);
+
+/// The 0-based column and row of a port pair; false when the pair lies outside the matrix.
+bool ButtonCell(const PanelGeometry &g, int input, int output, int *column, int *row);
+
+/// The rectangle a button picture covers for the 0-based cell: (CellWidth - 1) x (CellHeight - 1)
+/// pixels at the cell's origin, leaving a two-pixel band to the next picture.
+QRect ButtonRect(const PanelGeometry &g, int column, int row);
+
+/// The outer bounds of the hover frame around 1-based cell (col, row): three pixels wide, the
+/// two-pixel band around the picture and the picture's outermost pixel. Empty for col or row <= 0.
+QRect FrameOuterRect(const PanelGeometry &g, int col, int row);
+/// The part inside the frame that the frame leaves untouched.
+QRect FrameInnerRect(const PanelGeometry &g, int col, int row);
+
+/// Geometry of the label of port `port` on the horizontal strip; `lineHeight` is the height of
+/// one line of the label font.
+QRect HorzLabelRect(const PanelGeometry &g, int port, int lineHeight);
+/// Geometry of the label of port `port` on the vertical strip of width `stripWidth`.
+QRect VertLabelRect(const PanelGeometry &g, int port, int stripWidth, int lineHeight);
+
+/// The three words of the hover status text (LangText rows 88, 89, 90).
+struct StatusWords {
+    QString input;
+    QString output;
+    QString dragHint;
+};
+
+/// The hover status text for a port pair. Names appear only when inputs run across.
+QString HoverStatusText(const StatusWords &words, const PanelGeometry &g, int input,
+                        const QString &inputName, int output, const QString &outputName);
+
+/// Mode character of the crosspoint command for a switch mode 0..3 ('<', '[', '(', '{').
+QChar SwitchModeChar(int switchMode);
+/// True when the switch mode shows and switches the audio plane (mode 3 or more).
+inline bool ShowsAudioPlane(int switchMode) {
+    return switchMode >= 3;
+}
+/// True when a click in this switch mode writes the video plane / the audio plane.
+inline bool WritesVideoPlane(int switchMode) {
+    return switchMode <= 2;
+}
+inline bool WritesAudioPlane(int switchMode) {
+    return switchMode == 0 || switchMode >= 3;
+}
+/// RouteState position of output `output` in the video plane (audio false) or the audio plane.
+inline int RoutePosition(int outPorts, int output, bool audio) {
+    return audio ? outPorts + output : output;
+}
+
+/// The crosspoint command: address character, output (2 digits, 3 with 100 or more outputs),
+/// mode character, input (2 digits, 3 with 100 or more inputs), "!".
+QString CrosspointCommand(const QString &idChar, int switchMode, int input, int output, int inPorts,
+                          int outPorts);
+
+/// A strip position after panning by `delta` from `pos`: within [view - strip, 0]. A strip that
+/// is not wider than its view does not move.
+int PannedPosition(int pos, int delta, int viewExtent, int stripExtent);
+
+/// The scroll position a map click at coordinate `mapCoord` asks for on one axis: zones of
+/// `zoneSize` map pixels (4 across, 2 down) over a map of `mapExtent` pixels, scaled by the
+/// axis's port count and the cell pitch; truncated toward zero.
+int MapScrollTarget(int mapCoord, int zoneSize, int mapExtent, int pitch, int portCount);
+/// A map target bounded by the strip's far end; a strip that is not wider than its view keeps
+/// `current`.
+int MapScrollBounded(int target, int current, int viewExtent, int stripExtent);
+
+} // namespace ui

@@ -1,0 +1,200 @@
+#include "crosspointgrid.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+// A push button filling the whole picture: a dark outline, a bevel (light top-left, dark
+// bottom-right) and a face that the caller paints. The bevel keeps its width at any size.
+QImage buttonPicture(QSize size, const QColor &light, const QColor &dark, const QBrush &face) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(dark);
+    const int w = size.width();
+    const int h = size.height();
+    const int bevel = std::clamp(std::min(w, h) / 12, 1, 3);
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(light);
+    const QPoint upperLeft[] = {
+        {0, 0}, {w, 0}, {w - bevel, bevel}, {bevel, bevel}, {bevel, h - bevel}, {0, h}};
+    p.drawPolygon(upperLeft, 6);
+    p.fillRect(QRect(bevel, bevel, w - 2 * bevel, h - 2 * bevel), face);
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(0, 0, w - 1, h - 1));
+    return image;
+}
+
+} // namespace
+
+QImage BuiltInSetPicture(QSize size) {
+    if (size.isEmpty())
+        return {};
+    const qreal w = size.width();
+    const qreal h = size.height();
+    // A lamp lit from the upper left: a bright spot fading to deep red at the rim.
+    QRadialGradient glow(QPointF(w * 0.4, h * 0.37), std::max(w, h) * 0.65);
+    glow.setColorAt(0.0, QColor(255, 205, 195));
+    glow.setColorAt(0.22, QColor(255, 60, 40));
+    glow.setColorAt(1.0, QColor(165, 0, 0));
+    return buttonPicture(size, QColor(255, 150, 140), QColor(110, 0, 0), QBrush(glow));
+}
+
+QImage BuiltInUnsetPicture(QSize size) {
+    if (size.isEmpty())
+        return {};
+    QLinearGradient face(QPointF(0, 0), QPointF(0, size.height()));
+    face.setColorAt(0.0, QColor(224, 224, 224));
+    face.setColorAt(1.0, QColor(174, 174, 174));
+    return buttonPicture(size, QColor(250, 250, 250), QColor(120, 120, 120), QBrush(face));
+}
+
+CrosspointGrid::CrosspointGrid(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Image_BS"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+void CrosspointGrid::setPictures(const QImage &set, const QImage &unset) {
+    // A null picture (a file that could not be read) keeps the one in use.
+    if (!set.isNull())
+        m_setPicture = set;
+    if (!unset.isNull())
+        m_unsetPicture = unset;
+    scalePictures();
+    update();
+}
+
+void CrosspointGrid::scalePictures() {
+    const QSize size(m_geometry.cellWidth - 1, m_geometry.cellHeight - 1);
+    if (!m_geometry.isValid() || size.width() < 1 || size.height() < 1) {
+        m_setScaled = QPixmap();
+        m_unsetScaled = QPixmap();
+        return;
+    }
+    // Made once per cell size, so painting a cell is a plain copy. The built-in pictures are
+    // drawn at the cell's size (a stretched 38 x 38 bevel would grow thick); pictures from
+    // files are stretched. Both are made in device pixels so they stay sharp on dense screens.
+    m_pictureRatio = devicePixelRatioF();
+    const QSize device = (QSizeF(size) * m_pictureRatio).toSize();
+    auto fit = [this, &device](const QImage &picture, QImage (*builtIn)(QSize)) {
+        QPixmap pixmap =
+            QPixmap::fromImage(picture.isNull() ? builtIn(device)
+                                                : picture.scaled(device, Qt::IgnoreAspectRatio,
+                                                                 Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(m_pictureRatio);
+        return pixmap;
+    };
+    m_setScaled = fit(m_setPicture, BuiltInSetPicture);
+    m_unsetScaled = fit(m_unsetPicture, BuiltInUnsetPicture);
+}
+
+void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
+                                  const QVector<bool> &lit) {
+    const bool cellSizeChanged = geometry.cellWidth != m_geometry.cellWidth ||
+                                 geometry.cellHeight != m_geometry.cellHeight ||
+                                 m_setScaled.isNull() || m_pictureRatio != devicePixelRatioF();
+    m_geometry = geometry;
+    m_lit = lit;
+    m_lit.resize(qsizetype(geometry.columns) * geometry.rows);
+    m_frames.clear();
+    if (cellSizeChanged)
+        scalePictures();
+    const int width = std::min(kSurfaceLimit, std::max(view.width(), geometry.gridWidth()));
+    const int height = std::min(kSurfaceLimit, std::max(view.height(), geometry.gridHeight()));
+    setFixedSize(width, height);
+    update();
+}
+
+bool CrosspointGrid::isLit(int column, int row) const {
+    if (column < 0 || row < 0 || column >= m_geometry.columns || row >= m_geometry.rows)
+        return false;
+    return m_lit.at(qsizetype(row) * m_geometry.columns + column);
+}
+
+void CrosspointGrid::DrawButton(int input, int output, bool set) {
+    int column = 0;
+    int row = 0;
+    if (!ButtonCell(m_geometry, input, output, &column, &row))
+        return;
+    m_lit[qsizetype(row) * m_geometry.columns + column] = set;
+    update(ButtonRect(m_geometry, column, row));
+}
+
+QRegion CrosspointGrid::frameRegion(QPoint cell) const {
+    return QRegion(FrameOuterRect(m_geometry, cell.x(), cell.y()))
+        .subtracted(QRegion(FrameInnerRect(m_geometry, cell.x(), cell.y())));
+}
+
+void CrosspointGrid::ToggleCursorFrame(int col, int row) {
+    if (col <= 0 || row <= 0)
+        return;
+    const QPoint cell(col, row);
+    const qsizetype at = m_frames.indexOf(cell);
+    if (at >= 0)
+        m_frames.removeAt(at);
+    else
+        m_frames.append(cell);
+    update(frameRegion(cell));
+}
+
+void CrosspointGrid::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    const QRect exposed = event->rect();
+    ++m_stats.paintEvents;
+    m_stats.pixelsPainted += qint64(exposed.width()) * exposed.height();
+    p.fillRect(exposed, palette().color(QPalette::Window));
+    const PanelGeometry &g = m_geometry;
+    if (!g.isValid() || m_setScaled.isNull())
+        return;
+
+    // Only the cells that meet the exposed rectangle; the update region may be smaller still.
+    const QRegion region = event->region();
+    const int firstCol = std::max(0, exposed.left() / g.pitchX());
+    const int lastCol = std::min(g.columns - 1, exposed.right() / g.pitchX());
+    const int firstRow = std::max(0, exposed.top() / g.pitchY());
+    const int lastRow = std::min(g.rows - 1, exposed.bottom() / g.pitchY());
+    const bool simple = region.rectCount() <= 1;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstCol; c <= lastCol; ++c) {
+            const QRect cell = ButtonRect(g, c, r);
+            if (!cell.intersects(exposed) || (!simple && !region.intersects(cell)))
+                continue;
+            p.drawPixmap(cell.topLeft(), isLit(c, r) ? m_setScaled : m_unsetScaled);
+            ++m_stats.cellsPainted;
+        }
+    }
+
+    // The aqua hover frame in XOR: painting it over freshly drawn pixels shows it, and the
+    // surface without it is what the cells alone give.
+    if (!m_frames.isEmpty()) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        for (const QPoint &cell : std::as_const(m_frames)) {
+            const QRegion frame = frameRegion(cell);
+            if (!frame.intersects(exposed))
+                continue;
+            for (const QRect &part : frame)
+                p.fillRect(part, QColor(0, 255, 255));
+        }
+    }
+}
+
+void CrosspointGrid::mouseMoveEvent(QMouseEvent *event) {
+    emit mouseMoved(event->position().toPoint());
+}
+
+void CrosspointGrid::mousePressEvent(QMouseEvent *event) {
+    emit mousePressed(event->button(), event->position().toPoint());
+}
+
+void CrosspointGrid::mouseReleaseEvent(QMouseEvent *event) {
+    emit mouseReleased(event->button(), event->position().toPoint());
+}
+
+} // namespace ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "crosspointgeometry.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QVector>
+#include <QWidget>
+
+namespace ui {
+
+/// The built-in picture of a set crosspoint: a lit red button (38 x 38 unless asked otherwise).
+QImage BuiltInSetPicture(QSize size = QSize(38, 38));
+/// The built-in picture of an unset crosspoint: a grey button (38 x 38 unless asked otherwise).
+QImage BuiltInUnsetPicture(QSize size = QSize(38, 38));
+
+/// The button grid (Image_BS): a drawing surface in grid coordinates that keeps which cells are
+/// lit and which hover frames are drawn, and paints only the exposed cells on demand. The surface
+/// is as large as the grid (at least its view, at most 6680 x 6680 pixels); its position inside
+/// the view is the scroll position.
+class CrosspointGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit CrosspointGrid(QWidget *parent = nullptr);
+
+    /// Pictures of a set and of an unset button, stretched to the cell when painted; a null
+    /// picture keeps the one in use (at first the built-in one).
+    void setPictures(const QImage &set, const QImage &unset);
+
+    /// Starts a new panel: takes the geometry, sizes the surface for `view`, clears every cell
+    /// and every frame. `lit` gives, per 0-based cell (row-major, columns wide), whether it is set.
+    void resetSurface(const PanelGeometry &geometry, QSize view, const QVector<bool> &lit);
+
+    /// DrawButton: draws one crosspoint as set or unset; nothing outside the matrix.
+    void DrawButton(int input, int output, bool set);
+    /// ToggleCursorFrame: draws the hover frame around 1-based cell (col, row) in XOR, or erases
+    /// it when it is drawn; nothing for col or row <= 0.
+    void ToggleCursorFrame(int col, int row);
+
+    const PanelGeometry &panelGeometry() const { return m_geometry; }
+    /// Whether the 0-based cell is drawn set.
+    bool isLit(int column, int row) const;
+    /// The cells that carry a hover frame (1-based column, row); normally one or none.
+    QVector<QPoint> frames() const { return m_frames; }
+
+    /// Paint statistics since the last reset, for the benchmark.
+    struct PaintStats {
+        int paintEvents = 0;
+        int cellsPainted = 0;
+        qint64 pixelsPainted = 0;
+    };
+    PaintStats paintStats() const { return m_stats; }
+    void resetPaintStats() { m_stats = {}; }
+
+signals:
+    /// The pointer moved over the surface (coordinates on the surface).
+    void mouseMoved(QPoint pos);
+    void mousePressed(Qt::MouseButton button, QPoint pos);
+    void mouseReleased(Qt::MouseButton button, QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void scalePictures();
+    QRegion frameRegion(QPoint cell) const;
+
+    PanelGeometry m_geometry;
+    QVector<bool> m_lit;
+    QVector<QPoint> m_frames;
+    QImage m_setPicture;   // null: the built-in picture
+    QImage m_unsetPicture; // null: the built-in picture
+    QPixmap m_setScaled;
+    QPixmap m_unsetScaled;
+    qreal m_pictureRatio = 1.0; // device pixel ratio the pictures were made for
+    PaintStats m_stats;
+};
+
+} // namespace ui

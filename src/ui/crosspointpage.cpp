@@ -1,0 +1,375 @@
+#include "crosspointpage.h"
+
+#include "crosspointgrid.h"
+#include "portnames.h"
+#include "protocol/commandsink.h"
+#include "protocol/matrixmodel.h"
+#include "settings/langtext.h"
+#include "settings/systemdata.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace ui {
+
+namespace {
+
+// Design sizes of the page's regions.
+constexpr int kStripHeight = 22;    // top strip and second strip
+constexpr int kModePartWidth = 233; // switch-mode label and list
+constexpr int kRefreshWidth = 70;   // Refresh button
+constexpr int kMapPartWidth = 86;   // left part of the second strip
+constexpr int kCaptionColumn = 23;  // Panel_CB_OutLbl
+constexpr int kLabelColumn = 64;    // Bevel_BS_Vert
+constexpr int kHorzViewHeight = 18; // ScrollBox_Horz_Port, Panel_Horz_PortLbl
+constexpr int kVertViewWidth = 63;  // ScrollBox_Vert_Port, Panel_Vert_PortLbl
+constexpr int kLabelPointSize = 8;
+
+QFrame *sunkenFrame(QWidget *parent, const char *name) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+// A view that shows part of its one child and no scroll bars; the child is moved to scroll.
+QWidget *clipView(QWidget *parent, const char *name) {
+    auto *view = new QWidget(parent);
+    view->setObjectName(QLatin1String(name));
+    return view;
+}
+
+} // namespace
+
+CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSink &sink,
+                               settings::SystemData &data, QWidget *parent)
+    : QWidget(parent), m_model(model), m_sink(sink), m_data(data) {
+    setObjectName(QStringLiteral("TabSheet_VuduDoroBtn"));
+    resize(kDesignSize);
+
+    Label_SwMode = new QLabel(this);
+    Label_SwMode->setObjectName(QStringLiteral("Label_SwMode"));
+    ComboBox_BS_SwitchMode = new QComboBox(this);
+    ComboBox_BS_SwitchMode->setObjectName(QStringLiteral("ComboBox_BS_SwitchMode"));
+    ComboBox_BS_SwitchMode->setFocusPolicy(Qt::ClickFocus); // Tab skips it
+    SpeedButton_BS_Fresh = new QToolButton(this);
+    SpeedButton_BS_Fresh->setObjectName(QStringLiteral("SpeedButton_BS_Fresh"));
+    SpeedButton_BS_Fresh->setAutoRaise(true);
+    SpeedButton_BS_Fresh->setFocusPolicy(Qt::NoFocus);
+    Label_CBtn_Port_X = new QLabel(this);
+    Label_CBtn_Port_X->setObjectName(QStringLiteral("Label_CBtn_Port_X"));
+    Label_CBtn_Port_X->setAlignment(Qt::AlignCenter);
+
+    Image_Outline = new OverviewMap(this);
+    Image_Outline->hide();
+    Bevel_BS_Horz = sunkenFrame(this, "Bevel_BS_Horz");
+    ScrollBox_Horz_Port = clipView(this, "ScrollBox_Horz_Port");
+    Panel_Horz_PortLbl = new PortLabelStrip(ScrollBox_Horz_Port);
+    Panel_Horz_PortLbl->setObjectName(QStringLiteral("Panel_Horz_PortLbl"));
+
+    Panel_CB_OutLbl = new QWidget(this);
+    Panel_CB_OutLbl->setObjectName(QStringLiteral("Panel_CB_OutLbl"));
+    Image1 = new VerticalCaption(Panel_CB_OutLbl);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    Bevel_BS_Vert = sunkenFrame(this, "Bevel_BS_Vert");
+    ScrollBox_Vert_Port = clipView(this, "ScrollBox_Vert_Port");
+    Panel_Vert_PortLbl = new PortLabelStrip(ScrollBox_Vert_Port);
+    Panel_Vert_PortLbl->setObjectName(QStringLiteral("Panel_Vert_PortLbl"));
+
+    ScrollBox_BS = clipView(this, "ScrollBox_BS");
+    Image_BS = new CrosspointGrid(ScrollBox_BS);
+
+    // Only the size is set here, so the labels follow the page's font face when the language
+    // switch changes it.
+    QFont labelFont;
+    labelFont.setPointSize(kLabelPointSize);
+    Panel_Horz_PortLbl->setFont(labelFont);
+    Panel_Vert_PortLbl->setFont(labelFont);
+
+    connect(Image_BS, &CrosspointGrid::mouseMoved, this, &CrosspointPage::Image_BSMouseMove);
+    connect(Image_BS, &CrosspointGrid::mousePressed, this, &CrosspointPage::Image_BSMouseDown);
+    connect(Image_BS, &CrosspointGrid::mouseReleased, this, &CrosspointPage::Image_BSMouseUp);
+    connect(Image_Outline, &OverviewMap::pressed, this, &CrosspointPage::Image_OutlineMouseDown);
+    connect(ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, this,
+            &CrosspointPage::ComboBox_BS_SwitchModeChange);
+    connect(SpeedButton_BS_Fresh, &QToolButton::clicked, this,
+            &CrosspointPage::SpeedButton_BS_FreshClick);
+    connect(&m_model, &protocol::MatrixModel::routeStateChanged, this,
+            &CrosspointPage::BuildButtonPanel);
+    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this,
+            &CrosspointPage::BuildButtonPanel);
+
+    retranslate(m_data.Language);
+    layoutRegions();
+    adjustStrips();
+}
+
+CrosspointPage::~CrosspointPage() = default;
+
+QString CrosspointPage::langText(int row) const {
+    return settings::LangText(m_data.Language, row);
+}
+
+void CrosspointPage::retranslate(int language) {
+    Label_SwMode->setText(settings::LangText(language, 78));
+    {
+        // Refilling the list must not look like a user's choice of mode.
+        const QSignalBlocker blocker(ComboBox_BS_SwitchMode);
+        const int selected = ComboBox_BS_SwitchMode->count() > 0
+                                 ? ComboBox_BS_SwitchMode->currentIndex()
+                                 : m_state.switchMode;
+        ComboBox_BS_SwitchMode->clear();
+        for (int row = 79; row <= 82; ++row)
+            ComboBox_BS_SwitchMode->addItem(settings::LangText(language, row));
+        ComboBox_BS_SwitchMode->setCurrentIndex(selected);
+    }
+    ComboBox_BS_SwitchMode->setStatusTip(settings::LangText(language, 83));
+    SpeedButton_BS_Fresh->setText(settings::LangText(language, 84));
+    SpeedButton_BS_Fresh->setStatusTip(settings::LangText(language, 85));
+    Image_Outline->setStatusTip(settings::LangText(language, 91));
+}
+
+void CrosspointPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    layoutRegions();
+}
+
+void CrosspointPage::layoutRegions() {
+    // The regions anchored to the page's edges; the label strips' views follow through
+    // adjustStrips(), as the window's resize rule asks.
+    const int w = width();
+    const int h = height();
+    Label_SwMode->setGeometry(4, 0, 86, kStripHeight);
+    ComboBox_BS_SwitchMode->setGeometry(90, 1, kModePartWidth - 92, kStripHeight - 2);
+    SpeedButton_BS_Fresh->setGeometry(w - kRefreshWidth, 0, kRefreshWidth, kStripHeight);
+    Label_CBtn_Port_X->setGeometry(kModePartWidth, 0,
+                                   std::max(0, w - kModePartWidth - kRefreshWidth), kStripHeight);
+    Image_Outline->move(26, kStripHeight + 1);
+    Bevel_BS_Horz->setGeometry(kMapPartWidth, kStripHeight, std::max(0, w - kMapPartWidth),
+                               kStripHeight);
+    const int top = 2 * kStripHeight;
+    const int columnHeight = std::max(0, h - top);
+    Panel_CB_OutLbl->setGeometry(0, top, kCaptionColumn, columnHeight);
+    Bevel_BS_Vert->setGeometry(kCaptionColumn, top, kLabelColumn, columnHeight);
+    const int gridLeft = kCaptionColumn + kLabelColumn;
+    ScrollBox_BS->setGeometry(gridLeft, top, std::max(0, w - gridLeft), columnHeight);
+    ScrollBox_Horz_Port->move(Bevel_BS_Horz->x() + 1, Bevel_BS_Horz->y() + 2);
+    ScrollBox_Vert_Port->move(Bevel_BS_Vert->x() + 2, Bevel_BS_Vert->y() + 2);
+    ScrollBox_BS->raise();
+}
+
+void CrosspointPage::adjustStrips() {
+    layoutRegions();
+    const int horzView = std::max(0, Bevel_BS_Horz->width() - 4);
+    ScrollBox_Horz_Port->resize(horzView, kHorzViewHeight);
+    Panel_Horz_PortLbl->resize(horzView, kHorzViewHeight);
+    const int vertView = std::max(0, Bevel_BS_Vert->height() - 4);
+    ScrollBox_Vert_Port->resize(kVertViewWidth, vertView);
+    Panel_Vert_PortLbl->resize(kVertViewWidth, vertView);
+}
+
+void CrosspointPage::LoadPortNames(const QString &inFile, const QString &outFile) {
+    ui::LoadPortNames(m_inPortNames, inFile);
+    ui::LoadPortNames(m_outPortNames, outFile);
+}
+
+void CrosspointPage::loadPictures(const QString &appDir) {
+    const QDir dir(appDir);
+    QImageReader setReader(dir.filePath(QStringLiteral("Btn_Set.bmp")));
+    QImageReader unsetReader(dir.filePath(QStringLiteral("Btn_Unset.bmp")));
+    // A missing or unreadable file gives a null image, which keeps the built-in picture.
+    Image_BS->setPictures(setReader.read(), unsetReader.read());
+}
+
+QString CrosspointPage::PortName(int origin, int n) const {
+    return ui::PortName(m_inPortNames, m_outPortNames, origin, n);
+}
+
+void CrosspointPage::BuildButtonPanel() {
+    const int inPorts = m_model.inPorts();
+    const int outPorts = m_model.outPorts();
+    if (inPorts < 1 || outPorts < 1)
+        return;
+    layoutRegions();
+
+    const bool largeMinimum = m_inPortNames.size() > 1 || m_outPortNames.size() > 1;
+    const PanelGeometry g =
+        ComputePanelGeometry(inPorts, outPorts, ScrollBox_BS->size(), largeMinimum);
+    m_state.geometry = g;
+
+    const QString inputCaption = langText(86);
+    const QString outputCaption = langText(87);
+    Label_CBtn_Port_X->setText(g.inputsAcross ? inputCaption : outputCaption);
+    Image1->setText(g.inputsAcross ? outputCaption : inputCaption);
+    Image1->move(0, (Panel_CB_OutLbl->height() - Image1->height()) / 2);
+
+    Image_Outline->setVisible(g.panelOverflow);
+
+    Panel_Horz_PortLbl->setGeometry(0, 0, g.gridWidth(), kHorzViewHeight);
+    Panel_Vert_PortLbl->setGeometry(0, 0, kVertViewWidth, g.gridHeight());
+
+    const int lineHeight = QFontMetrics(Panel_Horz_PortLbl->font()).height();
+    QVector<PortLabel> horz;
+    horz.reserve(g.columns);
+    for (int p = g.horzOrigin; p <= g.horzCount; ++p)
+        horz.append({p, HorzLabelRect(g, p, lineHeight), PortName(g.horzOrigin, p)});
+    QVector<PortLabel> vert;
+    vert.reserve(g.rows);
+    for (int p = g.vertOrigin; p <= g.vertCount; ++p) {
+        vert.append({p, VertLabelRect(g, p, Panel_Vert_PortLbl->width(), lineHeight),
+                     PortName(g.vertOrigin, p)});
+    }
+    Panel_Horz_PortLbl->setLabels(std::move(horz));
+    Panel_Vert_PortLbl->setLabels(std::move(vert));
+
+    // Every cell from the plane that the switch mode shows; an entry above InPorts lights none.
+    const bool audio = ShowsAudioPlane(m_state.switchMode);
+    QVector<bool> lit(qsizetype(g.columns) * g.rows, false);
+    for (int o = 1; o <= outPorts; ++o) {
+        int column = 0;
+        int row = 0;
+        if (ButtonCell(g, m_model.route(RoutePosition(outPorts, o, audio)), o, &column, &row))
+            lit[qsizetype(row) * g.columns + column] = true;
+    }
+    Image_BS->resetSurface(g, ScrollBox_BS->size(), lit);
+
+    m_state.hoverCol = 0;
+    m_state.hoverRow = 0;
+    m_state.dragStartX = -1;
+    m_state.dragStartY = -1;
+    m_state.horzScrollPos = 0;
+    m_state.vertScrollPos = 0;
+    Image_BS->unsetCursor();
+    placeScroll();
+}
+
+void CrosspointPage::placeScroll() {
+    Panel_Horz_PortLbl->move(m_state.horzScrollPos, 0);
+    Panel_Vert_PortLbl->move(0, m_state.vertScrollPos);
+    Image_BS->move(m_state.horzScrollPos, m_state.vertScrollPos);
+}
+
+bool CrosspointPage::CursorCell(int *input, int *output) const {
+    Crosspoint cell;
+    const bool valid = ui::CursorCell(m_state.geometry, m_state.hoverCol, m_state.hoverRow, &cell);
+    if (input)
+        *input = cell.input;
+    if (output)
+        *output = cell.output;
+    return valid;
+}
+
+QVector<CrosspointPage::PortLabelInfo> CrosspointPage::portLabels() const {
+    QVector<PortLabelInfo> all;
+    for (const PortLabel &label : Panel_Horz_PortLbl->labels())
+        all.append({true, label.port, label.text, label.geometry});
+    for (const PortLabel &label : Panel_Vert_PortLbl->labels())
+        all.append({false, label.port, label.text, label.geometry});
+    return all;
+}
+
+QString CrosspointPage::verticalCaption() const {
+    return Image1->text();
+}
+
+void CrosspointPage::Image_BSMouseMove(QPoint pos) {
+    const PanelGeometry &g = m_state.geometry;
+    if (m_state.dragStartX > 0 && m_state.dragStartY > 0) {
+        // X and Y are measured on the moving surface, so the grabbed point stays under the
+        // pointer without moving the drag start.
+        m_state.horzScrollPos =
+            PannedPosition(m_state.horzScrollPos, pos.x() - m_state.dragStartX,
+                           ScrollBox_Horz_Port->width(), Panel_Horz_PortLbl->width());
+        m_state.vertScrollPos =
+            PannedPosition(m_state.vertScrollPos, pos.y() - m_state.dragStartY,
+                           ScrollBox_Vert_Port->height(), Panel_Vert_PortLbl->height());
+        placeScroll();
+        return;
+    }
+    int col = 0;
+    int row = 0;
+    if (!CellAtPoint(g, pos, &col, &row))
+        return;
+    if (col == m_state.hoverCol && row == m_state.hoverRow)
+        return;
+    Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
+    m_state.hoverCol = col;
+    m_state.hoverRow = row;
+    Image_BS->ToggleCursorFrame(col, row);
+
+    const Crosspoint cell = CellPorts(g, col, row);
+    const StatusWords words{langText(88), langText(89), langText(90)};
+    m_statusText = HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
+                                   PortName(1, cell.output));
+    emit statusTextChanged(m_statusText);
+}
+
+void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
+    int input = 0;
+    int output = 0;
+    if (button == Qt::LeftButton && CursorCell(&input, &output)) {
+        switchCrosspoint(input, output);
+        return;
+    }
+    if (m_state.geometry.panelOverflow && button == Qt::RightButton) {
+        Image_BS->setCursor(Qt::PointingHandCursor);
+        m_state.dragStartX = pos.x();
+        m_state.dragStartY = pos.y();
+    }
+}
+
+void CrosspointPage::switchCrosspoint(int input, int output) {
+    const int mode = m_state.switchMode;
+    const int outPorts = m_state.geometry.outPorts;
+    const int shown = RoutePosition(outPorts, output, ShowsAudioPlane(mode));
+
+    // The screen and the routing state change first; the next status reply replaces both.
+    Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
+    Image_BS->DrawButton(m_model.route(shown), output, false);
+    m_model.setRoute(shown, static_cast<quint8>(input));
+    Image_BS->DrawButton(input, output, true);
+    Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
+    if (WritesVideoPlane(mode))
+        m_model.setRoute(RoutePosition(outPorts, output, false), static_cast<quint8>(input));
+    if (WritesAudioPlane(mode))
+        m_model.setRoute(RoutePosition(outPorts, output, true), static_cast<quint8>(input));
+
+    m_sink.SendCommand(CrosspointCommand(m_model.idChar(), mode, input, output,
+                                         m_state.geometry.inPorts, outPorts),
+                       false);
+}
+
+void CrosspointPage::Image_BSMouseUp(Qt::MouseButton, QPoint) {
+    Image_BS->unsetCursor();
+    m_state.dragStartX = -1;
+    m_state.dragStartY = -1;
+}
+
+void CrosspointPage::Image_OutlineMouseDown(Qt::MouseButton, QPoint pos) {
+    const PanelGeometry &g = m_state.geometry;
+    const int h = MapScrollTarget(pos.x(), 4, Image_Outline->width(), g.pitchX(), g.horzCount);
+    const int v = MapScrollTarget(pos.y(), 2, Image_Outline->height(), g.pitchY(), g.vertCount);
+    m_state.horzScrollPos = MapScrollBounded(h, m_state.horzScrollPos, ScrollBox_Horz_Port->width(),
+                                             Panel_Horz_PortLbl->width());
+    m_state.vertScrollPos = MapScrollBounded(
+        v, m_state.vertScrollPos, ScrollBox_Vert_Port->height(), Panel_Vert_PortLbl->height());
+    placeScroll();
+}
+
+void CrosspointPage::ComboBox_BS_SwitchModeChange(int index) {
+    m_state.switchMode = std::max(0, index);
+    BuildButtonPanel();
+}
+
+void CrosspointPage::SpeedButton_BS_FreshClick() {
+    m_sink.SendCommand(QStringLiteral("*!"), false);
+}
+
+} // namespace ui

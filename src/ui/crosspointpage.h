@@ -1,0 +1,136 @@
+#pragma once
+
+#include "crosspointgeometry.h"
+#include "crosspointstrips.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QToolButton;
+
+namespace protocol {
+class CommandSink;
+class MatrixModel;
+} // namespace protocol
+
+namespace settings {
+struct SystemData;
+}
+
+namespace ui {
+
+class CrosspointGrid;
+
+/// The BtnSwitch page: the crosspoint button grid with its port labels, axis captions, overview
+/// map, switch-mode list and Refresh button. It draws the routing state of the model, switches
+/// crosspoints through the command sink, and rebuilds itself when the routing state or the port
+/// counts change.
+class CrosspointPage : public QWidget {
+    Q_OBJECT
+public:
+    /// Size of the page in the window's design (the grid view is then 687 x 422).
+    static constexpr QSize kDesignSize{774, 466};
+
+    /// The panel state between rebuilds.
+    struct PanelState {
+        PanelGeometry geometry;
+        int hoverCol = 0;      // HoverCol
+        int hoverRow = 0;      // HoverRow
+        int dragStartX = -1;   // DragStartX
+        int dragStartY = -1;   // DragStartY
+        int horzScrollPos = 0; // HorzScrollPos
+        int vertScrollPos = 0; // VertScrollPos
+        int switchMode = 0;    // PanelSwitchMode
+    };
+
+    /// A port label as shown: which strip, which port, its text and its geometry on the strip.
+    struct PortLabelInfo {
+        bool horizontal = true;
+        int port = 0;
+        QString text;
+        QRect geometry;
+    };
+
+    CrosspointPage(protocol::MatrixModel &model, protocol::CommandSink &sink,
+                   settings::SystemData &data, QWidget *parent = nullptr);
+    ~CrosspointPage() override;
+
+    /// Recomputes the layout, recreates the labels, redraws the whole grid and resets hover,
+    /// drag and scroll position. Does nothing while a port count is below 1.
+    void BuildButtonPanel();
+    /// The strip part of the window's resize rule: the label strips' views follow their frames.
+    void adjustStrips();
+    /// Reads both port-name files (each is left as it is when its file is missing).
+    void LoadPortNames(const QString &inFile, const QString &outFile);
+    /// Replaces the built-in button pictures by "Btn_Set.bmp" / "Btn_Unset.bmp" in `appDir`
+    /// where those files can be read.
+    void loadPictures(const QString &appDir);
+    /// Puts the texts of `language` into the page's captions, hints and switch-mode list (the
+    /// selection stays, no rebuild runs); the window rebuilds the panel afterwards.
+    void retranslate(int language);
+
+    const PanelState &panelState() const { return m_state; }
+    /// CursorCell: the port pair of the framed cell and whether it is a valid crosspoint.
+    bool CursorCell(int *input, int *output) const;
+    /// PortName of port `n` on the axis whose first port is `origin`.
+    QString PortName(int origin, int n) const;
+    QStringList inPortNames() const { return m_inPortNames; }
+    QStringList outPortNames() const { return m_outPortNames; }
+    /// Every port label in store order: the horizontal axis, then the vertical axis.
+    QVector<PortLabelInfo> portLabels() const;
+    /// The caption text of the vertical axis (drawn turned into Image1).
+    QString verticalCaption() const;
+    /// The last hover status text.
+    QString statusText() const { return m_statusText; }
+
+    // The page's controls, named as in the window's design.
+    QLabel *Label_SwMode = nullptr;
+    QComboBox *ComboBox_BS_SwitchMode = nullptr;
+    QToolButton *SpeedButton_BS_Fresh = nullptr;
+    QLabel *Label_CBtn_Port_X = nullptr;
+    OverviewMap *Image_Outline = nullptr;
+    QFrame *Bevel_BS_Horz = nullptr;
+    QWidget *ScrollBox_Horz_Port = nullptr;
+    PortLabelStrip *Panel_Horz_PortLbl = nullptr;
+    QWidget *Panel_CB_OutLbl = nullptr;
+    VerticalCaption *Image1 = nullptr;
+    QFrame *Bevel_BS_Vert = nullptr;
+    QWidget *ScrollBox_Vert_Port = nullptr;
+    PortLabelStrip *Panel_Vert_PortLbl = nullptr;
+    QWidget *ScrollBox_BS = nullptr;
+    CrosspointGrid *Image_BS = nullptr;
+
+    // Event handlers of the grid, the map and the page's own controls.
+    void Image_BSMouseMove(QPoint pos);
+    void Image_BSMouseDown(Qt::MouseButton button, QPoint pos);
+    void Image_BSMouseUp(Qt::MouseButton button, QPoint pos);
+    void Image_OutlineMouseDown(Qt::MouseButton button, QPoint pos);
+    void ComboBox_BS_SwitchModeChange(int index);
+    void SpeedButton_BS_FreshClick();
+
+signals:
+    /// The hover text for status panel 2 changed.
+    void statusTextChanged(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutRegions();
+    void switchCrosspoint(int input, int output);
+    void placeScroll();
+    QString langText(int row) const;
+
+    protocol::MatrixModel &m_model;
+    protocol::CommandSink &m_sink;
+    settings::SystemData &m_data;
+    PanelState m_state;
+    QStringList m_inPortNames;
+    QStringList m_outPortNames;
+    QString m_statusText;
+};
+
+} // namespace ui

@@ -1,0 +1,516 @@
+#include "mainwindow.h"
+
+#include "aboutpage.h"
+#include "controlpage.h"
+#include "crosspointpage.h"
+#include "fonts.h"
+#include "hinttostatus.h"
+#include "logfiles.h"
+#include "messageboxes.h"
+#include "presetpage.h"
+#include "protocol/composer.h"
+#include "protocol/dispatcher.h"
+#include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
+#include "protocol/relayserver.h"
+#include "radiogroup.h"
+#include "settings/langtext.h"
+#include "settings/settings.h"
+#include "setuppage.h"
+#include "util/encoding.h"
+#include "util/textutil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr int kLanguagePanelWidth = 208;
+constexpr int kLanguagePanelHeight = 24;
+constexpr int kLanguagePanelRightGap = 16;
+constexpr int kStatusWidths[2] = {100, 60};
+constexpr int kComPortCount = 8;
+constexpr int kBaudRateCount = 3;
+constexpr int kMtrxKindBytes = 32;
+constexpr int kShortTextBytes = 64;
+
+const char *const kPresetFileDefault = "VuduDoro.ZQM";
+const char *const kSendLogName = "MC_send.log";
+const char *const kRecvLogName = "MC_recv.log";
+
+QString cutAnsi(const QString &text, int bytes) {
+    return util::FromAnsi(util::ToAnsiCut(text, bytes));
+}
+
+QWidget *makePage(const char *name) {
+    auto *page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
+
+} // namespace
+
+TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protocol::TcpClient &tcp,
+               MessageBoxes &boxes, const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), m_settings(settings), m_data(settings.data()), m_boxes(boxes),
+      m_arguments(arguments),
+      m_userDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+      m_session(std::make_unique<protocol::MatrixSession>(m_data, comm, tcp)) {
+    setObjectName(QStringLiteral("Form1"));
+    SetErrorReporter(
+        [this](const QString &text) { m_boxes.showMessage(this, windowTitle(), text); });
+    buildFrame();
+    buildPages();
+    connectCore();
+    connectPages();
+}
+
+TForm1::~TForm1() {
+    SetErrorReporter(nullptr);
+    if (m_hints)
+        qApp->removeEventFilter(m_hints);
+}
+
+void TForm1::buildFrame() {
+    setFont(FaceFont(QStringLiteral("MS Sans Serif"), kPageFontPixels));
+    resize(782, 520);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet_VuduDoro = makePage("TabSheet_VuduDoro");
+    TabSheet_VuduDoroBtn = makePage("TabSheet_VuduDoroBtn");
+    TabSheet_Model = makePage("TabSheet_Model");
+    TabSheet_Param = makePage("TabSheet_Param");
+    TabSheet_About = makePage("TabSheet_About");
+    for (QWidget *page : {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param,
+                          TabSheet_About}) {
+        PageControl1->addTab(page, QString());
+        SetFace(page, QStringLiteral("MS Sans Serif"));
+    }
+    setCentralWidget(PageControl1);
+
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusLine"));
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusLine_Panel%1").arg(i));
+        panel->setAlignment(i < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setFrameStyle(QFrame::Panel | (i == 0 ? QFrame::Raised : QFrame::Sunken));
+        // Panels 0 and 1 keep their widths; the hint panel takes the rest (400 at the design
+        // size) and may shrink with the window.
+        if (i < 2)
+            panel->setFixedWidth(kStatusWidths[i]);
+        else // a long hint is cut at the window's edge, it never widens the window
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
+        m_statusPanels[i] = panel;
+    }
+    setStatusBar(bar);
+
+    Panel_Language = new QWidget(this);
+    Panel_Language->setObjectName(QStringLiteral("Panel_Language"));
+    Panel_Language->resize(kLanguagePanelWidth, kLanguagePanelHeight);
+    auto *row = new QHBoxLayout(Panel_Language);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto *caption = new QLabel(QStringLiteral("Language: "), Panel_Language);
+    caption->setObjectName(QStringLiteral("Label_Language"));
+    ComboBox_Language = new QComboBox(Panel_Language);
+    ComboBox_Language->setObjectName(QStringLiteral("ComboBox_Language"));
+    ComboBox_Language->addItems({QStringLiteral("English"), QStringLiteral("Chinese Simplified"),
+                                 QStringLiteral("Chinese Traditional")});
+    row->addWidget(caption);
+    row->addWidget(ComboBox_Language, 1);
+    Panel_Language->raise();
+}
+
+void TForm1::buildPages() {
+    protocol::Dispatcher &dispatcher = m_session->dispatcher();
+    m_control = new ControlPage(TabSheet_VuduDoro);
+
+    // The crosspoint and preset pages fill their tabs.
+    m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, TabSheet_VuduDoroBtn);
+    auto *crosspointLayout = new QHBoxLayout(TabSheet_VuduDoroBtn);
+    crosspointLayout->setContentsMargins(0, 0, 0, 0);
+    crosspointLayout->addWidget(m_crosspoint);
+
+    m_setup = new SetupPage(TabSheet_Param);
+    m_preset = new PresetPage(
+        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, TabSheet_Model);
+    m_preset->setOverwriteQuestion(
+        [this](QWidget *parent, const QString &text, const QString &title) {
+            return m_boxes.askYesNo(parent, title, text);
+        });
+    auto *presetLayout = new QHBoxLayout(TabSheet_Model);
+    presetLayout->setContentsMargins(0, 0, 0, 0);
+    presetLayout->addWidget(m_preset);
+
+    m_about = new AboutPage(TabSheet_About);
+}
+
+QWidget *TForm1::presetPanel() const {
+    return m_preset->panel();
+}
+
+void TForm1::connectCore() {
+    protocol::MatrixModel &model = m_session->model();
+    protocol::TrafficLog &log = m_session->log();
+    protocol::Dispatcher &dispatcher = m_session->dispatcher();
+
+    connect(&model, &protocol::MatrixModel::mtrxKindChanged, this, [this](const QString &text) {
+        setStatusText(0, text);
+        // A model reply changes the model box as if the text had been typed there.
+        if (m_setup->ComboBox_MtrxKind->currentText() != text) {
+            const QSignalBlocker blocker(m_setup->ComboBox_MtrxKind);
+            m_setup->ComboBox_MtrxKind->setEditText(text);
+        }
+    });
+    connect(&model, &protocol::MatrixModel::portCountsChanged, this, [this](int in, int out) {
+        m_data.InPorts = in;
+        m_data.OutPorts = out;
+        m_control->setPortCounts(in, out); // the crosspoint page rebuilds itself
+    });
+    connect(&model, &protocol::MatrixModel::deviceIdChanged, this, [this](const QString &text) {
+        if (m_setup->ComboBox_ID->currentText() != text)
+            m_setup->ComboBox_ID->setEditText(text);
+    });
+
+    connect(&log, &protocol::TrafficLog::sentAppended, m_control, &ControlPage::appendSent);
+    connect(&log, &protocol::TrafficLog::receivedAppended, m_control, &ControlPage::appendReceived);
+    connect(&log, &protocol::TrafficLog::sentCleared, m_control, &ControlPage::clearSent);
+    connect(&log, &protocol::TrafficLog::receivedCleared, m_control, &ControlPage::clearReceived);
+
+    connect(&dispatcher, &protocol::Dispatcher::portNameChanged, this,
+            [this](const QString &name) { setStatusText(1, name); });
+    connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
+            [this](const QString &message, const QString &caption) {
+                m_boxes.showMessage(this, caption, message);
+            });
+    connect(m_session.get(), &protocol::MatrixSession::errorRaised, this, &ReportError);
+}
+
+void TForm1::connectPages() {
+    connect(ComboBox_Language, &QComboBox::currentIndexChanged, this,
+            &TForm1::ComboBox_LanguageChange);
+    connect(m_crosspoint, &CrosspointPage::statusTextChanged, this,
+            [this](const QString &text) { setStatusText(2, text); });
+
+    connect(m_control, &ControlPage::sendRequested, this, &TForm1::Button_SendClick);
+    connect(m_control, &ControlPage::clearSentRequested, this, &TForm1::Button_ClearSendClick);
+    connect(m_control, &ControlPage::clearReceivedRequested, this, &TForm1::Button_ClearRecvClick);
+
+    connect(m_setup, &SetupPage::serialModeChosen, this, &TForm1::RadioButton_RS232Click);
+    connect(m_setup, &SetupPage::networkModeChosen, this, &TForm1::RadioButton_LANClick);
+    connect(m_setup, &SetupPage::comPortChanged, this, &TForm1::OpenComm);
+    connect(m_setup, &SetupPage::baudRateChanged, this, &TForm1::OpenComm);
+    connect(m_setup, &SetupPage::useAsServerClicked, this, &TForm1::CheckBox_UseAsServerClick);
+    connect(m_setup, &SetupPage::serverNameChanged, this, &TForm1::Edit_ServerNameChange);
+    connect(m_setup, &SetupPage::deviceIdChanged, this, &TForm1::ComboBox_IDChange);
+    connect(m_setup, &SetupPage::mtrxKindChanged, this, &TForm1::ComboBox_MtrxKindChange);
+    connect(m_setup, &SetupPage::getIdClicked, this, &TForm1::Button_GetIDClick);
+    connect(m_setup, &SetupPage::setIdClicked, this, &TForm1::Button_SetIDClick);
+    connect(m_setup, &SetupPage::getMtrxKindClicked, this, &TForm1::Button_GetMtrxKindClick);
+}
+
+void TForm1::FormCreate() {
+    const settings::SystemData &d = m_data;
+
+    // 1-2. Port names (working directory) and button pictures (program directory).
+    RunReported([this] {
+        m_crosspoint->LoadPortNames(QStringLiteral("PortName-In.txt"),
+                                    QStringLiteral("PortName-Out.txt"));
+        m_crosspoint->loadPictures(m_settings.AppDir());
+    });
+
+    // 3-4. Place and show the window; from here on every message is shown over it.
+    move(d.WinLeft, d.WinTop);
+    resize(d.WinWidth, d.WinHeight);
+    show();
+    const QSize frameExtra = frameGeometry().size() - size();
+    if (!frameExtra.isEmpty() && frameExtra != QSize(0, 0))
+        resize(d.WinWidth - frameExtra.width(), d.WinHeight - frameExtra.height());
+
+    // 5. The layout rule once, without rebuilding the crosspoint panel.
+    FormResize(false);
+
+    // 6. Baud rate: restoring the selection opens no port.
+    {
+        const QSignalBlocker blocker(m_setup->RadioGroup_BaudRate);
+        m_setup->RadioGroup_BaudRate->setItemIndex(
+            d.BaudRateIndex < 0 ? -1 : std::min(d.BaudRateIndex, kBaudRateCount - 1));
+    }
+
+    // 7. Active page. Qt always shows one page: an index out of range shows the first.
+    PageControl1->setCurrentIndex(d.ActivePage >= 0 && d.ActivePage < kPageCount ? d.ActivePage
+                                                                                 : 0);
+
+    // 8. The matrix-switch fields.
+    m_control->setSwitchOutput(d.SwitchOutput);
+    m_control->setSwitchInput(d.SwitchInput);
+
+    // 9. Control mode: the serial button is selected until here.
+    if (!d.UseRS232)
+        RunReported([this] { m_setup->RadioButton_LAN->setChecked(true); });
+
+    // 10. COM port: a change of selection opens the port in serial mode.
+    RunReported([this, &d] {
+        if (d.ComPortIndex >= 0)
+            m_setup->RadioGroup_ComPort->setItemIndex(std::min(d.ComPortIndex, kComPortCount - 1));
+    });
+
+    // 11. The model: its change handler applies it.
+    {
+        const QSignalBlocker blocker(m_setup->ComboBox_MtrxKind);
+        m_setup->ComboBox_MtrxKind->setEditText(d.MtrxKind);
+    }
+    ComboBox_MtrxKindChange();
+
+    // 12. Server address: trimmed into the settings and made the client's remote host.
+    {
+        const QSignalBlocker blocker(m_setup->Edit_ServerName);
+        m_setup->Edit_ServerName->setText(d.ServerName);
+    }
+    RunReported([this] { Edit_ServerNameChange(); });
+
+    // 13. Relay server box and state.
+    {
+        const QSignalBlocker blocker(m_setup->CheckBox_UseAsServer);
+        m_setup->CheckBox_UseAsServer->setChecked(d.UseAsServer);
+    }
+    RunReported([this] { UpdateServerState(); });
+
+    // 14. Serial controls by the stored mode.
+    m_setup->EnableSerialControls(d.UseRS232);
+
+    // 15. Device address.
+    {
+        const QSignalBlocker blocker(m_setup->ComboBox_ID);
+        m_setup->ComboBox_ID->setEditText(d.DeviceID ? QString(QChar(d.DeviceID)) : QString());
+    }
+    RunReported([this] { ComboBox_IDChange(); });
+
+    // 16. The free command.
+    m_control->setOtherCmd(d.OtherCmd);
+
+    // 17. Language: a damaged stored index falls back to English.
+    {
+        const QSignalBlocker blocker(ComboBox_Language);
+        ComboBox_Language->setCurrentIndex(settings::EffectiveLanguage(d));
+    }
+    RunReported([this] { ComboBox_LanguageChange(); });
+
+    // 18. The preset file of the first parameter, or the default one in the working directory.
+    const QString presetFile =
+        m_arguments.isEmpty() ? QString::fromLatin1(kPresetFileDefault) : m_arguments.first();
+    RunReported([this, &presetFile] { m_preset->LoadPresetFile(presetFile); });
+
+    // 19. Hints go to status panel 2 from now on.
+    if (!m_hints) {
+        m_hints = new HintToStatus(this);
+        connect(m_hints, &HintToStatus::hintChanged, this,
+                [this](const QString &hint) { setStatusText(2, hint); });
+        qApp->installEventFilter(m_hints);
+    }
+    m_created = true;
+}
+
+bool TForm1::FormClose() {
+    settings::SystemData &d = m_data;
+    const QRect frame = frameGeometry();
+    d.WinLeft = frame.left();
+    d.WinTop = frame.top();
+    d.WinWidth = frame.width();
+    d.WinHeight = frame.height();
+    d.ComPortIndex = m_setup->RadioGroup_ComPort->itemIndex();
+    d.BaudRateIndex = m_setup->RadioGroup_BaudRate->itemIndex();
+    d.ActivePage = static_cast<qint8>(PageControl1->currentIndex());
+    d.SwitchOutput = m_control->switchOutput();
+    d.SwitchInput = m_control->switchInput();
+    // An empty address box keeps the previous address character.
+    const QString id = m_setup->ComboBox_ID->currentText();
+    if (!id.isEmpty())
+        d.DeviceID = id.at(0).unicode();
+    d.MtrxKind = cutAnsi(m_setup->ComboBox_MtrxKind->currentText(), kMtrxKindBytes);
+    d.OtherCmd = cutAnsi(m_control->otherCmd(), kShortTextBytes);
+    d.ServerName = cutAnsi(m_setup->Edit_ServerName->text(), kShortTextBytes);
+    d.CmdKindIndex = m_control->cmdKind();
+    m_settings.SaveSystemData();
+
+    return RunReported([this] {
+        const protocol::TrafficLog &log = m_session->log();
+        const QString folder = logFolder();
+        if (!log.sent().isEmpty())
+            WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
+        if (!log.received().isEmpty())
+            WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
+    });
+}
+
+QString TForm1::logFolder() const {
+    return LogFolder(m_settings.AppDir(), m_userDataFolder);
+}
+
+QRect TForm1::PanelRect(const QSize &page) {
+    const bool wide = page.width() >= kPanelWidth;
+    const bool high = page.height() >= kPanelHeight;
+    return {wide ? (page.width() - kPanelWidth) / 2 : 0,
+            high ? (page.height() - kPanelHeight) / 2 : 0, wide ? kPanelWidth : page.width(),
+            high ? kPanelHeight : page.height()};
+}
+
+void TForm1::FormResize(bool sizeChanged) {
+    // The design width, or wider where this platform's fonts need it ("Chinese Traditional").
+    Panel_Language->resize(
+        std::max(kLanguagePanelWidth, Panel_Language->layout()->sizeHint().width()),
+        kLanguagePanelHeight);
+    Panel_Language->move(frameGeometry().width() - Panel_Language->width() - kLanguagePanelRightGap,
+                         2);
+    Panel_Language->raise();
+
+    auto *stack = PageControl1->findChild<QStackedWidget *>();
+    const QSize page = stack ? stack->contentsRect().size() : PageControl1->size();
+    const QRect rect = PanelRect(page);
+    for (QWidget *panel : {static_cast<QWidget *>(m_control), presetPanel(),
+                           static_cast<QWidget *>(m_setup), static_cast<QWidget *>(m_about)}) {
+        if (panel)
+            panel->setGeometry(rect);
+    }
+    m_crosspoint->adjustStrips();
+    if (sizeChanged)
+        m_crosspoint->BuildButtonPanel();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    FormResize(m_created);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::event(QEvent *event) {
+    // Hints reach the status bar through HintToStatus only.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
+QString TForm1::statusText(int panel) const {
+    return panel >= 0 && panel < 3 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TForm1::setStatusText(int panel, const QString &text) {
+    m_statusPanels[panel]->setText(text);
+}
+
+void TForm1::ComboBox_LanguageChange() {
+    const int language = std::clamp(ComboBox_Language->currentIndex(), 0, 2);
+    m_data.Language = static_cast<qint8>(language);
+
+    const QString face = settings::LangFont(language);
+    for (QWidget *page :
+         {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param, TabSheet_About})
+        SetFace(page, face);
+
+    for (int i = 0; i < kPageCount; ++i)
+        PageControl1->setTabText(i, settings::LangText(language, i));
+    m_control->retranslate(language);
+    m_crosspoint->retranslate(language);
+    m_crosspoint->BuildButtonPanel();
+    m_preset->retranslate(language);
+    m_setup->retranslate(language);
+    m_about->retranslate(language);
+    setWindowTitle(settings::LangText(language, 161));
+}
+
+void TForm1::Button_SendClick() {
+    m_session->dispatcher().SendCommand(m_control->currentCmd(), false);
+}
+
+void TForm1::Button_ClearSendClick() {
+    m_session->log().clearSent();
+}
+
+void TForm1::Button_ClearRecvClick() {
+    m_session->log().clearReceived();
+}
+
+void TForm1::RadioButton_RS232Click() {
+    m_setup->EnableSerialControls(true);
+    m_data.UseRS232 = true;
+    if (!m_session->dispatcher().portOpen())
+        OpenComm();
+    UpdateServerState();
+}
+
+void TForm1::RadioButton_LANClick() {
+    m_setup->EnableSerialControls(false);
+    m_data.UseRS232 = false;
+    UpdateServerState();
+}
+
+void TForm1::OpenComm() {
+    const int port = m_setup->RadioGroup_ComPort->itemIndex();
+    if (port < 0)
+        return; // no port chosen: nothing to open
+    m_session->dispatcher().OpenComm(port, m_setup->baudRate());
+}
+
+void TForm1::CheckBox_UseAsServerClick(bool checked) {
+    m_data.UseAsServer = checked;
+    UpdateServerState();
+}
+
+void TForm1::Edit_ServerNameChange() {
+    m_data.ServerName = cutAnsi(util::TrimText(m_setup->Edit_ServerName->text()), kShortTextBytes);
+    m_session->dispatcher().setServerName(m_data.ServerName);
+    UpdateServerState();
+}
+
+void TForm1::UpdateServerState() {
+    m_session->relay().UpdateServerState(m_data.UseAsServer);
+}
+
+void TForm1::ComboBox_IDChange() {
+    const QString text = m_setup->ComboBox_ID->currentText();
+    m_session->model().setDeviceId(text);
+    m_control->setDeviceIdText(text);
+}
+
+void TForm1::ComboBox_MtrxKindChange() {
+    const QString text = m_setup->ComboBox_MtrxKind->currentText();
+    RunReported([this, &text] { m_session->model().ApplyMtrxKind(text); });
+}
+
+void TForm1::Button_GetIDClick() {
+    m_session->dispatcher().SendCommand(protocol::GetIdCommand(), false);
+}
+
+void TForm1::Button_SetIDClick() {
+    m_session->dispatcher().SendCommand(protocol::SetIdCommand(m_setup->ComboBox_ID->currentText()),
+                                        false);
+}
+
+void TForm1::Button_GetMtrxKindClick() {
+    m_session->dispatcher().SendCommand(protocol::GetModelCommand(), false);
+}
+
+} // namespace ui

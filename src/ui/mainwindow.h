@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QTabWidget;
+
+namespace protocol {
+class MatrixSession;
+class SerialPort;
+class TcpClient;
+} // namespace protocol
+
+namespace settings {
+class Settings;
+struct SystemData;
+} // namespace settings
+
+namespace ui {
+
+class AboutPage;
+class ControlPage;
+class CrosspointPage;
+class HintToStatus;
+class MessageBoxes;
+class PresetPage;
+class SetupPage;
+
+/// The program's one window: five pages, the status bar's three panels and the language box.
+/// It wires the pages' announcements to the core objects and keeps the named handlers.
+/// Construct it, then run FormCreate() (the start sequence); closing runs FormClose().
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kPanelWidth = 690;
+    static constexpr int kPanelHeight = 420;
+    static constexpr int kPageCount = 5;
+
+    /// `arguments` are the command-line parameters without the program name; the transports
+    /// and message boxes are the caller's (fakes in tests).
+    TForm1(settings::Settings &settings, protocol::SerialPort &comm, protocol::TcpClient &tcp,
+           MessageBoxes &boxes, const QStringList &arguments, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    /// The start sequence: restores the stored state into every page, in order, and shows the
+    /// window. An error of one step is reported and the next step runs.
+    void FormCreate();
+    /// The close sequence: collects and stores the settings, then writes the non-empty traffic
+    /// logs. False when a log could not be written (reported; the window stays open).
+    bool FormClose();
+
+    /// The layout rule. `sizeChanged` is false for the direct call of the start sequence, which
+    /// does not rebuild the crosspoint panel.
+    void FormResize(bool sizeChanged);
+
+    /// The text of status panel 0..2.
+    QString statusText(int panel) const;
+
+    /// Where the traffic logs go (AppDir when writable).
+    QString logFolder() const;
+    /// The per-user folder that takes the logs when AppDir is not writable.
+    void setUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
+
+    protocol::MatrixSession &session() { return *m_session; }
+    ControlPage *controlPage() const { return m_control; }
+    CrosspointPage *crosspointPage() const { return m_crosspoint; }
+    PresetPage *presetPage() const { return m_preset; }
+    SetupPage *setupPage() const { return m_setup; }
+    AboutPage *aboutPage() const { return m_about; }
+
+    /// Panel rectangle of the layout rule for a page area of `page`.
+    static QRect PanelRect(const QSize &page);
+
+public slots:
+    void ComboBox_LanguageChange();
+    void Button_SendClick();
+    void Button_ClearSendClick();
+    void Button_ClearRecvClick();
+    void RadioButton_RS232Click();
+    void RadioButton_LANClick();
+    void OpenComm();
+    void CheckBox_UseAsServerClick(bool checked);
+    void Edit_ServerNameChange();
+    void ComboBox_IDChange();
+    void ComboBox_MtrxKindChange();
+    void Button_GetIDClick();
+    void Button_SetIDClick();
+    void Button_GetMtrxKindClick();
+    void UpdateServerState();
+
+public:
+    QTabWidget *PageControl1;
+    QWidget *TabSheet_VuduDoro;
+    QWidget *TabSheet_VuduDoroBtn;
+    QWidget *TabSheet_Model;
+    QWidget *TabSheet_Param;
+    QWidget *TabSheet_About;
+    QWidget *Panel_Language;
+    QComboBox *ComboBox_Language;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void buildFrame();
+    void buildPages();
+    void connectCore();
+    void connectPages();
+    void setStatusText(int panel, const QString &text);
+    QWidget *presetPanel() const;
+
+    settings::Settings &m_settings;
+    settings::SystemData &m_data;
+    MessageBoxes &m_boxes;
+    QStringList m_arguments;
+    QString m_userDataFolder;
+    std::unique_ptr<protocol::MatrixSession> m_session;
+
+    ControlPage *m_control = nullptr;
+    CrosspointPage *m_crosspoint = nullptr;
+    PresetPage *m_preset = nullptr;
+    SetupPage *m_setup = nullptr;
+    AboutPage *m_about = nullptr;
+    std::array<QLabel *, 3> m_statusPanels{};
+    HintToStatus *m_hints = nullptr;
+    bool m_created = false;
+};
+
+} // namespace ui

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace protocol {
+class CommandSink;
+}
+namespace settings {
+struct SystemData;
+}
+namespace presets {
+class PresetEditor;
+class PresetTable;
+class ScheduleClock;
+class ScheduleTimer;
+class Scheduler;
+struct PresetEditorValues;
+} // namespace presets
+
+namespace ui {
+
+/// The Preset page: the preset list of the current preset file, the editor of its current row,
+/// the file, edit, move and switch commands and the check box of the automatic schedule.
+///
+/// Errors: Open and Save let util::Error (a preset file that cannot be read or written) leave
+/// their slots uncaught; the window's QApplication::notify override shows it as the general error
+/// report and the page stays as it was before the failed operation. LoadPresetFile and
+/// SavePresetFile throw util::Error to their caller likewise.
+///
+/// Dialogs: the open-file dialog, the save-file dialog and the overwrite question are functions
+/// that tests replace, so that no test waits on a modal dialog.
+class PresetPage : public QWidget {
+    Q_OBJECT
+public:
+    /// Returns the chosen file name, or an empty text when the user cancels.
+    using FileDialog = std::function<QString(QWidget *parent)>;
+    /// Asks a Yes/No question (text, title); true for Yes.
+    using Question =
+        std::function<bool(QWidget *parent, const QString &text, const QString &title)>;
+
+    static constexpr int kPanelWidth = 690;
+    static constexpr int kPanelHeight = 420;
+
+    /// `sink` receives the commands of Switch Preset and of the schedule; `deviceIdText` gives the
+    /// device-address field's text at the moment of each switch; `data` supplies the current
+    /// language for texts composed at the moment of use.
+    PresetPage(protocol::CommandSink &sink, std::function<QString()> deviceIdText,
+               settings::SystemData &data, QWidget *parent = nullptr);
+    ~PresetPage() override;
+
+    /// Replaces the list with the presets of `fileName` (a missing file gives one empty row),
+    /// makes it the current preset file, selects row 1 and leaves editing. Throws util::Error
+    /// when the file exists but cannot be read; nothing changes then.
+    void LoadPresetFile(const QString &fileName);
+    /// Writes the whole list to `fileName` and makes it the current preset file. Throws
+    /// util::Error when the file cannot be written; the current preset file stays then.
+    void SavePresetFile(const QString &fileName);
+
+    /// Sets every text and hint of the page from the language table (the grid's three column
+    /// titles included); keeps the current row, the editor and the schedule as they are.
+    void retranslate(int language);
+
+    /// The name of the preset file last loaded or saved, exactly as it was passed.
+    QString presetFileName() const;
+    /// The 690 x 420 panel that holds every control; the page centres it by the window's rule.
+    QWidget *panel() const { return m_panel; }
+
+    /// Replaces the open-file dialog (default: Qt file dialog, preset filter, suffix "ZQM").
+    void setOpenFileDialog(FileDialog dialog) { m_openDialog = std::move(dialog); }
+    /// Replaces the save-file dialog (default as the open dialog, without its own overwrite check).
+    void setSaveFileDialog(FileDialog dialog) { m_saveDialog = std::move(dialog); }
+    /// Replaces the overwrite question (default: a Yes/No message box without icon).
+    void setOverwriteQuestion(Question question) { m_overwriteQuestion = std::move(question); }
+
+    /// Runs the schedule on `clock` and the two timers (not owned) instead of the local clock
+    /// and Qt timers; the schedule keeps the state of its check box.
+    void setScheduleClockAndTimers(presets::ScheduleClock &clock,
+                                   presets::ScheduleTimer &scheduleTimer,
+                                   presets::ScheduleTimer &sequenceTimer);
+
+    /// The preset list shown in the grid (the item model of StringGrid1).
+    presets::PresetTable &table() { return *m_table; }
+    /// The editor of the current row.
+    presets::PresetEditor &editor() { return *m_editor; }
+    /// The automatic schedule.
+    presets::Scheduler &scheduler() { return *m_scheduler; }
+
+    /// The file filter of both file dialogs, in Qt's form.
+    static QString fileFilter();
+    /// The default suffix of both file dialogs.
+    static QString defaultSuffix();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void StringGrid1Click();
+    void Button_OpenModelClick();
+    void Button_SaveModelClick();
+    void Button_Model_UpClick();
+    void Button_Model_DownClick();
+    void Button_Model_ModifyClick();
+    void Button_Model_UpdateClick();
+    void Button_Model_InsClick();
+    void Button_Model_DelClick();
+    void Button_ModelSwitchClick();
+    void CheckBox_AutoScheduleClick();
+
+private:
+    void createControls();
+    void setUpGrid();
+    void connectEditor();
+    void fitTexts();
+    void showValues(const presets::PresetEditorValues &values);
+    void showEditing(bool on);
+    void showMoveStates(bool canMoveUp, bool canMoveDown);
+    void syncGridToCurrentRow();
+    void takeNumberFields();
+
+    protocol::CommandSink &m_sink;
+    std::function<QString()> m_deviceIdText;
+    settings::SystemData &m_data;
+    std::unique_ptr<presets::PresetTable> m_table;
+    std::unique_ptr<presets::PresetEditor> m_editor;
+    std::unique_ptr<presets::Scheduler> m_scheduler;
+    // Set while the model changes or the page moves the grid itself: the grid's own current
+    // row announcements then do not select.
+    int m_gridSyncDepth = 0;
+    FileDialog m_openDialog;
+    FileDialog m_saveDialog;
+    Question m_overwriteQuestion;
+
+    QWidget *m_panel = nullptr;
+    QLabel *Label_PresetFName = nullptr;
+    QLabel *Label_FileNameModel = nullptr;
+    QTableView *StringGrid1 = nullptr;
+    QPushButton *Button_OpenModel = nullptr;
+    QPushButton *Button_SaveModel = nullptr;
+    QPushButton *Button_Model_Up = nullptr;
+    QPushButton *Button_Model_Down = nullptr;
+    QPushButton *Button_Model_Modify = nullptr;
+    QPushButton *Button_Model_Update = nullptr;
+    QPushButton *Button_Model_Ins = nullptr;
+    QPushButton *Button_Model_Del = nullptr;
+    QPushButton *Button_ModelSwitch = nullptr;
+    QCheckBox *CheckBox_AutoSchedule = nullptr;
+    QFrame *Bevel3 = nullptr;
+    QLabel *Label_ModelName = nullptr;
+    QLineEdit *Edit_ModelName = nullptr;
+    QLabel *Label_ModelMtrx = nullptr;
+    QLineEdit *Edit_ModelMtrx = nullptr;
+    QLabel *Label_ModelTimer = nullptr;
+    QCheckBox *CheckBox_ModelTimer = nullptr;
+    QSpinBox *SpinEdit_ModelTimer_Hour = nullptr;
+    QLabel *Label_ModelTimer_Hour = nullptr;
+    QSpinBox *SpinEdit_ModelTimer_Minute = nullptr;
+    QLabel *Label_ModelTimer_Minute = nullptr;
+    QCheckBox *CheckBox_ModelLastTime = nullptr;
+    QSpinBox *SpinEdit_ModelTimer_Sec = nullptr;
+    QLabel *Label_ModelTimer_Sec = nullptr;
+};
+
+} // namespace ui

@@ -1,0 +1,153 @@
+#include "setuppage.h"
+
+#include "radiogroup.h"
+#include "settings/langtext.h"
+#include "widgetfactory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace ui {
+
+namespace {
+
+const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+
+QFrame *makeSunken(QWidget *parent, const char *name, QRect rect) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setGeometry(rect);
+    return frame;
+}
+
+void makeBold(QWidget *widget) {
+    QFont font; // only the weight is set, the face follows the page
+    font.setBold(true);
+    widget->setFont(font);
+}
+
+QComboBox *makeEditableCombo(QWidget *parent, const char *name, QRect rect,
+                             const QStringList &items) {
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setGeometry(rect);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+    return combo;
+}
+
+} // namespace
+
+SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel_Param"));
+    resize(690, 420);
+
+    GroupBox_ControlMode = MakeGroup(this, "GroupBox_ControlMode", {16, 8, 337, 393});
+    RadioButton_RS232 = MakeRadio(GroupBox_ControlMode, "RadioButton_RS232", {8, 22, 217, 25});
+    makeBold(RadioButton_RS232);
+    Panel_RS232 = makeSunken(GroupBox_ControlMode, "Panel_RS232", {12, 48, 317, 233});
+    RadioGroup_ComPort = new RadioGroup(
+        {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}, 4, Panel_RS232);
+    RadioGroup_ComPort->setObjectName(QStringLiteral("RadioGroup_ComPort"));
+    RadioGroup_ComPort->setGeometry(10, 8, 296, 81);
+    RadioGroup_BaudRate = new RadioGroup({"4800", "9600", "19200"}, 3, Panel_RS232);
+    RadioGroup_BaudRate->setObjectName(QStringLiteral("RadioGroup_BaudRate"));
+    RadioGroup_BaudRate->setGeometry(10, 104, 296, 49);
+    GroupBox_Server = MakeGroup(Panel_RS232, "GroupBox_Server", {10, 168, 296, 49});
+    CheckBox_UseAsServer = MakeCheck(GroupBox_Server, "CheckBox_UseAsServer", {8, 20, 280, 22});
+
+    RadioButton_LAN = MakeRadio(GroupBox_ControlMode, "RadioButton_LAN", {8, 297, 209, 24});
+    makeBold(RadioButton_LAN);
+    GroupBox_ServerAddr =
+        MakeGroup(GroupBox_ControlMode, "GroupBox_ServerAddr", {12, 325, 317, 57});
+    Label_ServerAddr = MakeLabel(GroupBox_ServerAddr, "Label_ServerAddr", {10, 24, 151, 22});
+    Edit_ServerName = MakeEdit(GroupBox_ServerAddr, "Edit_ServerName", {168, 21, 137, 28});
+    // The serial mode is the selected one when the window is created.
+    RadioButton_RS232->setChecked(true);
+
+    GroupBox_SetupMatrx = MakeGroup(this, "GroupBox_SetupMatrx", {368, 8, 297, 393});
+    makeSunken(GroupBox_SetupMatrx, "Bevel_ID", {16, 48, 265, 105});
+    makeSunken(GroupBox_SetupMatrx, "Bevel_MtrxKind", {16, 200, 265, 129});
+    Label_ID = MakeLabel(GroupBox_SetupMatrx, "Label_ID", {32, 64, 113, 24}, kRight);
+    ComboBox_ID = makeEditableCombo(GroupBox_SetupMatrx, "ComboBox_ID", {152, 61, 57, 28},
+                                    {"*", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
+    Button_GetID = MakeButton(GroupBox_SetupMatrx, "Button_GetID", {56, 104, 89, 33});
+    Button_SetID = MakeButton(GroupBox_SetupMatrx, "Button_SetID", {160, 104, 81, 33});
+    Label_MtrxKind = MakeLabel(GroupBox_SetupMatrx, "Label_MtrxKind", {20, 232, 85, 24}, kRight);
+    ComboBox_MtrxKind = makeEditableCombo(
+        GroupBox_SetupMatrx, "ComboBox_MtrxKind", {112, 229, 153, 28},
+        {"VGA-4x2", "VGA-8x2", "VGA-8x4", QStringLiteral("VGA16×8"), QStringLiteral("RGB16×16"),
+         "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
+    Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
+
+    connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            emit serialModeChosen();
+    });
+    connect(RadioButton_LAN, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            emit networkModeChosen();
+    });
+    connect(RadioGroup_ComPort, &RadioGroup::itemIndexChanged, this, &SetupPage::comPortChanged);
+    connect(RadioGroup_BaudRate, &RadioGroup::itemIndexChanged, this, &SetupPage::baudRateChanged);
+    connect(CheckBox_UseAsServer, &QCheckBox::clicked, this, &SetupPage::useAsServerClicked);
+    connect(Edit_ServerName, &QLineEdit::textChanged, this, &SetupPage::serverNameChanged);
+    connect(ComboBox_ID, &QComboBox::editTextChanged, this, &SetupPage::deviceIdChanged);
+    connect(ComboBox_MtrxKind, &QComboBox::editTextChanged, this, &SetupPage::mtrxKindChanged);
+    connect(Button_GetID, &QPushButton::clicked, this, &SetupPage::getIdClicked);
+    connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
+    connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);
+}
+
+void SetupPage::retranslate(int language) {
+    const auto t = [language](int row) { return settings::LangText(language, row); };
+    GroupBox_ControlMode->setTitle(t(137));
+    RadioButton_RS232->setText(t(138));
+    RadioGroup_ComPort->setTitle(t(139));
+    RadioGroup_ComPort->setStatusTip(t(140));
+    RadioGroup_BaudRate->setTitle(t(141));
+    RadioGroup_BaudRate->setStatusTip(t(142));
+    GroupBox_Server->setTitle(t(143));
+    CheckBox_UseAsServer->setText(t(144));
+    RadioButton_LAN->setText(t(145));
+    GroupBox_ServerAddr->setTitle(t(146));
+    Label_ServerAddr->setText(t(147));
+    GroupBox_SetupMatrx->setTitle(t(148));
+    Label_ID->setText(t(149));
+    ComboBox_ID->setStatusTip(t(150));
+    Button_GetID->setText(t(151));
+    Button_GetID->setStatusTip(t(152));
+    Button_SetID->setText(t(153));
+    Button_SetID->setStatusTip(t(154));
+    Label_MtrxKind->setText(t(155));
+    ComboBox_MtrxKind->setStatusTip(t(156));
+    Button_GetMtrxKind->setText(t(157));
+    Button_GetMtrxKind->setStatusTip(t(158));
+}
+
+void SetupPage::EnableSerialControls(bool serial) {
+    Panel_RS232->setEnabled(serial);
+    RadioGroup_ComPort->setEnabled(serial);
+    RadioGroup_BaudRate->setEnabled(serial);
+    CheckBox_UseAsServer->setEnabled(serial);
+    GroupBox_ServerAddr->setEnabled(!serial);
+    Label_ServerAddr->setEnabled(!serial);
+    Edit_ServerName->setEnabled(!serial);
+}
+
+quint32 SetupPage::baudRate() const {
+    const int index = RadioGroup_BaudRate->itemIndex();
+    return index >= 0 && index < 3 ? kBaudRates[index] : 0;
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace ui {
+
+class RadioGroup;
+
+/// The Setup page's 690 x 420 panel (Panel_Param): control mode (serial port and rate, relay
+/// server box, or server address), device address and model with their Get/Set buttons. The
+/// page announces what the user chose; the main window acts on it.
+class SetupPage : public QWidget {
+    Q_OBJECT
+public:
+    /// Rates of RadioGroup_BaudRate, in item order.
+    static constexpr quint32 kBaudRates[] = {4800, 9600, 19200};
+
+    explicit SetupPage(QWidget *parent = nullptr);
+
+    void retranslate(int language);
+
+    /// Serial controls enabled for true, the server address controls for false; the two mode
+    /// buttons stay enabled.
+    void EnableSerialControls(bool serial);
+
+    /// The rate of the selected RadioGroup_BaudRate item, 0 when none is selected.
+    quint32 baudRate() const;
+
+signals:
+    void serialModeChosen();
+    void networkModeChosen();
+    void comPortChanged(int index);
+    void baudRateChanged(int index);
+    void useAsServerClicked(bool checked);
+    void serverNameChanged(const QString &text);
+    void deviceIdChanged(const QString &text);
+    void mtrxKindChanged(const QString &text);
+    void getIdClicked();
+    void setIdClicked();
+    void getMtrxKindClicked();
+
+public:
+    QGroupBox *GroupBox_ControlMode;
+    QRadioButton *RadioButton_RS232;
+    QFrame *Panel_RS232;
+    RadioGroup *RadioGroup_ComPort;
+    RadioGroup *RadioGroup_BaudRate;
+    QGroupBox *GroupBox_Server;
+    QCheckBox *CheckBox_UseAsServer;
+    QRadioButton *RadioButton_LAN;
+    QGroupBox *GroupBox_ServerAddr;
+    QLabel *Label_ServerAddr;
+    QLineEdit *Edit_ServerName;
+
+    QGroupBox *GroupBox_SetupMatrx;
+    QLabel *Label_ID;
+    QComboBox *ComboBox_ID;
+    QPushButton *Button_GetID;
+    QPushButton *Button_SetID;
+    QLabel *Label_MtrxKind;
+    QComboBox *ComboBox_MtrxKind;
+    QPushButton *Button_GetMtrxKind;
+};
+
+} // namespace ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/messageboxes.h"
+
+#include <QList>
+#include <QString>
+
+namespace testsupport {
+
+/// Message boxes that never block: each box is recorded, questions get `answer`.
+class RecordingMessageBoxes : public ui::MessageBoxes {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        bool question = false;
+    };
+
+    void showMessage(QWidget *, const QString &caption, const QString &text) override {
+        boxes.append({caption, text, false});
+    }
+    bool askYesNo(QWidget *, const QString &caption, const QString &text) override {
+        boxes.append({caption, text, true});
+        return answer;
+    }
+
+    QList<Box> boxes;
+    bool answer = true;
+};
+
+} // namespace testsupport

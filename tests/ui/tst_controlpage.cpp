@@ -1,0 +1,282 @@
+// The Control page: composing through its widgets, the kind groups, the maxima rules of the
+// number fields, the Send button and the number fields' own behaviour.
+#include "settings/langtext.h"
+#include "ui/controlpage.h"
+#include "ui/spinedit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using ui::ControlPage;
+
+namespace {
+
+/// Clicks the kind list's item `kind` as the user does.
+void chooseKind(ControlPage &page, int kind) {
+    QListWidget *list = page.ListBox_CmdType;
+    const QRect rect = list->visualItemRect(list->item(kind));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+/// Replaces the text of a field by typing.
+void type(QLineEdit *edit, const QString &text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+/// Clicks an option on its indicator, where a click always lands.
+void clickOption(QRadioButton *radio) {
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+}
+
+void typeNumber(ui::SpinEdit *spin, const QString &text) {
+    type(spin->findChild<QLineEdit *>(), text);
+}
+
+} // namespace
+
+class TstControlPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void matrixSwitchComposesFromTheFields();
+    void kindsShowTheirGroupAndSwitchMode_data();
+    void kindsShowTheirGroupAndSwitchMode();
+    void otherCommandEnablesSendWhenNotEmpty();
+    void multiSwitchPortZeroShowsOnlyInHex();
+    void pollOutputGoesUpToTheInputCount();
+    void portMaximaWaitForTheNextKindSelection();
+    void relocationMaximaFollowTheClickedType();
+    void modelChangeResetsValuesAboveTheNewMaximum();
+    void deviceAddressChangesTheFirstCharacter();
+    void sendAnnouncesTheComposedCommand();
+    void numberFieldKeepsTypedValuesAndStepsWithinRange();
+    void retranslateKeepsSelectionAndRunsNoHandler();
+
+private:
+    ControlPage *m_page = nullptr;
+};
+
+void TstControlPage::init() {
+    m_page = new ControlPage;
+    m_page->retranslate(0);
+    m_page->setDeviceIdText(QStringLiteral("*"));
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TstControlPage::cleanup() {
+    delete m_page;
+    m_page = nullptr;
+}
+
+void TstControlPage::matrixSwitchComposesFromTheFields() {
+    ControlPage &p = *m_page;
+    p.setPortCounts(8, 8);
+    p.setDeviceIdText(QStringLiteral("A"));
+    chooseKind(p, 0);
+    QCOMPARE(p.cmdKind(), 0);
+    typeNumber(p.SpinEdit_Output, QStringLiteral("3"));
+    typeNumber(p.SpinEdit_Input, QStringLiteral("5"));
+    QCOMPARE(p.Edit_CmdStr->text(), QStringLiteral("A03<05!"));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("41 30 33 3C 30 35 21"));
+    QVERIFY(p.Button_Send->isEnabled());
+
+    p.ComboBox_SwitchMode->setCurrentIndex(2);
+    QCOMPARE(p.currentCmd(), QStringLiteral("A03[05!"));
+    // A value typed above the maximum is composed as shown (its last two digits).
+    typeNumber(p.SpinEdit_Output, QStringLiteral("123"));
+    QCOMPARE(p.currentCmd(), QStringLiteral("A23[05!"));
+    // An emptied field counts as its minimum.
+    typeNumber(p.SpinEdit_Input, QString());
+    QCOMPARE(p.currentCmd(), QStringLiteral("A23[00!"));
+}
+
+void TstControlPage::kindsShowTheirGroupAndSwitchMode_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("switchMode");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("matrix switch") << 0 << "GroupBox_MtrxSwtch" << true << "*01<01!";
+    QTest::newRow("input/output port") << 1 << "GroupBox_CmdIOPort" << true << "*I1!";
+    QTest::newRow("preset") << 2 << "GroupBox_Preset" << false << "*PS01!";
+    QTest::newRow("time poll") << 3 << "GroupBox_TPoll" << true << "*TT0:0!";
+    QTest::newRow("multi switch") << 4 << "GroupBox_BinCmd" << true << "";
+    QTest::newRow("port locate") << 5 << "GroupBox_PortRedefine" << false << "*&I1 1!";
+    QTest::newRow("other") << 6 << "GroupBox_OtherCMD" << false << "";
+}
+
+void TstControlPage::kindsShowTheirGroupAndSwitchMode() {
+    QFETCH(int, kind);
+    QFETCH(QString, group);
+    QFETCH(bool, switchMode);
+    QFETCH(QString, command);
+    ControlPage &p = *m_page;
+    chooseKind(p, 0); // from another kind, so hiding is tested too
+    chooseKind(p, kind);
+
+    const QList<QGroupBox *> visible = [&p] {
+        QList<QGroupBox *> list;
+        for (QGroupBox *g : p.findChildren<QGroupBox *>())
+            if (g->isVisible() && g->pos() == QPoint(8, 154))
+                list << g;
+        return list;
+    }();
+    QCOMPARE(visible.size(), 1);
+    QCOMPARE(visible.first()->objectName(), group);
+    QCOMPARE(p.GroupBox_SwitchMode->isVisible(), switchMode);
+    QCOMPARE(p.currentCmd(), command);
+    QCOMPARE(p.Button_Send->isEnabled(), !command.isEmpty());
+}
+
+void TstControlPage::otherCommandEnablesSendWhenNotEmpty() {
+    ControlPage &p = *m_page;
+    chooseKind(p, 6);
+    QVERIFY(p.currentCmd().isEmpty());
+    QVERIFY(!p.Button_Send->isEnabled());
+    type(p.Edit_CMD, QStringLiteral("  abc #13 "));
+    QCOMPARE(p.currentCmd(), QStringLiteral("abc #13"));
+    QVERIFY(p.Button_Send->isEnabled());
+    type(p.Edit_CMD, QStringLiteral("   "));
+    QVERIFY(!p.Button_Send->isEnabled());
+    QVERIFY(p.Edit_CmdHexStr->text().isEmpty());
+}
+
+void TstControlPage::multiSwitchPortZeroShowsOnlyInHex() {
+    ControlPage &p = *m_page;
+    chooseKind(p, 4);
+    type(p.Edit_CMDBin, QStringLiteral("0 1"));
+    QCOMPARE(p.currentCmd(), QString::fromUtf16(u"*\u0000\u0001#", 4));
+    QCOMPARE(p.Edit_CmdStr->text(), QString::fromUtf16(u"*\u0001#", 3));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("2A 00 01 23"));
+    // Only the hidden character changes: the field keeps its text, the hex field follows.
+    type(p.Edit_CMDBin, QStringLiteral("1 0 0 1"));
+    type(p.Edit_CMDBin, QStringLiteral("0 0 1"));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("2A 00 00 23"));
+    type(p.Edit_CMDBin, QString());
+    QVERIFY(!p.Button_Send->isEnabled());
+}
+
+void TstControlPage::pollOutputGoesUpToTheInputCount() {
+    ControlPage &p = *m_page;
+    p.setPortCounts(16, 8);
+    chooseKind(p, 3);
+    QCOMPARE(p.SpinEdit_TPOutput->maximum(), 16);
+    clickOption(p.RadioButton_TPoll_Port);
+    typeNumber(p.SpinEdit_TPOutput, QStringLiteral("2"));
+    type(p.Edit_TPInputs, QStringLiteral("1 2 x 3"));
+    QCOMPARE(p.currentCmd(), QStringLiteral("*T2<1,2,3!"));
+}
+
+void TstControlPage::portMaximaWaitForTheNextKindSelection() {
+    ControlPage &p = *m_page;
+    p.setPortCounts(8, 8);
+    chooseKind(p, 1);
+    QCOMPARE(p.SpinEdit_InputPort->maximum(), 8);
+    QCOMPARE(p.SpinEdit_OutputPort->maximum(), 8);
+    p.setPortCounts(4, 2);
+    QCOMPARE(p.SpinEdit_InputPort->maximum(), 8);
+    QCOMPARE(p.SpinEdit_OutputPort->maximum(), 8);
+    chooseKind(p, 1); // the same kind again copies the maxima
+    QCOMPARE(p.SpinEdit_InputPort->maximum(), 4);
+    QCOMPARE(p.SpinEdit_OutputPort->maximum(), 2);
+}
+
+void TstControlPage::relocationMaximaFollowTheClickedType() {
+    ControlPage &p = *m_page;
+    p.setPortCounts(4, 2);
+    chooseKind(p, 5);
+    QCOMPARE(p.SpinEdit_PortOriginal->maximum(), 256);
+    QCOMPARE(p.SpinEdit_PortRedefine->maximum(), 256);
+    typeNumber(p.SpinEdit_PortOriginal, QStringLiteral("3"));
+    typeNumber(p.SpinEdit_PortRedefine, QStringLiteral("5"));
+    QCOMPARE(p.currentCmd(), QStringLiteral("*&I3 5!"));
+    clickOption(p.RadioButton_Inport);
+    QCOMPARE(p.SpinEdit_PortOriginal->maximum(), 4);
+    clickOption(p.RadioButton_Outport);
+    QCOMPARE(p.SpinEdit_PortOriginal->maximum(), 2);
+    QCOMPARE(p.SpinEdit_PortRedefine->maximum(), 2);
+    QCOMPARE(p.SpinEdit_PortOriginal->value(), 3); // the value stays above the new maximum
+    QCOMPARE(p.currentCmd(), QStringLiteral("*&O3 5!"));
+}
+
+void TstControlPage::modelChangeResetsValuesAboveTheNewMaximum() {
+    ControlPage &p = *m_page;
+    p.setPortCounts(8, 8);
+    chooseKind(p, 0);
+    typeNumber(p.SpinEdit_Output, QStringLiteral("5"));
+    typeNumber(p.SpinEdit_Input, QStringLiteral("3"));
+    p.setPortCounts(4, 2);
+    QCOMPARE(p.SpinEdit_Output->value(), 1);
+    QCOMPARE(p.SpinEdit_Output->maximum(), 2);
+    QCOMPARE(p.SpinEdit_Input->value(), 3);
+    QCOMPARE(p.currentCmd(), QStringLiteral("*01<03!"));
+    // 128 inputs: input numbers take three digits at once.
+    p.setPortCounts(128, 16);
+    QCOMPARE(p.currentCmd(), QStringLiteral("*01<003!"));
+}
+
+void TstControlPage::deviceAddressChangesTheFirstCharacter() {
+    ControlPage &p = *m_page;
+    chooseKind(p, 0);
+    p.setDeviceIdText(QStringLiteral(" b "));
+    QCOMPARE(p.currentCmd(), QStringLiteral("b01<01!"));
+    p.setDeviceIdText(QStringLiteral("  "));
+    QCOMPARE(p.currentCmd(), QStringLiteral("01<01!"));
+}
+
+void TstControlPage::sendAnnouncesTheComposedCommand() {
+    ControlPage &p = *m_page;
+    QSignalSpy sent(&p, &ControlPage::sendRequested);
+    chooseKind(p, 2);
+    clickOption(p.RadioButton_PresetLoad);
+    typeNumber(p.SpinEdit_PresetLoad, QStringLiteral("12"));
+    QTest::mouseClick(p.Button_Send, Qt::LeftButton);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("*PL12!"));
+}
+
+void TstControlPage::numberFieldKeepsTypedValuesAndStepsWithinRange() {
+    ui::SpinEdit spin;
+    spin.setRange(1, 8);
+    spin.setValue(1);
+    QLineEdit *edit = spin.findChild<QLineEdit *>();
+    QTest::keyClicks(edit, QStringLiteral("x2"));
+    QCOMPARE(edit->text(), QStringLiteral("12")); // letters are refused
+    QTest::keyClicks(edit, QStringLiteral("34"));
+    QCOMPARE(edit->text(), QStringLiteral("123")); // at most three digits
+    QCOMPARE(spin.value(), 123);
+    spin.setMaximum(2);
+    QCOMPARE(spin.value(), 123); // a lower maximum leaves the value
+    spin.stepBy(1);
+    QCOMPARE(spin.value(), 2); // a step brings it into range
+    spin.stepBy(-5);
+    QCOMPARE(spin.value(), 1);
+}
+
+void TstControlPage::retranslateKeepsSelectionAndRunsNoHandler() {
+    ControlPage &p = *m_page;
+    chooseKind(p, 3);
+    const QString command = p.currentCmd();
+    QSignalSpy rows(p.ListBox_CmdType, &QListWidget::currentRowChanged);
+    p.retranslate(1);
+    QCOMPARE(p.cmdKind(), 3);
+    QCOMPARE(p.ListBox_CmdType->currentItem()->text(), settings::LangText(1, 15));
+    QCOMPARE(rows.size(), 0);
+    QCOMPARE(p.currentCmd(), command);
+    QCOMPARE(p.GroupBox_TPoll->title(), settings::LangText(1, 34));
+    QCOMPARE(p.SpinEdit_TTime_Min->statusTip(), settings::LangText(1, 37));
+    // The switch modes are the same in every language.
+    QCOMPARE(p.ComboBox_SwitchMode->itemText(1), QStringLiteral("VGA/RGB"));
+}
+
+QTEST_MAIN(TstControlPage)
+#include "tst_controlpage.moc"

@@ -1,0 +1,738 @@
+#include "protocol/commandsink.h"
+#include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
+#include "protocol/switchersimulator.h"
+#include "settings/systemdata.h"
+#include "support/fakeserialport.h"
+#include "support/faketcpclient.h"
+#include "ui/crosspointgrid.h"
+#include "ui/crosspointpage.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+using namespace ui;
+
+namespace {
+
+// Records every command the page sends.
+class RecordingSink : public protocol::CommandSink {
+public:
+    void SendCommand(const QString &text, bool hexFlag) override {
+        sent.append(text);
+        hexFlags.append(hexFlag);
+    }
+    QStringList sent;
+    QList<bool> hexFlags;
+};
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray numberedNames(const char *prefix, int count) {
+    QByteArray bytes = "// port names\r\n";
+    for (int i = 0; i < count; ++i)
+        bytes += prefix + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+// A page of the design size on a matrix of the given model, in English, built as the window
+// builds it at start: names, strips, model.
+struct Panel {
+    explicit Panel(const QString &kind, const QByteArray &inNames = {},
+                   const QByteArray &outNames = {}) {
+        data.Language = 0;
+        model.setDeviceId(QStringLiteral("A"));
+        page = std::make_unique<CrosspointPage>(model, sink, data);
+        page->resize(CrosspointPage::kDesignSize);
+        if (!inNames.isNull())
+            writeFile(dir.filePath(QStringLiteral("PortName-In.txt")), inNames);
+        if (!outNames.isNull())
+            writeFile(dir.filePath(QStringLiteral("PortName-Out.txt")), outNames);
+        page->LoadPortNames(dir.filePath(QStringLiteral("PortName-In.txt")),
+                            dir.filePath(QStringLiteral("PortName-Out.txt")));
+        page->adjustStrips();
+        model.ApplyMtrxKind(kind); // announces the counts; the page rebuilds
+    }
+
+    const PanelGeometry &g() const { return page->panelState().geometry; }
+    CrosspointGrid *grid() const { return page->Image_BS; }
+
+    // A point in the middle of 1-based cell (col, row) on the grid surface.
+    QPoint cellPoint(int col, int row) const {
+        return QPoint((col - 1) * g().pitchX() + g().cellWidth / 2,
+                      (row - 1) * g().pitchY() + g().cellHeight / 2);
+    }
+    QPoint crosspointPoint(int input, int output) const {
+        int column = 0;
+        int row = 0;
+        ButtonCell(g(), input, output, &column, &row);
+        return cellPoint(column + 1, row + 1);
+    }
+    bool litAt(int input, int output) const {
+        int column = 0;
+        int row = 0;
+        return ButtonCell(g(), input, output, &column, &row) && grid()->isLit(column, row);
+    }
+    // Hovers over the crosspoint and clicks it with the left button.
+    void click(int input, int output) {
+        page->Image_BSMouseMove(crosspointPoint(input, output));
+        page->Image_BSMouseDown(Qt::LeftButton, crosspointPoint(input, output));
+        page->Image_BSMouseUp(Qt::LeftButton, crosspointPoint(input, output));
+    }
+    QPoint gridPos() const { return grid()->pos(); }
+    QPoint stripPos() const {
+        return QPoint(page->Panel_Horz_PortLbl->x(), page->Panel_Vert_PortLbl->y());
+    }
+
+    QTemporaryDir dir;
+    protocol::MatrixModel model;
+    RecordingSink sink;
+    settings::SystemData data;
+    std::unique_ptr<CrosspointPage> page;
+};
+
+} // namespace
+
+class TestCrosspointPage : public QObject {
+    Q_OBJECT
+private slots:
+    void rebuildLaysOutGridStripsAndLabels_data();
+    void rebuildLaysOutGridStripsAndLabels();
+    void labelsCarryPortNamesAndSitOnTheirCells();
+    void oneLineNameFileNamesButKeepsTheSmallMinimum();
+    void captionsFollowOrientation();
+    void cellsAreDrawnFromThePlaneTheModeShows();
+    void hoverFramesTheCellAndComposesTheStatusText_data();
+    void hoverFramesTheCellAndComposesTheStatusText();
+    void hoverOutsideTheGridOrInTheSameCellChangesNothing();
+    void statusTextTakesTheLanguageOfTheMoment();
+    void clickSendsTheCrosspointCommand_data();
+    void clickSendsTheCrosspointCommand();
+    void clickWritesThePlanesOfTheMode();
+    void clickWithoutAFramedCellDoesNothing();
+    void clickOnTheLitCellSendsAgain();
+    void realMouseEventsReachTheHandlers();
+    void rightDragPansWithinTheStripEnds();
+    void rightPressStartsNoDragWhenTheGridFits();
+    void mapClickJumpsToItsZone_data();
+    void mapClickJumpsToItsZone();
+    void statusReplyRebuildsThePanel();
+    void switcherStatusReplyRedrawsThePanel();
+    void resizeRebuildGivesNewCellsAndResets();
+    void switchModeChangeRebuildsRetranslateDoesNot();
+    void refreshAsksForTheRouting();
+    void frameToggledTwiceRestoresTheSurface();
+    void drawButtonOutsideTheMatrixDrawsNothing();
+    void pictureFilesReplaceTheBuiltInOnes();
+};
+
+void TestCrosspointPage::rebuildLaysOutGridStripsAndLabels_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("cellHeight");
+    QTest::addColumn<bool>("overflow");
+    QTest::addColumn<int>("stripWidth");
+    QTest::addColumn<int>("stripHeight");
+    QTest::addColumn<int>("labels");
+    QTest::newRow("4x2") << "VGA-4x2" << false << 135 << 208 << false << 680 << 418 << 7;
+    QTest::newRow("2x4") << "2x4" << false << 169 << 138 << false << 680 << 417 << 7;
+    QTest::newRow("8x8") << "AV-8x8" << false << 74 << 51 << false << 675 << 416 << 17;
+    QTest::newRow("32x32") << "RGB32x32" << false << 19 << 16 << true << 660 << 544 << 65;
+    QTest::newRow("32x32 names") << "RGB32x32" << true << 48 << 40 << true << 1617 << 1312 << 65;
+    QTest::newRow("1x1") << "1x1" << false << 340 << 417 << false << 682 << 418 << 3;
+    QTest::newRow("128x128 names") << "128x128" << true << 48 << 40 << true << 6321 << 5248 << 257;
+}
+
+void TestCrosspointPage::rebuildLaysOutGridStripsAndLabels() {
+    QFETCH(QString, kind);
+    QFETCH(bool, names);
+    Panel panel(kind, names ? numberedNames("In ", 3) : QByteArray());
+    const PanelGeometry &g = panel.g();
+    QCOMPARE(panel.page->ScrollBox_BS->size(), kDesignGridView);
+    QTEST(g.cellWidth, "cellWidth");
+    QTEST(g.cellHeight, "cellHeight");
+    QTEST(g.panelOverflow, "overflow");
+    QTEST(panel.page->Image_Outline->isVisibleTo(panel.page.get()), "overflow");
+    QTEST(panel.page->Panel_Horz_PortLbl->width(), "stripWidth");
+    QTEST(panel.page->Panel_Vert_PortLbl->height(), "stripHeight");
+    QTEST(int(panel.page->portLabels().size()), "labels");
+    // The surface covers the grid, at least its view, and never more than 6680 pixels.
+    QVERIFY(panel.grid()->width() >= qMax(g.gridWidth(), kDesignGridView.width()));
+    QVERIFY(panel.grid()->height() >= qMax(g.gridHeight(), kDesignGridView.height()));
+    QVERIFY(panel.grid()->width() <= kSurfaceLimit && panel.grid()->height() <= kSurfaceLimit);
+    QCOMPARE(panel.page->panelState().hoverCol, 0);
+    QCOMPARE(panel.page->panelState().dragStartX, -1);
+}
+
+void TestCrosspointPage::labelsCarryPortNamesAndSitOnTheirCells() {
+    Panel panel(QStringLiteral("AV-8x8"), QByteArray("//c\nNone\n // PC\n\nDVD\n"),
+                QByteArray("Hall\n"));
+    const auto labels = panel.page->portLabels();
+    QCOMPARE(labels.size(), 17);
+    // Horizontal axis: inputs 0 to 8, each spanning its column and the gap.
+    QVERIFY(labels.at(0).horizontal);
+    QCOMPARE(labels.at(0).port, 0);
+    QCOMPARE(labels.at(0).text, QStringLiteral("None"));
+    QCOMPARE(labels.at(1).text, QStringLiteral(" // PC"));
+    QCOMPARE(labels.at(2).text, QString());
+    QCOMPARE(labels.at(3).text, QStringLiteral("DVD"));
+    QCOMPARE(labels.at(4).text, QStringLiteral("4"));
+    for (int i = 0; i <= 8; ++i) {
+        QCOMPARE(labels.at(i).geometry.left(), i * 75);
+        QCOMPARE(labels.at(i).geometry.top(), 3);
+        QCOMPARE(labels.at(i).geometry.width(), 75);
+    }
+    // Vertical axis: outputs 1 to 8, tops 4 pixels above each row's middle.
+    QVERIFY(!labels.at(9).horizontal);
+    QCOMPARE(labels.at(9).port, 1);
+    QCOMPARE(labels.at(9).text, QStringLiteral("Hall"));
+    QCOMPARE(labels.at(10).text, QStringLiteral("2"));
+    const int tops[] = {21, 73, 125};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(labels.at(9 + i).geometry.top(), tops[i]);
+        QCOMPARE(labels.at(9 + i).geometry.left(), 0);
+        QCOMPARE(labels.at(9 + i).geometry.width(), panel.page->Panel_Vert_PortLbl->width());
+    }
+    QVERIFY(labels.at(9).geometry.height() > 0);
+}
+
+void TestCrosspointPage::oneLineNameFileNamesButKeepsTheSmallMinimum() {
+    Panel panel(QStringLiteral("RGB32x32"), QByteArray("Studio\n"), QByteArray("//only\n"));
+    QCOMPARE(panel.g().cellWidth, 19);
+    QCOMPARE(panel.g().cellHeight, 16);
+    QCOMPARE(panel.page->portLabels().at(0).text, QStringLiteral("Studio"));
+    QCOMPARE(panel.page->portLabels().at(33).text, QStringLiteral("1"));
+}
+
+void TestCrosspointPage::captionsFollowOrientation() {
+    Panel across(QStringLiteral("VGA-4x2"));
+    QCOMPARE(across.page->Label_CBtn_Port_X->text(), QStringLiteral("Input  port  No. "));
+    QCOMPARE(across.page->verticalCaption(), QStringLiteral("Output  port  No."));
+    // The turned caption is centred in its column.
+    const QWidget *column = across.page->Panel_CB_OutLbl;
+    QCOMPARE(across.page->Image1->y(), (column->height() - across.page->Image1->height()) / 2);
+
+    Panel down(QStringLiteral("2x4"));
+    QCOMPARE(down.page->Label_CBtn_Port_X->text(), QStringLiteral("Output  port  No."));
+    QCOMPARE(down.page->verticalCaption(), QStringLiteral("Input  port  No. "));
+}
+
+void TestCrosspointPage::cellsAreDrawnFromThePlaneTheModeShows() {
+    protocol::MatrixModel model;
+    // Routing set before the page exists: video 1<-0, 2<-3, 3<-9 (no such input); audio 1<-4.
+    model.ApplyMtrxKind(QStringLiteral("AV-8x4"));
+    model.setRoute(1, 0);
+    model.setRoute(2, 3);
+    model.setRoute(3, 9);
+    model.setRoute(4 + 1, 4);
+    RecordingSink sink;
+    settings::SystemData data;
+    data.Language = 0;
+    CrosspointPage page(model, sink, data);
+    page.resize(CrosspointPage::kDesignSize);
+    page.adjustStrips();
+    page.BuildButtonPanel();
+    const PanelGeometry g = page.panelState().geometry;
+    auto lit = [&](int input, int output) {
+        int c = 0;
+        int r = 0;
+        return ButtonCell(g, input, output, &c, &r) && page.Image_BS->isLit(c, r);
+    };
+    auto litCount = [&] {
+        int n = 0;
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.columns; ++c)
+                n += page.Image_BS->isLit(c, r);
+        return n;
+    };
+    QVERIFY(lit(0, 1));
+    QVERIFY(lit(3, 2));
+    QVERIFY(lit(0, 4));
+    QCOMPARE(litCount(), 3); // output 3's entry names no input
+
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(2); // VGA only still shows the video plane
+    QVERIFY(lit(3, 2));
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(3); // audio only
+    QCOMPARE(page.panelState().switchMode, 3);
+    QVERIFY(lit(4, 1));
+    QVERIFY(lit(0, 2));
+    QVERIFY(!lit(3, 2));
+    QCOMPARE(litCount(), 4);
+}
+
+void TestCrosspointPage::hoverFramesTheCellAndComposesTheStatusText_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("across") << "VGA-4x2" << false << 4 << 2
+                            << "Input port No.=3(3),  Output port No.=2(2)";
+    QTest::newRow("across overflow")
+        << "RGB32x32" << false << 4 << 2
+        << "Input port No.=3(3),  Output port No.=2(2),  Hold Right button to drag";
+    QTest::newRow("across names") << "VGA-4x2" << true << 1 << 2
+                                  << "Input port No.=0(In 0),  Output port No.=2(Out 1)";
+    QTest::newRow("outputs across, names unused")
+        << "2x4" << true << 4 << 3 << "Input port No.=2,  Output port No.=4";
+}
+
+void TestCrosspointPage::hoverFramesTheCellAndComposesTheStatusText() {
+    QFETCH(QString, kind);
+    QFETCH(bool, names);
+    QFETCH(int, col);
+    QFETCH(int, row);
+    // Two lines each; with the large minimum only 4 x 2 and 2 x 4 still fit the view.
+    Panel panel(kind, names ? numberedNames("In ", 2) : QByteArray(),
+                names ? numberedNames("Out ", 2) : QByteArray());
+    QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
+    panel.page->Image_BSMouseMove(panel.cellPoint(col, row));
+    QCOMPARE(spy.count(), 1);
+    QTEST(spy.at(0).at(0).toString(), "text");
+    QCOMPARE(panel.page->panelState().hoverCol, col);
+    QCOMPARE(panel.page->panelState().hoverRow, row);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(col, row)});
+
+    // Moving to the next cell moves the one frame.
+    panel.page->Image_BSMouseMove(panel.cellPoint(1, 1));
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestCrosspointPage::hoverOutsideTheGridOrInTheSameCellChangesNothing() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
+    panel.page->Image_BSMouseMove(QPoint(0, 10));
+    panel.page->Image_BSMouseMove(QPoint(10, 0));
+    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth(), 10));
+    panel.page->Image_BSMouseMove(QPoint(10, panel.g().gridHeight()));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(panel.grid()->frames().isEmpty());
+
+    panel.page->Image_BSMouseMove(QPoint(5, 5));
+    panel.page->Image_BSMouseMove(QPoint(40, 30));                        // same cell 1, 1
+    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 3, 30)); // off the grid
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
+    QCOMPARE(panel.page->panelState().hoverCol, 1);
+}
+
+void TestCrosspointPage::statusTextTakesTheLanguageOfTheMoment() {
+    Panel panel(QStringLiteral("RGB32x32"));
+    panel.data.Language = 1;
+    QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
+    panel.page->Image_BSMouseMove(panel.cellPoint(4, 2));
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("\u8f93\u5165\u7aef\u53e3\u53f7=3(3),  "
+                                                        "\u8f93\u51fa\u7aef\u53e3\u53f7=2(2),  "
+                                                        "\u6309\u4f4f\u53f3\u952e\u62d6\u52a8"));
+}
+
+void TestCrosspointPage::clickSendsTheCrosspointCommand_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("8x8") << "AV-8x8"
+                         << "A03<05!";
+    QTest::newRow("128x8") << "12808"
+                           << "A03<005!";
+    QTest::newRow("8x128") << "8x128"
+                           << "A003<05!";
+}
+
+void TestCrosspointPage::clickSendsTheCrosspointCommand() {
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    Panel panel(kind);
+    const int outPorts = panel.model.outPorts();
+    panel.model.setRoute(3, 1);
+    panel.model.setRoute(outPorts + 3, 1);
+    panel.model.notifyRouteStateChanged();
+    QVERIFY(panel.litAt(1, 3));
+
+    panel.click(5, 3);
+    QCOMPARE(panel.sink.sent, QStringList{command});
+    QCOMPARE(panel.sink.hexFlags, QList<bool>{false});
+    // Screen and routing state changed: the old button went out, the new one is lit.
+    QVERIFY(!panel.litAt(1, 3));
+    QVERIFY(panel.litAt(5, 3));
+    QCOMPARE(int(panel.model.route(3)), 5);
+    QCOMPARE(int(panel.model.route(outPorts + 3)), 5);
+    // The frame is back on the clicked cell and the panel was not rebuilt.
+    QCOMPARE(panel.grid()->frames().size(), 1);
+    QVERIFY(panel.page->panelState().hoverCol > 0);
+}
+
+void TestCrosspointPage::clickWritesThePlanesOfTheMode() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.model.setDeviceId(QStringLiteral(" * "));
+    panel.model.setRoute(2, 6);     // video: output 2 <- 6
+    panel.model.setRoute(8 + 2, 7); // audio: output 2 <- 7
+    panel.model.notifyRouteStateChanged();
+
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(1); // video only
+    panel.click(0, 2);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*02[00!"));
+    QCOMPARE(int(panel.model.route(2)), 0);
+    QCOMPARE(int(panel.model.route(8 + 2)), 7);
+    QVERIFY(panel.litAt(0, 2));
+    QVERIFY(!panel.litAt(6, 2));
+
+    // The audio view still shows the earlier audio routing of output 2.
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    QVERIFY(panel.litAt(7, 2));
+    panel.click(4, 2);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*02{04!"));
+    QCOMPARE(int(panel.model.route(2)), 0);
+    QCOMPARE(int(panel.model.route(8 + 2)), 4);
+
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(2); // VGA only: video plane
+    panel.click(3, 5);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*05(03!"));
+    QCOMPARE(int(panel.model.route(5)), 3);
+    QCOMPARE(int(panel.model.route(8 + 5)), 0);
+
+    // "All" writes both planes: the audio view then shows the same input.
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(0);
+    panel.click(8, 1);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*01<08!"));
+    QCOMPARE(int(panel.model.route(1)), 8);
+    QCOMPARE(int(panel.model.route(8 + 1)), 8);
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    QVERIFY(panel.litAt(8, 1));
+
+    // Without a device address the command starts with the output number.
+    panel.model.setDeviceId(QStringLiteral("  "));
+    panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(0);
+    panel.click(2, 3);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("03<02!"));
+}
+
+void TestCrosspointPage::clickWithoutAFramedCellDoesNothing() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.page->Image_BSMouseDown(Qt::LeftButton, panel.cellPoint(3, 3));
+    QVERIFY(panel.sink.sent.isEmpty());
+    QCOMPARE(panel.model.route(3), quint8(0));
+
+    // After a rebuild the earlier frame is gone too.
+    panel.page->Image_BSMouseMove(panel.cellPoint(3, 3));
+    panel.page->BuildButtonPanel();
+    panel.page->Image_BSMouseDown(Qt::LeftButton, panel.cellPoint(3, 3));
+    QVERIFY(panel.sink.sent.isEmpty());
+
+    // Other buttons never switch.
+    panel.page->Image_BSMouseMove(panel.cellPoint(3, 3));
+    panel.page->Image_BSMouseDown(Qt::MiddleButton, panel.cellPoint(3, 3));
+    panel.page->Image_BSMouseDown(Qt::RightButton, panel.cellPoint(3, 3));
+    QVERIFY(panel.sink.sent.isEmpty());
+}
+
+void TestCrosspointPage::clickOnTheLitCellSendsAgain() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.click(2, 4);
+    // Leaving the grid keeps the frame; a click on the surface still switches the framed cell.
+    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 1, 5));
+    panel.page->Image_BSMouseDown(Qt::LeftButton, QPoint(panel.g().gridWidth() + 1, 5));
+    QCOMPARE(panel.sink.sent, (QStringList{"A04<02!", "A04<02!"}));
+    QVERIFY(panel.litAt(2, 4));
+}
+
+void TestCrosspointPage::realMouseEventsReachTheHandlers() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
+    QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
+    const QPoint at = panel.crosspointPoint(6, 7);
+    QTest::mouseMove(panel.grid(), at);
+    QTRY_COMPARE(spy.count(), 1);
+    QTest::mouseClick(panel.grid(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(panel.sink.sent, QStringList{QStringLiteral("A07<06!")});
+}
+
+void TestCrosspointPage::rightDragPansWithinTheStripEnds() {
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    CrosspointPage &page = *panel.page;
+    QCOMPARE(page.ScrollBox_Horz_Port->width(), 684);
+    QCOMPARE(page.ScrollBox_Vert_Port->height(), 418);
+
+    page.Image_BSMouseMove(panel.cellPoint(2, 2));
+    const auto framesBefore = panel.grid()->frames();
+    page.Image_BSMouseDown(Qt::RightButton, QPoint(300, 200));
+    QCOMPARE(panel.grid()->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(page.panelState().dragStartX, 300);
+
+    // Toward the start at position 0: nothing moves.
+    page.Image_BSMouseMove(QPoint(350, 260));
+    QCOMPARE(panel.stripPos(), QPoint(0, 0));
+    // Surface coordinates: moving by (-120, -50) pans by that much, labels and grid together.
+    page.Image_BSMouseMove(QPoint(180, 150));
+    QCOMPARE(panel.stripPos(), QPoint(-120, -50));
+    QCOMPARE(panel.gridPos(), QPoint(-120, -50));
+    QCOMPARE(page.panelState().horzScrollPos, -120);
+    // Far past the end: the strips' far ends meet their views' far sides.
+    page.Image_BSMouseMove(QPoint(-3000, -3000));
+    QCOMPARE(panel.stripPos(), QPoint(684 - 1617, 418 - 1312));
+    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+    // No hover during a drag.
+    QCOMPARE(panel.grid()->frames(), framesBefore);
+
+    page.Image_BSMouseUp(Qt::LeftButton, QPoint(0, 0)); // any button ends it
+    QCOMPARE(page.panelState().dragStartX, -1);
+    QCOMPARE(panel.grid()->cursor().shape(), Qt::ArrowCursor);
+    page.Image_BSMouseMove(QPoint(500, 500));
+    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+    QVERIFY(panel.grid()->frames() != framesBefore);
+
+    // A press at x = 0 changes the cursor but starts no drag.
+    page.Image_BSMouseDown(Qt::RightButton, QPoint(0, 100));
+    QCOMPARE(panel.grid()->cursor().shape(), Qt::PointingHandCursor);
+    page.Image_BSMouseMove(QPoint(900, 900));
+    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+}
+
+void TestCrosspointPage::rightPressStartsNoDragWhenTheGridFits() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.page->Image_BSMouseDown(Qt::RightButton, QPoint(100, 100));
+    QCOMPARE(panel.page->panelState().dragStartX, -1);
+    QCOMPARE(panel.grid()->cursor().shape(), Qt::ArrowCursor);
+    panel.page->Image_BSMouseMove(QPoint(20, 20));
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+    QCOMPARE(panel.page->panelState().hoverCol, 1);
+}
+
+void TestCrosspointPage::mapClickJumpsToItsZone_data() {
+    QTest::addColumn<QPoint>("click");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::newRow("(20, 10)") << QPoint(20, 10) << QPoint(-784, -656);
+    QTest::newRow("(39, 19)") << QPoint(39, 19) << QPoint(-933, -894);
+    QTest::newRow("(1, 1) zone 0") << QPoint(1, 1) << QPoint(0, 0);
+}
+
+void TestCrosspointPage::mapClickJumpsToItsZone() {
+    QFETCH(QPoint, click);
+    QFETCH(QPoint, scroll);
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    panel.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
+    QVERIFY(panel.page->Image_Outline->isVisible());
+    QTest::mouseClick(panel.page->Image_Outline, Qt::RightButton, Qt::NoModifier, click);
+    QCOMPARE(panel.stripPos(), scroll);
+    QCOMPARE(panel.gridPos(), scroll);
+    QCOMPARE(panel.page->panelState().horzScrollPos, scroll.x());
+    QCOMPARE(panel.page->panelState().vertScrollPos, scroll.y());
+}
+
+void TestCrosspointPage::statusReplyRebuildsThePanel() {
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    panel.page->Image_BSMouseMove(panel.cellPoint(3, 3));
+    panel.page->Image_OutlineMouseDown(Qt::LeftButton, QPoint(20, 10));
+    QCOMPARE(panel.gridPos(), QPoint(-784, -656));
+
+    // What the reply parser does with a status reply: fill the planes, announce the change.
+    for (int o = 1; o <= 32; ++o) {
+        panel.model.setRoute(o, quint8(33 - o));
+        panel.model.setRoute(32 + o, quint8(o));
+    }
+    panel.model.notifyRouteStateChanged();
+    for (int o = 1; o <= 32; ++o)
+        QVERIFY(panel.litAt(33 - o, o));
+    QVERIFY(!panel.litAt(0, 1));
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+    QCOMPARE(panel.stripPos(), QPoint(0, 0));
+    QCOMPARE(panel.page->panelState().hoverCol, 0);
+    QVERIFY(panel.grid()->frames().isEmpty());
+
+    // A new model rebuilds with the new counts.
+    panel.model.ApplyMtrxKind(QStringLiteral("AV-8x4"));
+    QCOMPARE(panel.g().columns, 9);
+    QCOMPARE(panel.page->portLabels().size(), 13);
+}
+
+void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
+    // The whole road: page -> dispatcher -> serial port -> simulated switcher -> reply parser
+    // -> routing state -> page.
+    settings::SystemData data;
+    data.Language = 0;
+    data.UseRS232 = true;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    session.dispatcher().OpenComm(0, 9600);
+    session.model().setDeviceId(QStringLiteral("A"));
+    protocol::SwitcherSimulator switcher(QStringLiteral("AV-16x16"), QLatin1Char('A'));
+    QByteArray answers;
+    comm.onWrite = [&](const QByteArray &bytes) { answers += switcher.feed(bytes); };
+
+    CrosspointPage page(session.model(), session.dispatcher(), data);
+    page.resize(CrosspointPage::kDesignSize);
+    page.adjustStrips();
+    session.model().ApplyMtrxKind(QStringLiteral("AV-16x16"));
+    const PanelGeometry &g = page.panelState().geometry;
+    auto lit = [&](int input, int output) {
+        int c = 0;
+        int r = 0;
+        return ButtonCell(g, input, output, &c, &r) && page.Image_BS->isLit(c, r);
+    };
+    auto point = [&](int input, int output) {
+        return QPoint(input * g.pitchX() + g.cellWidth / 2, (output - 1) * g.pitchY() + 5);
+    };
+
+    // A click switches the switcher; it does not answer a switch command.
+    page.Image_BSMouseMove(point(5, 3));
+    page.Image_BSMouseDown(Qt::LeftButton, point(5, 3));
+    QCOMPARE(comm.written(), QByteArray("A03<05!"));
+    QCOMPARE(switcher.video(3), 5);
+    QCOMPARE(switcher.audio(3), 5);
+    QVERIFY(answers.isEmpty());
+
+    // Someone else routes output 4 and output 3's audio; the page does not know yet.
+    switcher.feed("A04[07!A03{09!");
+    QVERIFY(!lit(7, 4));
+    page.Image_BSMouseMove(point(1, 1));
+    QCOMPARE(page.panelState().hoverCol, 2);
+
+    page.SpeedButton_BS_Fresh->click();
+    QVERIFY(comm.written().endsWith("*!"));
+    QCOMPARE(answers, switcher.statusReply());
+    comm.feed(answers); // the receive event
+    QVERIFY(lit(7, 4));
+    QVERIFY(lit(5, 3));
+    QVERIFY(!lit(0, 4));
+    QCOMPARE(page.panelState().hoverCol, 0);
+    QCOMPARE(session.model().route(16 + 3), quint8(9));
+
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    QVERIFY(lit(9, 3));
+    QVERIFY(!lit(7, 4)); // video-only switch: audio of output 4 still at input 0
+    QVERIFY(lit(0, 4));
+}
+
+void TestCrosspointPage::resizeRebuildGivesNewCellsAndResets() {
+    Panel panel(QStringLiteral("RGB32x32"));
+    panel.page->Image_BSMouseMove(panel.cellPoint(2, 2));
+    panel.page->Image_OutlineMouseDown(Qt::LeftButton, QPoint(39, 19));
+    QVERIFY(panel.gridPos() != QPoint(0, 0));
+
+    // The window's resize rule: strips first, then the rebuild.
+    panel.page->resize(1400, 800);
+    panel.page->adjustStrips();
+    QCOMPARE(panel.page->ScrollBox_Horz_Port->width(), 1400 - 86 - 4);
+    QCOMPARE(panel.page->ScrollBox_Vert_Port->height(), 800 - 44 - 4);
+    panel.page->BuildButtonPanel();
+    QCOMPARE(panel.page->ScrollBox_BS->size(), QSize(1400 - 87, 800 - 44));
+    QCOMPARE(panel.g().cellWidth, (1313 - 4) / 33 - 1);
+    QCOMPARE(panel.g().cellHeight, (756 - 4) / 32 - 1);
+    QVERIFY(!panel.g().panelOverflow);
+    QVERIFY(!panel.page->Image_Outline->isVisibleTo(panel.page.get()));
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+    QCOMPARE(panel.page->panelState().hoverCol, 0);
+    QCOMPARE(panel.page->Panel_Horz_PortLbl->width(), panel.g().gridWidth());
+}
+
+void TestCrosspointPage::switchModeChangeRebuildsRetranslateDoesNot() {
+    Panel panel(QStringLiteral("RGB32x32"));
+    CrosspointPage &page = *panel.page;
+    QCOMPARE(page.ComboBox_BS_SwitchMode->count(), 4);
+    QCOMPARE(page.ComboBox_BS_SwitchMode->itemText(2), QStringLiteral("VGA Only"));
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(2);
+    QCOMPARE(page.panelState().switchMode, 2);
+
+    page.Image_OutlineMouseDown(Qt::LeftButton, QPoint(20, 10));
+    page.Image_BSMouseMove(panel.cellPoint(2, 2));
+    const QPoint scrolled = panel.gridPos();
+    page.retranslate(1);
+    QCOMPARE(page.ComboBox_BS_SwitchMode->currentIndex(), 2);
+    QCOMPARE(page.ComboBox_BS_SwitchMode->count(), 4);
+    QVERIFY(page.ComboBox_BS_SwitchMode->itemText(0) != QStringLiteral("All"));
+    QCOMPARE(page.panelState().switchMode, 2);
+    QCOMPARE(panel.gridPos(), scrolled); // no rebuild
+    QCOMPARE(page.panelState().hoverCol, 2);
+    QVERIFY(!page.ComboBox_BS_SwitchMode->statusTip().isEmpty());
+    QVERIFY(!page.SpeedButton_BS_Fresh->statusTip().isEmpty());
+    QVERIFY(!page.Image_Outline->statusTip().isEmpty());
+    QVERIFY(page.ComboBox_BS_SwitchMode->toolTip().isEmpty());
+
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(0); // a real change rebuilds
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+    QCOMPARE(page.panelState().hoverCol, 0);
+}
+
+void TestCrosspointPage::refreshAsksForTheRouting() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    QCOMPARE(panel.page->SpeedButton_BS_Fresh->text(), QStringLiteral("Refresh"));
+    panel.page->SpeedButton_BS_Fresh->click();
+    QCOMPARE(panel.sink.sent, QStringList{QStringLiteral("*!")});
+    QCOMPARE(panel.sink.hexFlags, QList<bool>{false});
+}
+
+void TestCrosspointPage::frameToggledTwiceRestoresTheSurface() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.model.setRoute(2, 1);
+    panel.model.notifyRouteStateChanged();
+    const QImage before = panel.grid()->grab().toImage();
+    panel.grid()->ToggleCursorFrame(2, 2); // around the lit cell
+    const QImage framed = panel.grid()->grab().toImage();
+    QVERIFY(framed != before);
+    // The frame surrounds the cell: its corners changed, the picture's middle did not.
+    const QRect picture = ButtonRect(panel.g(), 1, 1);
+    QVERIFY(framed.pixel(picture.topLeft() - QPoint(2, 2)) !=
+            before.pixel(picture.topLeft() - QPoint(2, 2)));
+    QVERIFY(framed.pixel(picture.bottomRight() + QPoint(2, 2)) !=
+            before.pixel(picture.bottomRight() + QPoint(2, 2)));
+    QCOMPARE(framed.pixel(picture.center()), before.pixel(picture.center()));
+    // XOR with aqua on the background.
+    const QRgb bg = before.pixel(picture.topLeft() - QPoint(1, 1));
+    QCOMPARE(framed.pixel(picture.topLeft() - QPoint(1, 1)), (bg ^ 0x00ffffu) | 0xff000000u);
+
+    panel.grid()->ToggleCursorFrame(2, 2);
+    QCOMPARE(panel.grid()->grab().toImage(), before);
+    panel.grid()->ToggleCursorFrame(0, 2);
+    panel.grid()->ToggleCursorFrame(2, 0);
+    QCOMPARE(panel.grid()->grab().toImage(), before);
+}
+
+void TestCrosspointPage::drawButtonOutsideTheMatrixDrawsNothing() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    const QImage before = panel.grid()->grab().toImage();
+    panel.grid()->DrawButton(-1, 1, true);
+    panel.grid()->DrawButton(0, 0, true);
+    panel.grid()->DrawButton(9, 1, true);
+    panel.grid()->DrawButton(0, 9, true);
+    QCOMPARE(panel.grid()->grab().toImage(), before);
+    panel.grid()->DrawButton(8, 8, true);
+    QVERIFY(panel.grid()->grab().toImage() != before);
+}
+
+void TestCrosspointPage::pictureFilesReplaceTheBuiltInOnes() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    const QRect lit = ButtonRect(panel.g(), 0, 0); // output 1 <- input 0
+    const QRect unlit = ButtonRect(panel.g(), 1, 0);
+    const QImage builtIn = panel.grid()->grab().toImage();
+
+    QImage blue(5, 7, QImage::Format_RGB888);
+    blue.fill(QColor(0, 0, 255));
+    QVERIFY(blue.save(panel.dir.filePath(QStringLiteral("Btn_Set.bmp")), "BMP"));
+    writeFile(panel.dir.filePath(QStringLiteral("Btn_Unset.bmp")), "not a picture");
+    panel.page->loadPictures(panel.dir.path() + QLatin1Char('/'));
+    panel.page->BuildButtonPanel();
+    const QImage shown = panel.grid()->grab().toImage();
+    // Stretched to the whole picture rectangle of the cell.
+    QCOMPARE(QColor(shown.pixel(lit.topLeft())), QColor(0, 0, 255));
+    QCOMPARE(QColor(shown.pixel(lit.bottomRight())), QColor(0, 0, 255));
+    QVERIFY(QColor(shown.pixel(lit.bottomRight() + QPoint(1, 1))) != QColor(0, 0, 255));
+    // The unreadable file left the built-in unset picture.
+    QCOMPARE(shown.copy(unlit), builtIn.copy(unlit));
+}
+
+QTEST_MAIN(TestCrosspointPage)
+#include "tst_crosspointpage.moc"

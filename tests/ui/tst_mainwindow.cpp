@@ -1,0 +1,452 @@
+// The main window: first run, the start sequence's side effects, the layout rule, hints, the
+// general error report and the close sequence (settings record and traffic logs).
+#include "presets/presettable.h"
+#include "protocol/matrixsession.h"
+#include "protocol/trafficlog.h"
+#include "settings/langtext.h"
+#include "support/windowfixture.h"
+#include "ui/controlpage.h"
+#include "ui/logfiles.h"
+#include "ui/presetpage.h"
+#include "ui/radiogroup.h"
+#include "ui/setuppage.h"
+#include "ui/spinedit.h"
+#include "util/encoding.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QtTest>
+
+using settings::LangText;
+using testsupport::WindowFixture;
+
+namespace {
+
+int startAttempts(const testsupport::FakeSerialPort &comm) {
+    return static_cast<int>(comm.calls.count(QStringLiteral("StartComm")));
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TstMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunShowsDefaultsInSimplifiedChinese();
+    void storedSerialModeOpensExactlyOnePort();
+    void serialFailureShowsLanguageTableMessage_data();
+    void serialFailureShowsLanguageTableMessage();
+    void storedPortIndexOutOfRange_data();
+    void storedPortIndexOutOfRange();
+    void unreadableStoredModelIsReportedAndStartGoesOn();
+    void startLoadsThePresetFileOfTheFirstParameter_data();
+    void startLoadsThePresetFileOfTheFirstParameter();
+    void unreadablePresetFileIsReportedAtStart();
+    void panelRectCentresOrPins_data();
+    void panelRectCentresOrPins();
+    void panelsFollowTheWindowSize();
+    void hintFollowsThePointerAndClears();
+    void sendButtonSendsComposedCommand();
+    void clearButtonsEmptyOnlyTheirOwnList();
+    void closeStoresRecordMemoFirst();
+    void closeWritesOnlyNonEmptyLogs();
+    void unwritableLogIsReportedAndWindowStaysOpen();
+    void logFolderFallsBackToUserFolder();
+};
+
+void TstMainWindow::firstRunShowsDefaultsInSimplifiedChinese() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    ui::ControlPage *control = w.controlPage();
+    ui::SetupPage *setup = w.setupPage();
+
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.frameGeometry().topLeft(), QPoint(100, 100));
+    QCOMPARE(w.frameGeometry().size(), QSize(800, 600));
+    QCOMPARE(w.PageControl1->currentIndex(), 0);
+    QCOMPARE(w.ComboBox_Language->currentIndex(), 1);
+    QCOMPARE(w.windowTitle(), LangText(1, 161));
+    for (int page = 0; page < ui::TForm1::kPageCount; ++page)
+        QCOMPARE(w.PageControl1->tabText(page), LangText(1, page));
+
+    // Network mode: no port opened, no message, the server address enabled.
+    QVERIFY(setup->RadioButton_LAN->isChecked());
+    QVERIFY(!f.data().UseRS232);
+    QCOMPARE(startAttempts(f.comm), 0);
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QVERIFY(!setup->RadioGroup_ComPort->isEnabled());
+    QVERIFY(setup->Edit_ServerName->isEnabled());
+    QCOMPARE(setup->RadioGroup_ComPort->itemIndex(), 1);
+    QCOMPARE(setup->RadioGroup_BaudRate->itemIndex(), 0);
+    QCOMPARE(setup->ComboBox_ID->currentText(), QStringLiteral("C"));
+    QCOMPARE(setup->ComboBox_MtrxKind->currentText(), QStringLiteral("VGA-4x2"));
+
+    QCOMPARE(w.statusText(0), QStringLiteral("VGA-4x2"));
+    QCOMPARE(w.statusText(1), QString());
+    QCOMPARE(control->SpinEdit_Output->maximum(), 2);
+    QCOMPARE(control->SpinEdit_Input->maximum(), 4);
+
+    // No command kind: nothing composed, nothing to send.
+    QCOMPARE(control->cmdKind(), -1);
+    QCOMPARE(control->ListBox_CmdType->item(0)->text(), LangText(1, 12));
+    for (const char *group :
+         {"GroupBox_MtrxSwtch", "GroupBox_CmdIOPort", "GroupBox_Preset", "GroupBox_TPoll",
+          "GroupBox_BinCmd", "GroupBox_PortRedefine", "GroupBox_OtherCMD", "GroupBox_SwitchMode"})
+        QVERIFY2(!control->findChild<QGroupBox *>(QString::fromLatin1(group))->isVisible(), group);
+    QVERIFY(control->Edit_CmdStr->text().isEmpty());
+    QVERIFY(control->Edit_CmdHexStr->text().isEmpty());
+    QVERIFY(!control->Button_Send->isEnabled());
+    QCOMPARE(control->Button_Send->text(), LangText(1, 60));
+    QCOMPARE(control->Button_Send->statusTip(), LangText(1, 61));
+    QVERIFY(control->Button_Send->toolTip().isEmpty());
+}
+
+void TstMainWindow::storedSerialModeOpensExactlyOnePort() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.data().BaudRateIndex = 2;
+    ui::TForm1 &w = f.create();
+
+    QCOMPARE(startAttempts(f.comm), 1);
+    QCOMPARE(f.comm.commName, QStringLiteral("COM3"));
+    QCOMPARE(f.comm.baudRate, 19200u);
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
+    QVERIFY(w.setupPage()->RadioButton_RS232->isChecked());
+    QVERIFY(w.setupPage()->RadioGroup_ComPort->isEnabled());
+    QVERIFY(!w.setupPage()->Edit_ServerName->isEnabled());
+}
+
+void TstMainWindow::serialFailureShowsLanguageTableMessage_data() {
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << 0;
+    QTest::newRow("Chinese Simplified") << 1;
+    QTest::newRow("Chinese Traditional") << 2;
+}
+
+void TstMainWindow::serialFailureShowsLanguageTableMessage() {
+    QFETCH(int, language);
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.data().Language = static_cast<qint8>(language);
+    f.comm.startResult = -1;
+    ui::TForm1 &w = f.create();
+
+    QCOMPARE(startAttempts(f.comm), 1);
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QCOMPARE(f.boxes.boxes[0].caption, LangText(language, 160));
+    QCOMPARE(f.boxes.boxes[0].text, LangText(language, 159) + QStringLiteral("COM3"));
+    // The start sequence went on after the message.
+    QCOMPARE(w.windowTitle(), LangText(language, 161));
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
+}
+
+void TstMainWindow::storedPortIndexOutOfRange_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("above the list selects COM8") << 9 << 7 << QStringLiteral("COM8");
+    QTest::newRow("negative selects none") << -1 << -1 << QString();
+}
+
+void TstMainWindow::storedPortIndexOutOfRange() {
+    QFETCH(int, stored);
+    QFETCH(int, selected);
+    QFETCH(QString, opened);
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = stored;
+    ui::TForm1 &w = f.create();
+
+    QCOMPARE(w.setupPage()->RadioGroup_ComPort->itemIndex(), selected);
+    QCOMPARE(startAttempts(f.comm), opened.isEmpty() ? 0 : 1);
+    if (!opened.isEmpty())
+        QCOMPARE(f.comm.commName, opened);
+}
+
+void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
+    WindowFixture f;
+    f.data().MtrxKind = QStringLiteral("AV-8x8 V2");
+    f.data().OtherCmd = QStringLiteral("xyz");
+    f.data().DeviceID = u'B';
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(!f.boxes.boxes[0].text.isEmpty());
+    QVERIFY(!f.boxes.boxes[0].question);
+    QVERIFY(w.isVisible());
+    // The model text is shown; the counts keep their previous values.
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-8x8 V2"));
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 2);
+    // The steps after the model step ran.
+    QCOMPARE(w.controlPage()->Edit_CMD->text(), QStringLiteral("xyz"));
+    QCOMPARE(w.setupPage()->ComboBox_ID->currentText(), QStringLiteral("B"));
+    QCOMPARE(w.windowTitle(), LangText(0, 161));
+}
+
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("firstName");
+    QTest::newRow("no parameter: VuduDoro.ZQM here")
+        << QStringList() << QStringLiteral("VuduDoro.ZQM") << QStringLiteral("default");
+    QTest::newRow("one parameter") << QStringList({QStringLiteral("other.zqm")})
+                                   << QStringLiteral("other.zqm") << QStringLiteral("other");
+    QTest::newRow("two parameters: the first")
+        << QStringList({QStringLiteral("other.zqm"), QStringLiteral("VuduDoro.ZQM")})
+        << QStringLiteral("other.zqm") << QStringLiteral("other");
+    QTest::newRow("missing file: one empty row") << QStringList({QStringLiteral("missing.zqm")})
+                                                 << QStringLiteral("missing.zqm") << QString();
+}
+
+void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, loaded);
+    QFETCH(QString, firstName);
+    WindowFixture f;
+    writeFile(f.path(QStringLiteral("VuduDoro.ZQM")), "Preset: default\r\n1 2\r\n\r\n");
+    writeFile(f.path(QStringLiteral("other.zqm")), "Preset: other\r\n2 1\r\n\r\n");
+    ui::TForm1 &w = f.create(arguments);
+    QCOMPARE(w.presetPage()->presetFileName(), loaded);
+    QCOMPARE(w.presetPage()->table().count(), 1);
+    QCOMPARE(w.presetPage()->table().row(1).Name, firstName);
+    QCOMPARE(w.presetPage()->table().currentRow(), 1);
+    QVERIFY(f.boxes.boxes.isEmpty());
+}
+
+void TstMainWindow::unreadablePresetFileIsReportedAtStart() {
+    WindowFixture f;
+    // A folder of that name exists but cannot be read as a file.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("VuduDoro.ZQM")));
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(w.isVisible());
+    // The hints are installed after the preset step all the same.
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseMove(w.controlPage()->Button_ClearSend, QPoint(5, 5));
+    QTRY_COMPARE(w.statusText(2), LangText(1, 65));
+}
+
+void TstMainWindow::panelRectCentresOrPins_data() {
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<QRect>("panel");
+    QTest::newRow("800 x 500 centres") << QSize(800, 500) << QRect(55, 40, 690, 420);
+    QTest::newRow("600 x 400 pins") << QSize(600, 400) << QRect(0, 0, 600, 400);
+    QTest::newRow("exactly 690 x 420") << QSize(690, 420) << QRect(0, 0, 690, 420);
+    QTest::newRow("wide but low") << QSize(1000, 300) << QRect(155, 0, 690, 300);
+    QTest::newRow("odd surplus rounds down") << QSize(691, 421) << QRect(0, 0, 690, 420);
+}
+
+void TstMainWindow::panelRectCentresOrPins() {
+    QFETCH(QSize, page);
+    QFETCH(QRect, panel);
+    QCOMPARE(ui::TForm1::PanelRect(page), panel);
+}
+
+void TstMainWindow::panelsFollowTheWindowSize() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    for (const QSize &size : {QSize(1000, 700), QSize(520, 380)}) {
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const QSize page = w.PageControl1->findChild<QStackedWidget *>()->contentsRect().size();
+        const QRect expected = ui::TForm1::PanelRect(page);
+        for (const char *name : {"Panel_VuduDoro", "Panel_Model", "Panel_Param", "Panel_About"})
+            QCOMPARE(w.findChild<QWidget *>(QString::fromLatin1(name))->geometry(), expected);
+        QCOMPARE(w.Panel_Language->x(), w.frameGeometry().width() - w.Panel_Language->width() - 16);
+        QCOMPARE(w.Panel_Language->y(), 2);
+    }
+}
+
+void TstMainWindow::hintFollowsThePointerAndClears() {
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ui::ControlPage *control = w.controlPage();
+
+    QTest::mouseMove(control->Button_ClearSend, QPoint(10, 10));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 65));
+    QTest::mouseMove(control->Memo_Recv->viewport(), QPoint(20, 20));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 67));
+    // The caption label has no hint, nor has anything around it: the panel is cleared.
+    QTest::mouseMove(control->Label_CmdSent, QPoint(5, 5));
+    QTRY_COMPARE(w.statusText(2), QString());
+}
+
+void TstMainWindow::sendButtonSendsComposedCommand() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 0;
+    f.data().MtrxKind = QStringLiteral("AV-8x8");
+    f.data().DeviceID = u'A';
+    f.data().SwitchOutput = 3;
+    f.data().SwitchInput = 5;
+    ui::TForm1 &w = f.create();
+    ui::ControlPage *control = w.controlPage();
+
+    control->ListBox_CmdType->setCurrentRow(0);
+    QCOMPARE(control->Edit_CmdStr->text(), QStringLiteral("A03<05!"));
+    QVERIFY(control->Button_Send->isEnabled());
+    QTest::mouseClick(control->Button_Send, Qt::LeftButton);
+    QTest::mouseClick(control->Button_Send, Qt::LeftButton);
+    QCOMPARE(f.comm.written(), QByteArray("A03<05!A03<05!"));
+    QCOMPARE(control->Memo_Send->toPlainText(), QStringLiteral("A03<05!\nA03<05!"));
+    // The command stays composed after sending.
+    QCOMPARE(control->Edit_CmdStr->text(), QStringLiteral("A03<05!"));
+
+    // The device address of the Setup page is the first character at once.
+    w.setupPage()->ComboBox_ID->setEditText(QStringLiteral("B"));
+    QCOMPARE(control->Edit_CmdStr->text(), QStringLiteral("B03<05!"));
+}
+
+void TstMainWindow::clearButtonsEmptyOnlyTheirOwnList() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    ui::ControlPage *control = w.controlPage();
+    protocol::TrafficLog &log = w.session().log();
+    log.appendSent(QStringLiteral("*!"));
+    f.comm.feed("A:0102");
+    QCOMPARE(control->Memo_Recv->toPlainText(), log.received().join(QLatin1Char('\n')));
+    QVERIFY(!log.received().isEmpty());
+
+    QTest::mouseClick(control->Button_ClearSend, Qt::LeftButton);
+    QVERIFY(log.sent().isEmpty());
+    QVERIFY(control->Memo_Send->toPlainText().isEmpty());
+    QVERIFY(!log.received().isEmpty());
+    QVERIFY(!control->Memo_Recv->toPlainText().isEmpty());
+
+    log.appendSent(QStringLiteral("*?!"));
+    QTest::mouseClick(control->Button_ClearRecv, Qt::LeftButton);
+    QVERIFY(log.received().isEmpty());
+    QVERIFY(control->Memo_Recv->toPlainText().isEmpty());
+    QCOMPARE(control->Memo_Send->toPlainText(), QStringLiteral("*?!"));
+}
+
+void TstMainWindow::closeStoresRecordMemoFirst() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *setup = w.setupPage();
+    ui::ControlPage *control = w.controlPage();
+
+    setup->Edit_ServerName->setText(QStringLiteral(" host "));
+    QCOMPARE(f.data().ServerName, QStringLiteral("host")); // trimmed while typing
+    setup->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-16x16"));
+    control->SpinEdit_Output->setValue(12);
+    control->Edit_CMD->setText(QString(70, QLatin1Char('x')));
+    setup->ComboBox_ID->setEditText(QStringLiteral("D"));
+    control->ListBox_CmdType->setCurrentRow(4);
+    w.PageControl1->setCurrentIndex(3);
+    w.move(130, 140);
+    w.resize(900, 650);
+    QCoreApplication::processEvents();
+    f.store->writes.clear();
+
+    QVERIFY(w.close());
+    QCOMPARE(f.store->writes, QStringList({QStringLiteral(".Memo"), QStringLiteral("SystemData")}));
+    QVERIFY(!f.store->strings.value(QStringLiteral(".Memo")).isEmpty());
+
+    settings::SystemData stored = settings::SystemData::defaults();
+    stored.overlay(f.store->binaries.value(QStringLiteral("SystemData")));
+    QCOMPARE(f.store->binaries.value(QStringLiteral("SystemData")).size(), 220);
+    QCOMPARE(stored.ServerName, QStringLiteral(" host ")); // untrimmed at close
+    QCOMPARE(stored.MtrxKind, QStringLiteral("AV-16x16"));
+    QCOMPARE(stored.SwitchOutput, 12);
+    QCOMPARE(stored.OtherCmd, QString(64, QLatin1Char('x')));
+    QCOMPARE(stored.DeviceID, u'D');
+    QCOMPARE(stored.CmdKindIndex, 4);
+    QCOMPARE(stored.ActivePage, qint8(3));
+    QCOMPARE(stored.ComPortIndex, 1);
+    QCOMPARE(stored.BaudRateIndex, 0);
+    QCOMPARE(stored.InPorts, 16);
+    QCOMPARE(stored.OutPorts, 16);
+    QCOMPARE(QRect(stored.WinLeft, stored.WinTop, stored.WinWidth, stored.WinHeight),
+             w.frameGeometry());
+}
+
+void TstMainWindow::closeWritesOnlyNonEmptyLogs() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    QCOMPARE(w.logFolder(), f.settings->AppDir());
+    const QString sendLog = f.path(QStringLiteral("MC_send.log"));
+    const QString recvLog = f.path(QStringLiteral("MC_recv.log"));
+    writeFile(sendLog, "earlier run\r\n");
+
+    f.comm.feed("A:0102");
+    f.comm.feed(QByteArray("\xB5", 1)); // a received byte beyond ASCII
+    const QStringList received = w.session().log().received();
+    QVERIFY(w.close());
+
+    QCOMPARE(readFile(sendLog), QByteArray("earlier run\r\n")); // empty log: file untouched
+    QByteArray expected;
+    for (const QString &line : received)
+        expected += util::ToAnsi(line) + "\r\n";
+    QCOMPARE(readFile(recvLog), expected);
+    QVERIFY(!readFile(recvLog).startsWith("\xEF\xBB\xBF"));
+
+    // A second window of the same program: both logs written, the old ones replaced.
+    WindowFixture g;
+    ui::TForm1 &w2 = g.create();
+    w2.session().log().appendSent(QStringLiteral("*!"));
+    w2.session().log().appendSent(QStringLiteral("A01<02!"));
+    w2.session().log().appendReceived(QStringLiteral("C:01"));
+    QVERIFY(w2.close());
+    QCOMPARE(readFile(g.path(QStringLiteral("MC_send.log"))), QByteArray("*!\r\nA01<02!\r\n"));
+    QCOMPARE(readFile(g.path(QStringLiteral("MC_recv.log"))), QByteArray("C:01\r\n"));
+}
+
+void TstMainWindow::unwritableLogIsReportedAndWindowStaysOpen() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    // A folder in the log's place cannot be replaced by a file.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("MC_recv.log")));
+    w.session().log().appendReceived(QStringLiteral("C:01"));
+    f.store->writes.clear();
+
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("MC_recv.log")));
+    // The settings were stored before the logs.
+    QCOMPARE(f.store->writes, QStringList({QStringLiteral(".Memo"), QStringLiteral("SystemData")}));
+
+    // Emptying the log lets the window close.
+    QTest::mouseClick(w.controlPage()->Button_ClearRecv, Qt::LeftButton);
+    QVERIFY(w.close());
+}
+
+void TstMainWindow::logFolderFallsBackToUserFolder() {
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    const QString user = dir.filePath(QStringLiteral("user/data"));
+    QCOMPARE(ui::LogFolder(appDir, user), appDir);
+    QCOMPARE(ui::LogFolder(dir.filePath(QStringLiteral("missing/")), user),
+             user + QLatin1Char('/'));
+    QVERIFY(QFileInfo(user).isDir());
+}
+
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,825 @@
+#include "presets/preseteditor.h"
+#include "presets/presettable.h"
+#include "presets/scheduler.h"
+#include "settings/langtext.h"
+#include "settings/systemdata.h"
+#include "support/fakescheduleclock.h"
+#include "support/recordingcommandsink.h"
+#include "ui/presetpage.h"
+#include "util/error.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+using presets::PresetRow;
+
+const QList<PresetRow> kThreeRows = {
+    {QStringLiteral("Morning"), QStringLiteral("1 1 2 2<"), QStringLiteral("Timer:8:00 ContT:300")},
+    {QStringLiteral("Lectern"), QStringLiteral("3 5"), QString()},
+    {QStringLiteral("Evening"), QStringLiteral("40 3 5 6"), QStringLiteral("ContT:60")},
+};
+
+// A preset file of `rows` in English, as the program writes it.
+void writePresetFile(const QString &path, const QList<PresetRow> &rows) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray bytes =
+        "//This is Matrix preset file, DON'T modify this file!\r\n//Save time: x\r\n";
+    for (const PresetRow &row : rows)
+        bytes += "\r\nPreset: " + row.Name.toUtf8() + "\r\n" + row.Switch.toUtf8() + "\r\n" +
+                 row.Timing.toUtf8() + "\r\n";
+    file.write(bytes);
+}
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One page with its collaborators; the dialogs answer from the fields below.
+struct Fixture {
+    Fixture() {
+        page.setOpenFileDialog([this](QWidget *) {
+            ++openDialogs;
+            return openAnswer;
+        });
+        page.setSaveFileDialog([this](QWidget *) {
+            ++saveDialogs;
+            return saveAnswer;
+        });
+        page.setOverwriteQuestion([this](QWidget *, const QString &text, const QString &title) {
+            questions.append({text, title});
+            return overwriteAnswer;
+        });
+    }
+    // The page loaded with `rows` from a file of the temporary folder.
+    void load(const QList<PresetRow> &rows) {
+        const QString path = dir.filePath(QStringLiteral("list.zqm"));
+        writePresetFile(path, rows);
+        page.LoadPresetFile(path);
+    }
+    QStringList names() {
+        QStringList out;
+        for (const PresetRow &row : page.table().rows())
+            out << row.Name;
+        return out;
+    }
+    int gridRow() { return grid()->currentIndex().row() + 1; }
+    bool gridRowSelected(int row) {
+        return grid()->selectionModel()->isRowSelected(row - 1, QModelIndex());
+    }
+    QTableView *grid() { return control<QTableView>("StringGrid1"); }
+    QPushButton *button(const char *name) { return control<QPushButton>(name); }
+    QLineEdit *edit(const char *name) { return control<QLineEdit>(name); }
+    QSpinBox *spin(const char *name) { return control<QSpinBox>(name); }
+    QCheckBox *check(const char *name) { return control<QCheckBox>(name); }
+    // Clicks a data row's name cell in the grid as the user would.
+    void clickRow(int row) {
+        QTableView *view = grid();
+        const QRect cell = view->visualRect(page.table().index(row - 1, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // The editor's enabled states: fields, Edit, Update, Up, Down.
+    QString states() {
+        const auto on = [](QWidget *w) { return w->isEnabled() ? '1' : '0'; };
+        QString fields;
+        for (const char *name :
+             {"Label_ModelName", "Edit_ModelName", "Label_ModelMtrx", "Edit_ModelMtrx",
+              "Label_ModelTimer", "CheckBox_ModelTimer", "SpinEdit_ModelTimer_Hour",
+              "Label_ModelTimer_Hour", "SpinEdit_ModelTimer_Minute", "Label_ModelTimer_Minute",
+              "CheckBox_ModelLastTime", "SpinEdit_ModelTimer_Sec", "Label_ModelTimer_Sec"})
+            fields += on(control<QWidget>(name));
+        if (fields != QString(fields.size(), fields.at(0)))
+            return QStringLiteral("mixed fields ") + fields;
+        return QStringLiteral("fields %1 edit %2 update %3 up %4 down %5")
+            .arg(fields.at(0))
+            .arg(on(button("Button_Model_Modify")))
+            .arg(on(button("Button_Model_Update")))
+            .arg(on(button("Button_Model_Up")))
+            .arg(on(button("Button_Model_Down")));
+    }
+
+    template <typename T> T *control(const char *name) {
+        T *widget = page.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    QTemporaryDir dir;
+    RecordingCommandSink sink;
+    settings::SystemData data;
+    QString deviceId = QStringLiteral("*");
+    ui::PresetPage page{sink, [this] { return deviceId; }, data};
+    QString openAnswer;
+    QString saveAnswer;
+    bool overwriteAnswer = false;
+    int openDialogs = 0;
+    int saveDialogs = 0;
+    QList<QPair<QString, QString>> questions;
+};
+
+} // namespace
+
+class TestPresetPage : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsSitAtTheirDesignPlaces_data();
+    void controlsSitAtTheirDesignPlaces();
+    void panelIsCentredOrPinned_data();
+    void panelIsCentredOrPinned();
+    void textsAndHintsFollowTheLanguage_data();
+    void textsAndHintsFollowTheLanguage();
+    void everyTextFitsItsControl_data();
+    void everyTextFitsItsControl();
+
+    void startsWithOneEmptyRowNotEditing();
+    void loadingAFileShowsRowOne();
+    void appendAddsARowAndEditsIt();
+    void editAndUpdateWriteTheEditorIntoTheRow_data();
+    void editAndUpdateWriteTheEditorIntoTheRow();
+    void pickingARowWhileEditingRetargetsUpdate();
+    void keyboardMovesSelectTheRow();
+    void deleteKeepsThePositionOrStepsBack();
+    void moveUpAndDownSwapAndFollow();
+    void gridCellsCannotBeEditedInPlace();
+    void gridShowsNoTooltips();
+    void openLoadsTheChosenFileOrNothing();
+    void openOfAnUnreadableFileThrowsAndChangesNothing();
+    void saveAsksBeforeOverwriting_data();
+    void saveAsksBeforeOverwriting();
+    void saveFailureThrowsAndKeepsTheFileName();
+    void builtInDialogsAskAsSpecified();
+    void switchPresetSendsTheStoredRow();
+    void scheduleBoxStartsAndStopsTheSchedule();
+    void retranslateKeepsTheStateAndRunsNoHandlers();
+};
+
+void TestPresetPage::controlsSitAtTheirDesignPlaces_data() {
+    QTest::addColumn<QRect>("geometry");
+    const struct {
+        const char *name;
+        QRect rect;
+    } rows[] = {
+        {"Label_PresetFName", {9, 11, 104, 20}},
+        {"Label_FileNameModel", {120, 13, 561, 16}},
+        {"StringGrid1", {8, 40, 668, 255}},
+        {"Button_OpenModel", {8, 318, 113, 25}},
+        {"Button_SaveModel", {8, 350, 113, 25}},
+        {"Button_Model_Up", {144, 318, 57, 25}},
+        {"Button_Model_Down", {144, 350, 57, 25}},
+        {"Button_Model_Modify", {216, 318, 57, 25}},
+        {"Button_Model_Update", {216, 350, 57, 25}},
+        {"Button_Model_Ins", {288, 318, 57, 25}},
+        {"Button_Model_Del", {288, 350, 57, 25}},
+        {"Button_ModelSwitch", {216, 382, 129, 25}},
+        {"CheckBox_AutoSchedule", {13, 387, 204, 17}},
+        {"Bevel3", {355, 300, 325, 111}},
+        {"Label_ModelName", {360, 312, 92, 20}},
+        {"Edit_ModelName", {456, 309, 209, 24}},
+        {"Label_ModelMtrx", {360, 338, 92, 20}},
+        {"Edit_ModelMtrx", {456, 336, 209, 24}},
+        {"Label_ModelTimer", {360, 366, 92, 20}},
+        {"CheckBox_ModelTimer", {456, 366, 89, 17}},
+        {"SpinEdit_ModelTimer_Hour", {545, 363, 38, 22}},
+        {"Label_ModelTimer_Hour", {584, 366, 28, 16}},
+        {"SpinEdit_ModelTimer_Minute", {614, 363, 38, 22}},
+        {"Label_ModelTimer_Minute", {650, 366, 28, 16}},
+        {"CheckBox_ModelLastTime", {456, 389, 121, 17}},
+        {"SpinEdit_ModelTimer_Sec", {584, 386, 55, 22}},
+        {"Label_ModelTimer_Sec", {646, 390, 28, 16}},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.rect;
+}
+
+void TestPresetPage::controlsSitAtTheirDesignPlaces() {
+    Fixture f;
+    QWidget *panel = f.control<QWidget>("Panel_Model");
+    QCOMPARE(panel->size(), QSize(690, 420));
+    QWidget *widget = f.control<QWidget>(QTest::currentDataTag());
+    QCOMPARE(widget->parentWidget(), panel);
+    QFETCH(QRect, geometry);
+    QCOMPARE(widget->geometry(), geometry);
+}
+
+void TestPresetPage::panelIsCentredOrPinned_data() {
+    QTest::addColumn<QSize>("pageSize");
+    QTest::addColumn<QRect>("panelGeometry");
+    QTest::newRow("larger page") << QSize(800, 500) << QRect(55, 40, 690, 420);
+    QTest::newRow("smaller page") << QSize(600, 400) << QRect(0, 0, 600, 400);
+    QTest::newRow("exact") << QSize(690, 420) << QRect(0, 0, 690, 420);
+}
+
+void TestPresetPage::panelIsCentredOrPinned() {
+    QFETCH(QSize, pageSize);
+    QFETCH(QRect, panelGeometry);
+    Fixture f;
+    f.page.resize(pageSize);
+    f.page.show();
+    QTRY_COMPARE(f.page.panel()->geometry(), panelGeometry);
+}
+
+void TestPresetPage::textsAndHintsFollowTheLanguage_data() {
+    QTest::addColumn<int>("language");
+    QTest::newRow("English") << 0;
+    QTest::newRow("Chinese Simplified") << 1;
+    QTest::newRow("Chinese Traditional") << 2;
+}
+
+void TestPresetPage::textsAndHintsFollowTheLanguage() {
+    QFETCH(int, language);
+    Fixture f;
+    // Start from another language so that every text really changes.
+    f.page.retranslate((language + 1) % 3);
+    f.page.retranslate(language);
+    const auto row = [language](int r) { return settings::LangText(language, r); };
+    const struct {
+        const char *name;
+        int textRow;
+        int hintRow;
+    } rows[] = {
+        {"Label_PresetFName", 92, -1},
+        {"Label_FileNameModel", -1, 93},
+        {"StringGrid1", -1, 97},
+        {"Button_OpenModel", 98, 99},
+        {"Button_SaveModel", 100, 101},
+        {"Button_Model_Up", 102, 103},
+        {"Button_Model_Down", 104, 105},
+        {"Button_Model_Modify", 106, 107},
+        {"Button_Model_Update", 108, 109},
+        {"Button_Model_Ins", 110, 111},
+        {"Button_Model_Del", 112, 113},
+        {"Button_ModelSwitch", 114, 115},
+        {"CheckBox_AutoSchedule", 116, 117},
+        {"Label_ModelName", 118, -1},
+        {"Edit_ModelName", -1, 119},
+        {"Label_ModelMtrx", 120, -1},
+        {"Edit_ModelMtrx", -1, 121},
+        {"Label_ModelTimer", 122, -1},
+        {"CheckBox_ModelTimer", 123, 124},
+        {"Label_ModelTimer_Hour", 125, -1},
+        {"Label_ModelTimer_Minute", 126, -1},
+        {"CheckBox_ModelLastTime", 127, 128},
+        {"Label_ModelTimer_Sec", 129, -1},
+    };
+    for (const auto &r : rows) {
+        QWidget *widget = f.control<QWidget>(r.name);
+        if (r.textRow >= 0)
+            QCOMPARE(widget->property("text").toString(), row(r.textRow));
+        QCOMPARE(widget->statusTip(), r.hintRow >= 0 ? row(r.hintRow) : QString());
+        QVERIFY2(widget->toolTip().isEmpty(), r.name);
+    }
+    QAbstractItemModel *model = f.control<QTableView>("StringGrid1")->model();
+    QVERIFY(model);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString());
+    for (int column = 1; column <= 3; ++column)
+        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), row(93 + column));
+}
+
+void TestPresetPage::everyTextFitsItsControl_data() {
+    textsAndHintsFollowTheLanguage_data();
+}
+
+void TestPresetPage::everyTextFitsItsControl() {
+    QFETCH(int, language);
+    // The window gives the tab page the language's face; the page takes it from its parent.
+    QWidget tab;
+    QFont face = tab.font();
+    if (!settings::LangFont(language).isEmpty())
+        face.setFamily(settings::LangFont(language));
+    tab.setFont(face);
+    Fixture f;
+    f.page.setParent(&tab);
+    f.page.retranslate(language);
+    for (QWidget *widget : f.page.panel()->findChildren<QWidget *>()) {
+        const QString text = widget->property("text").toString();
+        if (text.isEmpty() || qobject_cast<QLineEdit *>(widget) ||
+            qobject_cast<QAbstractSpinBox *>(widget) || widget->objectName().isEmpty())
+            continue;
+        int needed = widget->fontMetrics().horizontalAdvance(text);
+        if (qobject_cast<QCheckBox *>(widget))
+            needed = widget->sizeHint().width();
+        else if (qobject_cast<QPushButton *>(widget))
+            needed += 6;
+        QVERIFY2(needed <= widget->width(), qPrintable(QStringLiteral("%1: \"%2\" needs %3 of %4")
+                                                           .arg(widget->objectName(), text)
+                                                           .arg(needed)
+                                                           .arg(widget->width())));
+        QVERIFY2(widget->fontMetrics().height() <= widget->height(),
+                 qPrintable(widget->objectName()));
+    }
+}
+
+void TestPresetPage::startsWithOneEmptyRowNotEditing() {
+    Fixture f;
+    QCOMPARE(f.page.table().count(), 1);
+    QCOMPARE(f.gridRow(), 1);
+    QVERIFY(f.gridRowSelected(1));
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 0 down 0"));
+    QVERIFY(!f.check("CheckBox_AutoSchedule")->isChecked());
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Hour")->value(), 10);
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Minute")->value(), 30);
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Sec")->value(), 300);
+
+    // A missing file is no error: one empty row, and its name becomes the current file.
+    const QString missing = f.dir.filePath(QStringLiteral("VuduDoro.ZQM"));
+    f.page.LoadPresetFile(missing);
+    QCOMPARE(f.page.table().count(), 1);
+    QCOMPARE(f.page.presetFileName(), missing);
+    QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), missing);
+}
+
+void TestPresetPage::loadingAFileShowsRowOne() {
+    Fixture f;
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    f.clickRow(3);
+    f.button("Button_Model_Modify")->click();
+    // Loading again: row 1 current, editing off, whatever was before.
+    f.load(kThreeRows);
+    QCOMPARE(f.names(), QStringList({"Morning", "Lectern", "Evening"}));
+    QCOMPARE(f.gridRow(), 1);
+    QVERIFY(f.gridRowSelected(1));
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 0 down 1"));
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Morning"));
+    QCOMPARE(f.edit("Edit_ModelMtrx")->text(), QStringLiteral("1 1 2 2<"));
+    QVERIFY(f.check("CheckBox_ModelTimer")->isChecked());
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Hour")->value(), 8);
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Minute")->value(), 0);
+    QVERIFY(f.check("CheckBox_ModelLastTime")->isChecked());
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Sec")->value(), 300);
+    QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(),
+             f.dir.filePath(QStringLiteral("list.zqm")));
+    QCOMPARE(f.grid()->model()->index(2, 0).data().toString(), QStringLiteral("  3"));
+}
+
+void TestPresetPage::appendAddsARowAndEditsIt() {
+    Fixture f;
+    f.load(kThreeRows);
+    // Row 1 set the hour to 8 and the minute to 0; the new row keeps them.
+    f.button("Button_Model_Ins")->click();
+    QCOMPARE(f.page.table().count(), 4);
+    QCOMPARE(f.gridRow(), 4);
+    QVERIFY(f.gridRowSelected(4));
+    QCOMPARE(f.grid()->model()->index(3, 0).data().toString(), QStringLiteral("  4"));
+    QCOMPARE(f.states(), QStringLiteral("fields 1 edit 0 update 1 up 1 down 0"));
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QString());
+    QCOMPARE(f.edit("Edit_ModelMtrx")->text(), QString());
+    QVERIFY(!f.check("CheckBox_ModelTimer")->isChecked());
+    QVERIFY(!f.check("CheckBox_ModelLastTime")->isChecked());
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Hour")->value(), 8);
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Minute")->value(), 0);
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Sec")->value(), 300);
+}
+
+void TestPresetPage::editAndUpdateWriteTheEditorIntoTheRow_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("timeFlag");
+    QTest::addColumn<bool>("durationFlag");
+    QTest::addColumn<QString>("secondsText"); // typed over the seconds field
+    QTest::addColumn<QString>("timing");
+    QTest::newRow("both, English") << 0 << true << true << "45"
+                                   << "Timer:7:05 ContT:45";
+    QTest::newRow("both, Chinese") << 1 << true << true << "600"
+                                   << "定时:7:05 持续时间:600";
+    QTest::newRow("time only") << 0 << true << false << "45"
+                               << "Timer:7:05 ";
+    // The hour was changed, but without the time box no time of day is stored.
+    QTest::newRow("neither") << 0 << false << false << "45"
+                             << "";
+    QTest::newRow("emptied seconds count as 1") << 0 << false << true << ""
+                                                << "ContT:1";
+}
+
+void TestPresetPage::editAndUpdateWriteTheEditorIntoTheRow() {
+    QFETCH(int, language);
+    QFETCH(bool, timeFlag);
+    QFETCH(bool, durationFlag);
+    QFETCH(QString, secondsText);
+    QFETCH(QString, timing);
+    Fixture f;
+    f.data.Language = qint8(language);
+    f.page.retranslate(language);
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    f.clickRow(2);
+    f.button("Button_Model_Modify")->click();
+    QCOMPARE(f.states(), QStringLiteral("fields 1 edit 0 update 1 up 1 down 1"));
+
+    QLineEdit *name = f.edit("Edit_ModelName");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral(" Noon "));
+    f.edit("Edit_ModelMtrx")->setText(QStringLiteral("4 4"));
+    f.check("CheckBox_ModelTimer")->setChecked(timeFlag);
+    f.spin("SpinEdit_ModelTimer_Hour")->setValue(7);
+    f.spin("SpinEdit_ModelTimer_Minute")->setValue(5);
+    f.check("CheckBox_ModelLastTime")->setChecked(durationFlag);
+    QLineEdit *seconds = f.spin("SpinEdit_ModelTimer_Sec")->findChild<QLineEdit *>();
+    seconds->selectAll();
+    if (secondsText.isEmpty())
+        QTest::keyClick(seconds, Qt::Key_Delete);
+    else
+        QTest::keyClicks(seconds, secondsText);
+    // Not stored before Update.
+    QCOMPARE(f.page.table().row(2).Name, QStringLiteral("Lectern"));
+
+    f.button("Button_Model_Update")->click();
+    const PresetRow row = f.page.table().row(2);
+    QCOMPARE(row.Name, QStringLiteral(" Noon "));
+    QCOMPARE(row.Switch, QStringLiteral("4 4"));
+    QCOMPARE(row.Timing, timing);
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 1 down 1"));
+    QCOMPARE(f.page.table().row(1), kThreeRows.at(0));
+    QCOMPARE(f.page.table().row(3), kThreeRows.at(2));
+}
+
+void TestPresetPage::pickingARowWhileEditingRetargetsUpdate() {
+    Fixture f;
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    f.button("Button_Model_Modify")->click();
+    f.edit("Edit_ModelName")->setText(QStringLiteral("typed for row 1"));
+    f.clickRow(3);
+    // The editor shows the picked row and stays in editing mode.
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Evening"));
+    QCOMPARE(f.states(), QStringLiteral("fields 1 edit 0 update 1 up 1 down 0"));
+    f.edit("Edit_ModelName")->setText(QStringLiteral("Late"));
+    f.button("Button_Model_Update")->click();
+    QCOMPARE(f.names(), QStringList({"Morning", "Lectern", "Late"}));
+    // Composed again, with the keywords of the language current now (the first run's Chinese).
+    QCOMPARE(f.page.table().row(3).Timing, QStringLiteral("持续时间:60"));
+}
+
+void TestPresetPage::keyboardMovesSelectTheRow() {
+    Fixture f;
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    f.grid()->setFocus();
+    QTest::keyClick(f.grid(), Qt::Key_Down);
+    QCOMPARE(f.page.table().currentRow(), 2);
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Lectern"));
+    // Row 2 has no timing: both boxes clear, the numbers keep row 1's values.
+    QVERIFY(!f.check("CheckBox_ModelTimer")->isChecked());
+    QCOMPARE(f.spin("SpinEdit_ModelTimer_Hour")->value(), 8);
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 1 down 1"));
+    QTest::keyClick(f.grid(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.page.table().currentRow(), 3);
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 1 down 0"));
+}
+
+void TestPresetPage::deleteKeepsThePositionOrStepsBack() {
+    Fixture f;
+    f.load(kThreeRows);
+    f.page.table().setCurrentRow(2);
+    f.button("Button_Model_Modify")->click();
+    QPushButton *del = f.button("Button_Model_Del");
+
+    // A middle row: the same position stays current, now holding the next preset.
+    del->click();
+    QCOMPARE(f.names(), QStringList({"Morning", "Evening"}));
+    QCOMPARE(f.page.table().currentRow(), 2);
+    QCOMPARE(f.gridRow(), 2);
+    QVERIFY(f.gridRowSelected(2));
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Evening"));
+    QCOMPARE(f.grid()->model()->index(1, 0).data().toString(), QStringLiteral("  2"));
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 1 down 0"));
+
+    // The last row: the row above becomes current.
+    del->click();
+    QCOMPARE(f.names(), QStringList({"Morning"}));
+    QCOMPARE(f.gridRow(), 1);
+    QVERIFY(f.gridRowSelected(1));
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Morning"));
+
+    // The only row is cleared, not removed.
+    del->click();
+    QCOMPARE(f.page.table().count(), 1);
+    QCOMPARE(f.page.table().row(1), PresetRow());
+    QCOMPARE(f.gridRow(), 1);
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QString());
+    QCOMPARE(f.states(), QStringLiteral("fields 0 edit 1 update 0 up 0 down 0"));
+}
+
+void TestPresetPage::moveUpAndDownSwapAndFollow() {
+    Fixture f;
+    f.load(kThreeRows);
+    QPushButton *up = f.button("Button_Model_Up");
+    QPushButton *down = f.button("Button_Model_Down");
+    QVERIFY(!up->isEnabled());
+
+    down->click();
+    QCOMPARE(f.names(), QStringList({"Lectern", "Morning", "Evening"}));
+    QCOMPARE(f.gridRow(), 2);
+    QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("Morning"));
+    down->click();
+    QCOMPARE(f.names(), QStringList({"Lectern", "Evening", "Morning"}));
+    QCOMPARE(f.gridRow(), 3);
+    QVERIFY(f.gridRowSelected(3));
+    QVERIFY(up->isEnabled());
+    QVERIFY(!down->isEnabled());
+    // Numbers stay with the positions.
+    QCOMPARE(f.grid()->model()->index(2, 0).data().toString(), QStringLiteral("  3"));
+
+    // Moving leaves editing mode as it was.
+    f.button("Button_Model_Modify")->click();
+    up->click();
+    QCOMPARE(f.names(), QStringList({"Lectern", "Morning", "Evening"}));
+    QCOMPARE(f.gridRow(), 2);
+    QCOMPARE(f.states(), QStringLiteral("fields 1 edit 0 update 1 up 1 down 1"));
+}
+
+void TestPresetPage::gridCellsCannotBeEditedInPlace() {
+    Fixture f;
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    QTableView *view = f.grid();
+    const QRect cell = view->visualRect(f.page.table().index(1, 1));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClicks(view, QStringLiteral("xyz"));
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClicks(view, QStringLiteral("xyz"));
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(view->findChildren<QLineEdit *>().isEmpty());
+    QCOMPARE(f.page.table().rows(), kThreeRows);
+}
+
+void TestPresetPage::gridShowsNoTooltips() {
+    Fixture f;
+    f.page.resize(690, 420);
+    f.page.show();
+    f.load(kThreeRows);
+    QTableView *view = f.grid();
+    const QPoint at = view->visualRect(f.page.table().index(0, 1)).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestPresetPage::openLoadsTheChosenFileOrNothing() {
+    Fixture f;
+    f.load(kThreeRows);
+    const QString before = f.page.presetFileName();
+    QPushButton *open = f.button("Button_OpenModel");
+
+    f.openAnswer.clear(); // cancelled
+    open->click();
+    QCOMPARE(f.openDialogs, 1);
+    QCOMPARE(f.page.presetFileName(), before);
+    QCOMPARE(f.page.table().count(), 3);
+
+    const QString other = f.dir.filePath(QStringLiteral("other.zqm"));
+    writePresetFile(other, {kThreeRows.at(2)});
+    f.openAnswer = other;
+    open->click();
+    QCOMPARE(f.openDialogs, 2);
+    QCOMPARE(f.names(), QStringList({"Evening"}));
+    QCOMPARE(f.page.presetFileName(), other);
+    QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), other);
+    QCOMPARE(f.saveDialogs, 0);
+}
+
+void TestPresetPage::openOfAnUnreadableFileThrowsAndChangesNothing() {
+    Fixture f;
+    f.load(kThreeRows);
+    const QString before = f.page.presetFileName();
+    // A folder exists but cannot be read as a file.
+    f.openAnswer = f.dir.path();
+    QVERIFY_THROWS_EXCEPTION(util::Error, f.button("Button_OpenModel")->click());
+    QCOMPARE(f.page.presetFileName(), before);
+    QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), before);
+    QCOMPARE(f.page.table().rows(), kThreeRows);
+}
+
+void TestPresetPage::saveAsksBeforeOverwriting_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("new file: no question") << false << false << true;
+    QTest::newRow("existing, Yes") << true << true << true;
+    QTest::newRow("existing, No") << true << false << false;
+}
+
+void TestPresetPage::saveAsksBeforeOverwriting() {
+    QFETCH(bool, exists);
+    QFETCH(bool, answer);
+    QFETCH(bool, written);
+    Fixture f;
+    f.data.Language = 0;
+    f.page.retranslate(0);
+    f.load(kThreeRows);
+    const QString loaded = f.page.presetFileName();
+    const QString target = f.dir.filePath(QStringLiteral("saved.ZQM"));
+    if (exists) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old contents\r\n");
+    }
+    f.saveAnswer = target;
+    f.overwriteAnswer = answer;
+    f.button("Button_SaveModel")->click();
+
+    QCOMPARE(f.saveDialogs, 1);
+    if (exists) {
+        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(f.questions.at(0).first, QStringLiteral("File exists, Overwrite?"));
+        QCOMPARE(f.questions.at(0).second, QStringLiteral("Warnning"));
+    } else {
+        QVERIFY(f.questions.isEmpty());
+    }
+    const QByteArray contents = readAll(target);
+    if (written) {
+        QVERIFY(contents.contains("Preset: Lectern\r\n3 5\r\n\r\n"));
+        QCOMPARE(f.page.presetFileName(), target);
+        QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), target);
+        // What was saved loads back as the same list.
+        f.page.LoadPresetFile(target);
+        QCOMPARE(f.page.table().rows(), kThreeRows);
+    } else {
+        QCOMPARE(contents, QByteArray("old contents\r\n"));
+        QCOMPARE(f.page.presetFileName(), loaded);
+    }
+
+    // Cancelling the dialog does nothing at all.
+    f.saveAnswer.clear();
+    f.button("Button_SaveModel")->click();
+    QCOMPARE(f.saveDialogs, 2);
+    QCOMPARE(f.questions.size(), exists ? 1 : 0);
+}
+
+void TestPresetPage::saveFailureThrowsAndKeepsTheFileName() {
+    Fixture f;
+    f.load(kThreeRows);
+    const QString before = f.page.presetFileName();
+    f.saveAnswer = f.dir.filePath(QStringLiteral("no such folder/list.zqm"));
+    QVERIFY_THROWS_EXCEPTION(util::Error, f.button("Button_SaveModel")->click());
+    QCOMPARE(f.page.presetFileName(), before);
+    QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), before);
+}
+
+// The dialogs the window really shows, answered from inside their own event loops.
+void TestPresetPage::builtInDialogsAskAsSpecified() {
+    RecordingCommandSink sink;
+    settings::SystemData data;
+    data.Language = 2;
+    ui::PresetPage page(
+        sink, [] { return QString(); }, data);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("exists.zqm"));
+    writePresetFile(target, kThreeRows);
+    const QByteArray before = readAll(target);
+
+    QStringList seen;
+    const auto answerFileDialog = [&](const QString &chosen) {
+        QTimer::singleShot(0, [&seen, chosen] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                seen << QStringLiteral("no file dialog");
+                return;
+            }
+            seen << dialog->objectName() + ' ' + dialog->nameFilters().join('|') + ' ' +
+                        dialog->defaultSuffix() + ' ' +
+                        (dialog->testOption(QFileDialog::DontConfirmOverwrite) ? "own" : "asks");
+            if (chosen.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(chosen);
+            // The overwrite question comes up inside accept(); answer it from the next turn.
+            QTimer::singleShot(0, [&seen] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box) {
+                    seen << QStringLiteral("no question");
+                    return;
+                }
+                seen << box->windowTitle() + ' ' + box->text() + ' ' +
+                            QString::number(int(box->icon())) + ' ' +
+                            QString::number(int(box->standardButtons()), 16);
+                box->button(QMessageBox::No)->click();
+            });
+            static_cast<QDialog *>(dialog)->accept();
+        });
+    };
+
+    answerFileDialog(QString());
+    page.findChild<QPushButton *>(QStringLiteral("Button_OpenModel"))->click();
+    answerFileDialog(target);
+    page.findChild<QPushButton *>(QStringLiteral("Button_SaveModel"))->click();
+    QCOMPARE(seen, QStringList({
+                       "OpenDialog1 矩阵切换预案(*.zqm) ZQM asks",
+                       "SaveDialog1 矩阵切换预案(*.zqm) ZQM own",
+                       "警告 文檔已存在，是否覆蓋？ 0 14000",
+                   }));
+    QCOMPARE(readAll(target), before);
+    QCOMPARE(page.presetFileName(), QString());
+}
+
+void TestPresetPage::switchPresetSendsTheStoredRow() {
+    Fixture f;
+    f.load(kThreeRows);
+    QPushButton *switchPreset = f.button("Button_ModelSwitch");
+    switchPreset->click();
+    QCOMPARE(f.sink.lines(), QStringList({"H $2A$01$01$02$02$3C$23"}));
+
+    // The editor's unsaved text is not sent; the device address is read at each switch.
+    f.sink.sent.clear();
+    f.page.table().setCurrentRow(3);
+    f.button("Button_Model_Modify")->click();
+    f.edit("Edit_ModelMtrx")->setText(QStringLiteral("9 9"));
+    f.deviceId = QStringLiteral(" B ");
+    switchPreset->click();
+    QCOMPARE(f.sink.lines(), QStringList({"T BI3O40!", "H $42$05$06$23"}));
+
+    f.sink.sent.clear();
+    f.deviceId = QStringLiteral("  ");
+    f.page.table().setCurrentRow(2);
+    switchPreset->click();
+    QCOMPARE(f.sink.lines(), QStringList({"H $03$05$23"}));
+}
+
+void TestPresetPage::scheduleBoxStartsAndStopsTheSchedule() {
+    Fixture f;
+    FakeScheduleClock clock(QTime(7, 59, 30));
+    FakeScheduleTimer scheduleTimer(clock);
+    FakeScheduleTimer sequenceTimer(clock);
+    f.page.setScheduleClockAndTimers(clock, scheduleTimer, sequenceTimer);
+    f.load(kThreeRows);
+    QCheckBox *box = f.check("CheckBox_AutoSchedule");
+
+    box->click();
+    QVERIFY(box->isChecked());
+    QVERIFY(scheduleTimer.isEnabled());
+    QVERIFY(sequenceTimer.isEnabled());
+    // One second later the sequence switches the first untimed row (row 2, no duration: the
+    // sequence then rests).
+    clock.advance(1000);
+    QCOMPARE(f.sink.lines(), QStringList({"H $2A$03$05$23"}));
+    QVERIFY(!sequenceTimer.isEnabled());
+    // At 8:00 row 1 runs by its time and hands over to the sequence.
+    f.sink.sent.clear();
+    clock.advanceTo(QTime(8, 0, 0));
+    QCOMPARE(f.sink.lines(), QStringList({"H $2A$01$01$02$02$3C$23"}));
+    QVERIFY(sequenceTimer.isEnabled());
+    QCOMPARE(sequenceTimer.interval(), 300000);
+
+    box->click();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!scheduleTimer.isEnabled());
+    QVERIFY(!sequenceTimer.isEnabled());
+    f.sink.sent.clear();
+    clock.advance(3600 * 1000);
+    QVERIFY(f.sink.sent.isEmpty());
+}
+
+void TestPresetPage::retranslateKeepsTheStateAndRunsNoHandlers() {
+    Fixture f;
+    FakeScheduleClock clock(QTime(12, 0));
+    FakeScheduleTimer scheduleTimer(clock);
+    FakeScheduleTimer sequenceTimer(clock);
+    f.page.setScheduleClockAndTimers(clock, scheduleTimer, sequenceTimer);
+    f.load(kThreeRows);
+    f.page.table().setCurrentRow(2);
+    f.button("Button_Model_Modify")->click();
+    f.edit("Edit_ModelName")->setText(QStringLiteral("typed"));
+    f.check("CheckBox_AutoSchedule")->setChecked(true);
+    const int restarts = scheduleTimer.restarts() + sequenceTimer.restarts();
+
+    for (int language : {0, 2, 1}) {
+        f.data.Language = qint8(language);
+        f.page.retranslate(language);
+        QCOMPARE(f.page.table().currentRow(), 2);
+        QCOMPARE(f.gridRow(), 2);
+        QVERIFY(f.gridRowSelected(2));
+        QCOMPARE(f.edit("Edit_ModelName")->text(), QStringLiteral("typed"));
+        QCOMPARE(f.states(), QStringLiteral("fields 1 edit 0 update 1 up 1 down 1"));
+        QVERIFY(f.check("CheckBox_AutoSchedule")->isChecked());
+        QVERIFY(scheduleTimer.isEnabled());
+        QCOMPARE(scheduleTimer.restarts() + sequenceTimer.restarts(), restarts);
+        QCOMPARE(f.page.table().rows(), kThreeRows);
+        QCOMPARE(f.grid()->model()->headerData(1, Qt::Horizontal).toString(),
+                 settings::LangText(language, 94));
+    }
+    QVERIFY(f.sink.sent.isEmpty());
+}
+
+QTEST_MAIN(TestPresetPage)
+#include "tst_presetpage.moc"

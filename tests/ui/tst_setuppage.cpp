@@ -1,0 +1,251 @@
+// The Setup page inside the window: the enabling rule, control mode changes and the serial port,
+// the server box and address, the model and the Get/Set buttons.
+#include "protocol/dispatcher.h"
+#include "protocol/matrixsession.h"
+#include "protocol/relayserver.h"
+#include "settings/langtext.h"
+#include "support/windowfixture.h"
+#include "ui/controlpage.h"
+#include "ui/radiogroup.h"
+#include "ui/setuppage.h"
+#include "ui/spinedit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using testsupport::WindowFixture;
+
+namespace {
+
+int startAttempts(const testsupport::FakeSerialPort &comm) {
+    return static_cast<int>(comm.calls.count(QStringLiteral("StartComm")));
+}
+
+void clickOption(QRadioButton *radio) {
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
+}
+
+void type(QLineEdit *edit, const QString &text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+} // namespace
+
+class TstSetupPage : public QObject {
+    Q_OBJECT
+private slots:
+    void enableSerialControls_data();
+    void enableSerialControls();
+    void serialModeAgainReopensOnlyAClosedPort();
+    void portChoiceInSerialModeReopens();
+    void rateChoiceFailureShowsTheMessageAgain();
+    void serverNameIsTrimmedAndCut();
+    void serverBoxKeepsTheListenerInNetworkMode();
+    void pickingAModelUpdatesStatusAndBounds();
+    void unreadableModelIsReportedAndCountsStay();
+    void getAndSetButtonsSendTheirCommands();
+    void retranslateSetsTextsAndHints();
+};
+
+void TstSetupPage::enableSerialControls_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("serial") << true;
+    QTest::newRow("network") << false;
+}
+
+void TstSetupPage::enableSerialControls() {
+    QFETCH(bool, serial);
+    ui::SetupPage page;
+    page.EnableSerialControls(serial);
+    QCOMPARE(page.Panel_RS232->isEnabled(), serial);
+    QCOMPARE(page.RadioGroup_ComPort->isEnabled(), serial);
+    QCOMPARE(page.RadioGroup_BaudRate->isEnabled(), serial);
+    QCOMPARE(page.CheckBox_UseAsServer->isEnabled(), serial);
+    QCOMPARE(page.GroupBox_ServerAddr->isEnabled(), !serial);
+    QCOMPARE(page.Label_ServerAddr->isEnabled(), !serial);
+    QCOMPARE(page.Edit_ServerName->isEnabled(), !serial);
+    QVERIFY(page.RadioButton_RS232->isEnabled());
+    QVERIFY(page.RadioButton_LAN->isEnabled());
+}
+
+void TstSetupPage::serialModeAgainReopensOnlyAClosedPort() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    QCOMPARE(startAttempts(f.comm), 1);
+
+    clickOption(s->RadioButton_LAN);
+    QVERIFY(!f.data().UseRS232);
+    QVERIFY(f.comm.isOpen()); // network mode leaves the port open
+    clickOption(s->RadioButton_RS232);
+    QVERIFY(f.data().UseRS232);
+    QCOMPARE(startAttempts(f.comm), 1);
+
+    // After a failed opening, serial mode tries again.
+    f.comm.startResult = -1;
+    QTest::mouseClick(s->RadioGroup_ComPort->button(4), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(startAttempts(f.comm), 2);
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    clickOption(s->RadioButton_LAN);
+    f.comm.startResult = 1;
+    clickOption(s->RadioButton_RS232);
+    QCOMPARE(startAttempts(f.comm), 3);
+    QCOMPARE(f.comm.commName, QStringLiteral("COM5"));
+    QCOMPARE(f.boxes.boxes.size(), 1);
+}
+
+void TstSetupPage::portChoiceInSerialModeReopens() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create(); // network mode
+    ui::SetupPage *s = w.setupPage();
+    QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), 1); // disabled: COM4 cannot be chosen
+    QCOMPARE(startAttempts(f.comm), 0);
+
+    clickOption(s->RadioButton_RS232); // opens COM2, the stored choice
+    QCOMPARE(startAttempts(f.comm), 1);
+    f.comm.calls.clear();
+    QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(f.comm.calls, QStringList({QStringLiteral("StopComm"), QStringLiteral("StartComm")}));
+    QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
+    QCOMPARE(w.statusText(1), QStringLiteral("COM4"));
+    // Choosing the selected item again does nothing.
+    QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(startAttempts(f.comm), 1);
+}
+
+void TstSetupPage::rateChoiceFailureShowsTheMessageAgain() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().Language = 0;
+    f.comm.startResult = -1;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QTest::mouseClick(s->RadioGroup_BaudRate->button(1), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(f.comm.baudRate, 9600u);
+    QCOMPARE(f.boxes.boxes.size(), 2);
+    QCOMPARE(f.boxes.boxes[1].text, QStringLiteral("Can't open Comm Port: COM2"));
+    QCOMPARE(f.boxes.boxes[1].caption, QStringLiteral("Error"));
+    QCOMPARE(s->RadioGroup_BaudRate->itemIndex(), 1); // the selection stays on the failed choice
+}
+
+void TstSetupPage::serverNameIsTrimmedAndCut() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    type(s->Edit_ServerName, QStringLiteral(" 192.168.1.7 "));
+    QCOMPARE(f.data().ServerName, QStringLiteral("192.168.1.7"));
+    QCOMPARE(w.session().dispatcher().serverName(), QStringLiteral("192.168.1.7"));
+
+    const QString longName = QString(70, QLatin1Char('h'));
+    s->Edit_ServerName->setText(longName);
+    QCOMPARE(f.data().ServerName, longName.left(64));
+    QCOMPARE(w.session().dispatcher().serverName(), longName.left(64));
+
+    // Network mode sends to that host.
+    w.controlPage()->ListBox_CmdType->setCurrentRow(0);
+    QTest::mouseClick(w.controlPage()->Button_Send, Qt::LeftButton);
+    QCOMPARE(f.tcp.calls.first(), QStringLiteral("Connect %1:64710").arg(longName.left(64)));
+}
+
+void TstSetupPage::serverBoxKeepsTheListenerInNetworkMode() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    QVERIFY(!w.session().relay().isListening());
+    QTest::mouseClick(s->CheckBox_UseAsServer, Qt::LeftButton, {}, QPoint(8, 8));
+    QVERIFY(f.data().UseAsServer);
+    QVERIFY(w.session().relay().isListening());
+    clickOption(s->RadioButton_LAN);
+    QVERIFY(s->CheckBox_UseAsServer->isChecked());
+    QVERIFY(!s->CheckBox_UseAsServer->isEnabled());
+    QVERIFY(w.session().relay().isListening());
+    clickOption(s->RadioButton_RS232);
+    QTest::mouseClick(s->CheckBox_UseAsServer, Qt::LeftButton, {}, QPoint(8, 8));
+    QVERIFY(!f.data().UseAsServer);
+    QVERIFY(!w.session().relay().isListening());
+}
+
+void TstSetupPage::pickingAModelUpdatesStatusAndBounds() {
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    QComboBox *model = w.setupPage()->ComboBox_MtrxKind;
+    model->setCurrentIndex(model->findText(QStringLiteral("AV-16x16")));
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-16x16"));
+    QCOMPARE(w.session().model().inPorts(), 16);
+    QCOMPARE(w.session().model().outPorts(), 16);
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 16);
+    QCOMPARE(w.controlPage()->SpinEdit_Input->maximum(), 16);
+
+    // Typing runs the change on every keystroke.
+    QLineEdit *edit = model->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("VGA-8x"));
+    QCOMPARE(w.statusText(0), QStringLiteral("VGA-8x"));
+    QTest::keyClicks(edit, QStringLiteral("4"));
+    QCOMPARE(w.session().model().inPorts(), 8);
+    QCOMPARE(w.session().model().outPorts(), 4);
+}
+
+void TstSetupPage::unreadableModelIsReportedAndCountsStay() {
+    WindowFixture f;
+    f.data().MtrxKind = QStringLiteral("AV-8x8");
+    ui::TForm1 &w = f.create();
+    QVERIFY(f.boxes.boxes.isEmpty());
+    w.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-8x8f2"));
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QCOMPARE(f.boxes.boxes[0].caption, w.windowTitle());
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-8x8f2"));
+    QCOMPARE(w.session().model().inPorts(), 8);
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 8);
+    // The window goes on: the next change works.
+    w.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-4x2"));
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 2);
+    QCOMPARE(f.boxes.boxes.size(), 1);
+}
+
+void TstSetupPage::getAndSetButtonsSendTheirCommands() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 0;
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    s->ComboBox_ID->setEditText(QStringLiteral(" e"));
+    QTest::mouseClick(s->Button_GetID, Qt::LeftButton);
+    QTest::mouseClick(s->Button_SetID, Qt::LeftButton);
+    QTest::mouseClick(s->Button_GetMtrxKind, Qt::LeftButton);
+    QCOMPARE(f.comm.written(), QByteArray("*!*e!*?!"));
+    QCOMPARE(w.session().log().sent(),
+             QStringList({QStringLiteral("*!"), QStringLiteral("*e!"), QStringLiteral("*?!")}));
+
+    // A status reply puts the reported address into the address box.
+    f.comm.feed("B:0102");
+    QCOMPARE(s->ComboBox_ID->currentText(), QStringLiteral("B"));
+}
+
+void TstSetupPage::retranslateSetsTextsAndHints() {
+    ui::SetupPage page;
+    for (int language = 0; language < 3; ++language) {
+        page.retranslate(language);
+        QCOMPARE(page.GroupBox_ControlMode->title(), settings::LangText(language, 137));
+        QCOMPARE(page.RadioGroup_ComPort->statusTip(), settings::LangText(language, 140));
+        QCOMPARE(page.ComboBox_ID->statusTip(), settings::LangText(language, 150));
+        QCOMPARE(page.Button_GetMtrxKind->text(), settings::LangText(language, 157));
+        QCOMPARE(page.RadioGroup_ComPort->itemText(2), QStringLiteral("COM3"));
+    }
+}
+
+QTEST_MAIN(TstSetupPage)
+#include "tst_setuppage.moc"
