@@ -117,6 +117,8 @@ struct Link {
 };
 
 QString describeServer(const Route &route) {
+    if (util::TrimText(route.server).isEmpty())
+        return QStringLiteral("(no server name is set)");
     return route.tcpPort == protocol::kMatrixServerPort
                ? route.server
                : QStringLiteral("%1:%2").arg(route.server).arg(route.tcpPort);

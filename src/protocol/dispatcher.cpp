@@ -14,6 +14,10 @@ Dispatcher::Dispatcher(settings::SystemData &data, TrafficLog &log, SerialPort &
                        TcpClient &tcp, QObject *parent)
     : QObject(parent), m_data(data), m_log(log), m_comm(comm), m_tcp(tcp) {}
 
+bool Dispatcher::portOpen() const {
+    return m_portOpen && m_comm.isOpen();
+}
+
 void Dispatcher::SendCommand(const QString &text, bool hexFlag) {
     QString copy = text;
     if (hexFlag) {

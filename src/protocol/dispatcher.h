@@ -49,7 +49,9 @@ public:
     void setServerName(const QString &name) { m_serverName = name; }
     QString serverName() const { return m_serverName; }
 
-    bool portOpen() const { return m_portOpen; }
+    /// PortOpen: the last opening succeeded and the port has not gone away since (a removed
+    /// adapter counts as closed, so choosing serial mode again retries the opening).
+    bool portOpen() const;
     bool serialReady() const { return m_serialReady; }
 
 signals:

@@ -1,10 +1,12 @@
 #include "qttcpclient.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHostInfo>
 #include <QTcpSocket>
-#include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace protocol {
 
@@ -18,34 +20,26 @@ QHostAddress QtTcpClient::ResolveIPv4(const QString &host, int msecs) {
     const QString name = host.trimmed();
     if (name.isEmpty())
         return {};
-    if (name.at(0).isDigit()) {
+    if (name.at(0).unicode() >= '0' && name.at(0).unicode() <= '9') {
         QHostAddress address;
         if (address.setAddress(name) && address.protocol() == QAbstractSocket::IPv4Protocol)
             return address;
         return {};
     }
-    // Resolve asynchronously under a local loop so that a slow name server cannot hold the
-    // caller longer than `msecs`.
-    QHostAddress found;
-    QEventLoop loop;
-    bool done = false;
-    const int id = QHostInfo::lookupHost(name, &loop, [&](const QHostInfo &info) {
-        for (const QHostAddress &a : info.addresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                found = a;
-                break;
-            }
+    // Resolve on a thread of its own and wait at most `msecs`: a slow name server cannot hold
+    // the caller longer, and no events are dispatched meanwhile (no nested event loop).
+    auto lookup = std::make_shared<std::packaged_task<QHostAddress()>>([name] {
+        for (const QHostAddress &a : QHostInfo::fromName(name).addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                return a;
         }
-        done = true;
-        loop.quit();
+        return QHostAddress();
     });
-    if (!done) {
-        QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!done)
-        QHostInfo::abortHostLookup(id);
-    return found;
+    std::future<QHostAddress> result = lookup->get_future();
+    std::thread([lookup] { (*lookup)(); }).detach();
+    if (result.wait_for(std::chrono::milliseconds(msecs)) != std::future_status::ready)
+        return {};
+    return result.get();
 }
 
 bool QtTcpClient::Connect(const QString &host, quint16 port) {

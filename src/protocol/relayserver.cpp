@@ -8,7 +8,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QTimerEvent>
 
 namespace protocol {
 
@@ -74,7 +74,7 @@ void RelayServer::onNewConnection() {
 }
 
 void RelayServer::serveMore() {
-    while (m_server && m_serving.size() < kMaxInService && m_server->hasPendingConnections()) {
+    while (m_server && m_inService < kMaxInService && m_server->hasPendingConnections()) {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
@@ -85,11 +85,10 @@ void RelayServer::serveMore() {
 }
 
 void RelayServer::startService(QTcpSocket *socket) {
-    m_serving.insert(socket, socket->peerAddress());
-    auto *silence = new QTimer(socket);
-    silence->setSingleShot(true);
-    silence->setObjectName(QStringLiteral("silence"));
-    connect(silence, &QTimer::timeout, this, [this, socket] { finish(socket, {}); });
+    const int timer = startTimer(m_silenceMs);
+    m_connections.insert(socket, Connection{socket->peerAddress(), timer, true});
+    m_timers.insert(timer, socket);
+    ++m_inService;
     connect(socket, &QTcpSocket::readyRead, this,
             [this, socket] { finish(socket, socket->read(kMaxRequest)); });
     // A peer that closes without sending anything, or a failed receive: an empty request.
@@ -97,22 +96,58 @@ void RelayServer::startService(QTcpSocket *socket) {
             [this, socket] { finish(socket, socket->read(kMaxRequest)); });
     connect(socket, &QTcpSocket::errorOccurred, this,
             [this, socket] { finish(socket, socket->read(kMaxRequest)); });
-    silence->start(m_silenceMs);
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(
             this, [this, socket] { finish(socket, socket->read(kMaxRequest)); },
             Qt::QueuedConnection);
 }
 
-void RelayServer::finish(QTcpSocket *socket, const QByteArray &request) {
-    const auto it = m_serving.constFind(socket);
-    if (it == m_serving.cend())
-        return; // served already
-    const QHostAddress peer = it.value();
-    m_serving.erase(it);
+void RelayServer::timerEvent(QTimerEvent *event) {
+    QTcpSocket *socket = m_timers.take(event->timerId());
+    killTimer(event->timerId());
+    if (!socket)
+        return;
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    it->timerId = 0;
+    if (it->serving) {
+        finish(socket, {}); // silent for too long: an empty request
+    } else {
+        // The peer did not take the reply in time.
+        m_connections.erase(it);
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void RelayServer::onLingerDone(QTcpSocket *socket) {
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end() || it->serving)
+        return;
+    if (it->timerId != 0) {
+        killTimer(it->timerId);
+        m_timers.remove(it->timerId);
+    }
+    m_connections.erase(it);
     disconnect(socket, nullptr, this, nullptr);
-    if (auto *silence = socket->findChild<QTimer *>(QStringLiteral("silence")))
-        silence->stop();
+    socket->deleteLater();
+}
+
+void RelayServer::finish(QTcpSocket *socket, const QByteArray &request) {
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end() || !it->serving)
+        return; // served already
+    const QHostAddress peer = it->peer;
+    it->serving = false;
+    --m_inService;
+    if (it->timerId != 0) {
+        killTimer(it->timerId);
+        m_timers.remove(it->timerId);
+        it->timerId = 0;
+    }
+    disconnect(socket, nullptr, this, nullptr);
 
     // Forward every byte (a zero byte is a port 0 of a multi-switch command); the kind of
     // request is the text up to the first zero byte.
@@ -130,13 +165,13 @@ void RelayServer::finish(QTcpSocket *socket, const QByteArray &request) {
         socket->disconnectFromHost();
     }
     if (socket->state() == QAbstractSocket::UnconnectedState) {
+        m_connections.erase(it);
         socket->deleteLater();
     } else {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kLingerMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+        // Closing waits until the reply is out; a peer that never takes it is cut off.
+        it->timerId = startTimer(kLingerMs);
+        m_timers.insert(it->timerId, socket);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onLingerDone(socket); });
     }
     emit requestHandled(peer, request, reply);
     serveMore();

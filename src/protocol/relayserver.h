@@ -52,7 +52,7 @@ public:
     void setSilenceTimeout(int msecs) { m_silenceMs = msecs; }
 
     /// Connections being served now.
-    int inService() const { return static_cast<int>(m_serving.size()); }
+    int inService() const { return m_inService; }
 
 signals:
     /// One request was served: the peer, the bytes received (forwarded when not empty) and the
@@ -60,7 +60,18 @@ signals:
     void requestHandled(const QHostAddress &peer, const QByteArray &request,
                         const QByteArray &reply);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    // A connection being served, or served and closing (its reply still on the way).
+    struct Connection {
+        QHostAddress peer; // taken at accept: a closed socket no longer knows it
+        int timerId = 0;   // silence limit while served, linger limit while closing
+        bool serving = true;
+    };
+
+    void onLingerDone(QTcpSocket *socket);
     void onNewConnection();
     void serveMore();
     void startService(QTcpSocket *socket);
@@ -72,7 +83,9 @@ private:
     QHostAddress m_address{QHostAddress::AnyIPv4};
     quint16 m_port;
     int m_silenceMs = kSilenceMs;
-    QHash<QTcpSocket *, QHostAddress> m_serving; // with each peer's address
+    QHash<QTcpSocket *, Connection> m_connections;
+    QHash<int, QTcpSocket *> m_timers;
+    int m_inService = 0;
 };
 
 } // namespace protocol

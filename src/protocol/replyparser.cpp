@@ -9,40 +9,48 @@ static bool isDigit(QChar c) {
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-// The numbers of a status reply: s is the text after "X:", trimmed of blanks and control
-// characters; a leading 't' selects three digits per number; every other non-digit is ignored.
-static void parseStatusNumbers(QStringView s, ParsedReply &reply) {
+// The numbers of a status reply: s is the text after "X:" (as line bytes, whose values are the
+// characters' codes), trimmed of blanks and control characters; a leading 't' selects three
+// digits per number; every other non-digit is ignored.
+static void parseStatusNumbers(QByteArrayView s, ParsedReply &reply) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && s.at(begin).unicode() <= 32)
+    while (begin < end && p[begin] <= 32)
         ++begin;
-    while (end > begin && s.at(end - 1).unicode() <= 32)
+    while (end > begin && p[end - 1] <= 32)
         --end;
     int width = 2;
-    if (begin < end && s.at(begin) == QLatin1Char('t')) {
+    if (begin < end && p[begin] == 't') {
         width = 3;
         ++begin;
     }
-    reply.values.reserve(qMin<qsizetype>((end - begin) / width + 1, MatrixModel::kRouteSize));
+    reply.values.resize(MatrixModel::kRouteSize);
+    char *out = reply.values.data();
+    int stored = 0;
+    int count = 0;
     int value = 0;
     int digits = 0;
-    auto store = [&] {
-        if (reply.values.size() < MatrixModel::kRouteSize)
-            reply.values.append(static_cast<char>(value & 0xFF));
-        ++reply.count;
-        value = 0;
-        digits = 0;
-    };
     for (qsizetype i = begin; i < end; ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (c < '0' || c > '9')
+        const unsigned d = p[i] - unsigned('0');
+        if (d > 9)
             continue;
-        value = value * 10 + (c - '0');
-        if (++digits == width)
-            store();
+        value = value * 10 + int(d);
+        if (++digits == width) {
+            if (stored < MatrixModel::kRouteSize)
+                out[stored++] = static_cast<char>(value & 0xFF);
+            ++count;
+            value = 0;
+            digits = 0;
+        }
     }
-    if (digits > 0)
-        store();
+    if (digits > 0) {
+        if (stored < MatrixModel::kRouteSize)
+            out[stored++] = static_cast<char>(value & 0xFF);
+        ++count;
+    }
+    reply.values.resize(stored);
+    reply.count = count;
 }
 
 ParsedReply ParseReply(const QByteArray &bytes) {
@@ -56,7 +64,7 @@ ParsedReply ParseReply(const QByteArray &bytes) {
     reply.address = t.at(0);
     if (isDigit(t.at(2)) || (t.at(2) == QLatin1Char('t') && t.size() > 3 && isDigit(t.at(3)))) {
         reply.kind = ParsedReply::Kind::Status;
-        parseStatusNumbers(QStringView(t).mid(2), reply);
+        parseStatusNumbers(QByteArrayView(bytes).first(t.size()).sliced(2), reply);
         return reply;
     }
     reply.kind = ParsedReply::Kind::Model;

@@ -1,5 +1,7 @@
 #include "ui/presetpage.h"
 
+#include "ui/fonts.h"
+
 #include "presets/preseteditor.h"
 #include "presets/presettable.h"
 #include "presets/scheduler.h"
@@ -34,9 +36,8 @@ namespace ui {
 namespace {
 
 // Face of the controls whose font does not follow the language (the number fields, the
-// file-name label and the schedule check box); the window maps it to an installed family.
+// file-name label and the schedule check box).
 const QString kFixedFace = QStringLiteral("MS Sans Serif");
-constexpr int kPageFontPixels = 13;
 constexpr int kNumberFontPixels = 11;
 // Smallest size a text is shrunk to when the installed fonts are wider than the design's.
 constexpr int kMinFitPixels = 9;
@@ -79,9 +80,7 @@ QSpinBox *placeNumber(QWidget *parent, const char *name, int left, int top, int 
     spin->setRange(minimum, maximum);
     spin->setValue(start);
     spin->setSingleStep(1);
-    QFont font(kFixedFace);
-    font.setPixelSize(kNumberFontPixels);
-    spin->setFont(font);
+    spin->setFont(FaceFont(kFixedFace, kNumberFontPixels));
     return spin;
 }
 
@@ -209,8 +208,7 @@ void PresetPage::createControls() {
     Label_FileNameModel->setObjectName(QStringLiteral("Label_FileNameModel"));
     Label_FileNameModel->setGeometry(120, 13, 561, 16);
     Label_FileNameModel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont boldFont(kFixedFace);
-    boldFont.setPixelSize(kPageFontPixels);
+    QFont boldFont = FaceFont(kFixedFace, kPageFontPixels);
     boldFont.setBold(true);
     Label_FileNameModel->setFont(boldFont);
 
@@ -506,11 +504,13 @@ void PresetPage::fitTexts() {
         Label_ModelTimer_Sec};
     for (QWidget *widget : texts) {
         // Start again from the design font each time: the texts and the page's face change.
-        const bool fixedFace = widget == CheckBox_AutoSchedule;
-        QFont font = fixedFace ? QFont(kFixedFace) : QFont();
-        font.setPixelSize(kPageFontPixels);
-        font.setBold(fixedFace);
-        widget->setFont(font);
+        if (widget == CheckBox_AutoSchedule) {
+            QFont bold = FaceFont(kFixedFace, kPageFontPixels);
+            bold.setBold(true);
+            widget->setFont(bold);
+        } else {
+            widget->setFont(QFont()); // the page's font
+        }
         QFont fitted = widget->font();
         // The design assumes a narrow face: condense first, then shrink, until the text fits.
         int stretch = QFont::Unstretched;

@@ -53,8 +53,9 @@ public:
     static constexpr int kPanelHeight = 420;
 
     /// `sink` receives the commands of Switch Preset and of the schedule; `deviceIdText` gives the
-    /// device-address field's text at the moment of each switch; `data` supplies the current
-    /// language for texts composed at the moment of use.
+    /// device-address field's text at the moment of each switch; `data` gives the language of the
+    /// overwrite question. The keywords that Update and Save write follow the language last
+    /// given to retranslate (the window sets both together).
     PresetPage(protocol::CommandSink &sink, std::function<QString()> deviceIdText,
                settings::SystemData &data, QWidget *parent = nullptr);
     ~PresetPage() override;
@@ -68,7 +69,8 @@ public:
     void SavePresetFile(const QString &fileName);
 
     /// Sets every text and hint of the page from the language table (the grid's three column
-    /// titles included); keeps the current row, the editor and the schedule as they are.
+    /// titles included); keeps the current row, the editor and the schedule as they are and runs
+    /// no change handler. The texts already in the rows do not change.
     void retranslate(int language);
 
     /// The name of the preset file last loaded or saved, exactly as it was passed.

@@ -1,3 +1,5 @@
+#include "protocol/simulatorpty.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -62,6 +64,7 @@ private slots:
     void missingArgumentsAreUsageErrors();
     void scheduleLogsSwitchedRowsAndStopsOnSignals_data();
     void scheduleLogsSwitchedRowsAndStopsOnSignals();
+    void runAndScheduleSendThroughTheSerialPort();
 
 private:
     QTemporaryDir m_dir;
@@ -224,6 +227,37 @@ void TestMatrixctlPresets::scheduleLogsSwitchedRowsAndStopsOnSignals() {
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("schedule stopped"));
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QString());
+}
+
+void TestMatrixctlPresets::runAndScheduleSendThroughTheSerialPort() {
+    protocol::SimulatorPty pty(QStringLiteral("VGA-64x64"), QLatin1Char('A'));
+    if (!pty.start())
+        QSKIP(qPrintable("no pseudo-terminal: " + pty.errorString()));
+    QByteArray received;
+    connect(&pty, &protocol::SimulatorPty::bytesReceived,
+            [&](const QByteArray &bytes) { received += bytes; });
+
+    QProcess run;
+    run.start(QStringLiteral(MATRIXCTL_PATH),
+              {"--serial", pty.devicePath(), "--id", "A", "preset", "run", m_file, "Lectern"});
+    QTRY_VERIFY_WITH_TIMEOUT(run.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(run.exitCode(), 0);
+    const QByteArray lectern = QByteArray("AI3O40!") + "A\x05\x06#";
+    QTRY_COMPARE_WITH_TIMEOUT(received, lectern, 10000);
+
+    received.clear();
+    const QString path = m_dir.filePath("serial.zqm");
+    writeFile(path, presetFile({"First|33 1 1 2<|"}));
+    QProcess schedule;
+    schedule.start(QStringLiteral(MATRIXCTL_PATH),
+                   {"--serial", pty.devicePath(), "--id", "A", "schedule", path});
+    QTRY_COMPARE_WITH_TIMEOUT(received, QByteArray("AI1O33<!") + "A\x01\x02<#", 10000);
+    ::kill(pid_t(schedule.processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(schedule.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(schedule.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(schedule.exitCode(), 0);
+    const QStringList log = QString::fromUtf8(schedule.readAllStandardOutput()).split('\n');
+    QCOMPARE(log.first().section('\t', 1), QStringLiteral("1\tFirst\tsequence"));
 }
 
 QTEST_MAIN(TestMatrixctlPresets)

@@ -205,6 +205,11 @@ void TestDispatcher::commandsAfterFailedOpenAreLoggedNotWritten() {
     rig.dispatcher.OpenComm(7, 9600);
     rig.dispatcher.SendCommand(QStringLiteral("*01<02!"), false);
     QCOMPARE(rig.comm.writes(), QList<QByteArray>{"*01<02!"});
+    // The adapter goes away: the port no longer counts as open; writes are refused quietly.
+    rig.comm.open = false;
+    QVERIFY(!rig.dispatcher.portOpen());
+    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    QCOMPARE(rig.comm.writes().size(), 1);
 }
 
 void TestDispatcher::longRequestsAreWrittenInPiecesInOrder_data() {

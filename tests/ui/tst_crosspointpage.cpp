@@ -206,6 +206,19 @@ void TestCrosspointPage::labelsCarryPortNamesAndSitOnTheirCells() {
         QCOMPARE(labels.at(9 + i).geometry.width(), panel.page->Panel_Vert_PortLbl->width());
     }
     QVERIFY(labels.at(9).geometry.height() > 0);
+
+    // The strips paint each text inside its own label: "None" shows ink, the empty name none.
+    auto hasInk = [](QWidget *strip, const QRect &rect) {
+        const QImage image = strip->grab(rect).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 100)
+                    return true;
+        return false;
+    };
+    QVERIFY(hasInk(panel.page->Panel_Horz_PortLbl, labels.at(0).geometry));
+    QVERIFY(!hasInk(panel.page->Panel_Horz_PortLbl, labels.at(2).geometry));
+    QVERIFY(hasInk(panel.page->Panel_Vert_PortLbl, labels.at(9).geometry));
 }
 
 void TestCrosspointPage::oneLineNameFileNamesButKeepsTheSmallMinimum() {

@@ -5,6 +5,7 @@
 #include "settings/systemdata.h"
 #include "support/fakescheduleclock.h"
 #include "support/recordingcommandsink.h"
+#include "ui/fonts.h"
 #include "ui/presetpage.h"
 #include "util/error.h"
 
@@ -292,20 +293,33 @@ void TestPresetPage::textsAndHintsFollowTheLanguage() {
 }
 
 void TestPresetPage::everyTextFitsItsControl_data() {
-    textsAndHintsFollowTheLanguage_data();
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("face");
+    // Chinese Traditional has no face of its own and keeps the one shown before.
+    for (const QString &face : {QStringLiteral("MS Sans Serif"), QStringLiteral("宋体")}) {
+        for (int language = 0; language < settings::kLanguageCount; ++language)
+            QTest::addRow("language %d, %s", language, qPrintable(face)) << language << face;
+    }
 }
 
 void TestPresetPage::everyTextFitsItsControl() {
     QFETCH(int, language);
-    // The window gives the tab page the language's face; the page takes it from its parent.
+    QFETCH(QString, face);
+    // The tab page as the window sets it up; the page takes its face from there.
     QWidget tab;
-    QFont face = tab.font();
-    if (!settings::LangFont(language).isEmpty())
-        face.setFamily(settings::LangFont(language));
-    tab.setFont(face);
+    tab.setFont(ui::FaceFont(QStringLiteral("MS Sans Serif"), ui::kPageFontPixels));
+    ui::SetFace(&tab, face);
     Fixture f;
     f.page.setParent(&tab);
     f.page.retranslate(language);
+    f.page.resize(690, 420);
+    tab.show();
+    for (QSpinBox *spin : f.page.panel()->findChildren<QSpinBox *>()) {
+        const QLineEdit *edit = spin->findChild<QLineEdit *>();
+        const QString widest = QString::number(spin->maximum());
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(widest) <= edit->contentsRect().width(),
+                 qPrintable(spin->objectName()));
+    }
     for (QWidget *widget : f.page.panel()->findChildren<QWidget *>()) {
         const QString text = widget->property("text").toString();
         if (text.isEmpty() || qobject_cast<QLineEdit *>(widget) ||
