@@ -241,8 +241,9 @@ void TForm1::FormCreate() {
     move(d.WinLeft, d.WinTop);
     resize(d.WinWidth, d.WinHeight);
     show();
+    // The stored size is the outer one; the frame is known only once the window is shown.
     const QSize frameExtra = frameGeometry().size() - size();
-    if (!frameExtra.isEmpty() && frameExtra != QSize(0, 0))
+    if (frameExtra != QSize(0, 0))
         resize(d.WinWidth - frameExtra.width(), d.WinHeight - frameExtra.height());
 
     // 5. The layout rule once, without rebuilding the crosspoint panel.
