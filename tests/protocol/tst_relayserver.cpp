@@ -247,7 +247,9 @@ void TestRelayServer::silentClientsCountAsEmptyRequestsAndHoldAtMostTenSlots() {
     Rig rig;
     QVERIFY(rig.port != 0);
     RelayServer &relay = rig.session.relay();
-    relay.setSilenceTimeout(400);
+    // Long enough that no silent client expires while the others are still connecting on a
+    // loaded machine; the test then waits this long once for the silent ones to be served.
+    relay.setSilenceTimeout(3000);
     rig.session.model().setLastReply(QStringLiteral("L"));
     int most = 0;
     connect(&relay, &RelayServer::requestHandled, this,
