@@ -120,14 +120,14 @@ int runChild(int argc, char **argv) {
         QApplication::processEvents();
         form.repaint();
         const ui::PanelGeometry g = form.crosspointPage()->panelState().geometry;
-        std::printf("shown %d %d %s\n", g.columns, g.rows,
-                    qPrintable(procStatus("VmRSS:").simplified()));
+        std::printf("shown %dx%d cells of %dx%d, VmRSS %s\n", g.columns, g.rows, g.cellWidth,
+                    g.cellHeight, qPrintable(procStatus("VmRSS:").simplified()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
 }
 
-// Runs the child and returns its report line ("shown COLUMNS ROWS RSS kB"), or an error text.
+// Runs the child and returns its report line, or an error text.
 QString wholeProgramMemory() {
     QTemporaryDir home;
     writeNames(home.filePath(QStringLiteral("PortName-In.txt")), "Input ", 129);
@@ -263,8 +263,8 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     out << "resident memory with the panel shown: VmRSS " << procStatus("VmRSS:") << ", peak VmHWM "
         << procStatus("VmHWM:") << "\n";
-    out << "whole program, 128x128 with name files, BtnSwitch shown (columns rows VmRSS): "
-        << wholeProgramMemory() << "\n";
+    out << "whole program, 128x128 with name files, BtnSwitch shown: " << wholeProgramMemory()
+        << "\n";
 
     {
         // The window's resize rule on a panel whose cells change size with the window: each
