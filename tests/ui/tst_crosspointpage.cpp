@@ -220,6 +220,19 @@ void TestCrosspointPage::labelsCarryPortNamesAndSitOnTheirCells() {
     QVERIFY(hasInk(panel.page->Panel_Horz_PortLbl, labels.at(0).geometry));
     QVERIFY(!hasInk(panel.page->Panel_Horz_PortLbl, labels.at(2).geometry));
     QVERIFY(hasInk(panel.page->Panel_Vert_PortLbl, labels.at(9).geometry));
+
+    // Outputs across: the top strip takes the output names from output 1, the side strip the
+    // input names from input 0.
+    Panel down(QStringLiteral("2x4"), QByteArray("None\nDVD\n"), QByteArray("Hall\nStage\n"));
+    const auto turned = down.page->portLabels();
+    QCOMPARE(turned.size(), 7);
+    const QStringList texts{turned.at(0).text, turned.at(1).text, turned.at(2).text,
+                            turned.at(3).text, turned.at(4).text, turned.at(5).text,
+                            turned.at(6).text};
+    QCOMPARE(texts, (QStringList{"Hall", "Stage", "3", "4", "None", "DVD", "2"}));
+    QCOMPARE(turned.at(0).port, 1);
+    QCOMPARE(turned.at(4).port, 0);
+    QVERIFY(!turned.at(4).horizontal);
 }
 
 void TestCrosspointPage::oneLineNameFileNamesButKeepsTheSmallMinimum() {
