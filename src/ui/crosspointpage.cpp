@@ -169,10 +169,15 @@ void CrosspointPage::adjustStrips() {
     layoutRegions();
     const int horzView = std::max(0, Bevel_BS_Horz->width() - 4);
     ScrollBox_Horz_Port->resize(horzView, kHorzViewHeight);
-    Panel_Horz_PortLbl->resize(horzView, kHorzViewHeight);
     const int vertView = std::max(0, Bevel_BS_Vert->height() - 4);
     ScrollBox_Vert_Port->resize(kVertViewWidth, vertView);
-    Panel_Vert_PortLbl->resize(kVertViewWidth, vertView);
+    // Until a panel is built the strips fill their views. A built panel keeps its strips: the
+    // page rebuilds on its own resize, and the window's rule can run after that rebuild (or
+    // without any change of the page's size), so strips cut to their views would drop the
+    // labels beyond them and stop the panning.
+    const PanelGeometry &g = m_state.geometry;
+    Panel_Horz_PortLbl->resize(g.isValid() ? g.gridWidth() : horzView, kHorzViewHeight);
+    Panel_Vert_PortLbl->resize(kVertViewWidth, g.isValid() ? g.gridHeight() : vertView);
 }
 
 void CrosspointPage::LoadPortNames(const QString &inFile, const QString &outFile) {

@@ -130,6 +130,7 @@ private slots:
     void statusReplyRebuildsThePanel();
     void switcherStatusReplyRedrawsThePanel();
     void resizeRebuildGivesNewCellsAndResets();
+    void stripsKeepTheBuiltPanelWhenTheResizeRuleRunsAfterTheRebuild();
     void switchModeChangeRebuildsRetranslateDoesNot();
     void refreshAsksForTheRouting();
     void frameToggledTwiceRestoresTheSurface();
@@ -219,6 +220,19 @@ void TestCrosspointPage::labelsCarryPortNamesAndSitOnTheirCells() {
     QVERIFY(hasInk(panel.page->Panel_Horz_PortLbl, labels.at(0).geometry));
     QVERIFY(!hasInk(panel.page->Panel_Horz_PortLbl, labels.at(2).geometry));
     QVERIFY(hasInk(panel.page->Panel_Vert_PortLbl, labels.at(9).geometry));
+
+    // Outputs across: the top strip takes the output names from output 1, the side strip the
+    // input names from input 0.
+    Panel down(QStringLiteral("2x4"), QByteArray("None\nDVD\n"), QByteArray("Hall\nStage\n"));
+    const auto turned = down.page->portLabels();
+    QCOMPARE(turned.size(), 7);
+    const QStringList texts{turned.at(0).text, turned.at(1).text, turned.at(2).text,
+                            turned.at(3).text, turned.at(4).text, turned.at(5).text,
+                            turned.at(6).text};
+    QCOMPARE(texts, (QStringList{"Hall", "Stage", "3", "4", "None", "DVD", "2"}));
+    QCOMPARE(turned.at(0).port, 1);
+    QCOMPARE(turned.at(4).port, 0);
+    QVERIFY(!turned.at(4).horizontal);
 }
 
 void TestCrosspointPage::oneLineNameFileNamesButKeepsTheSmallMinimum() {
@@ -650,6 +664,37 @@ void TestCrosspointPage::resizeRebuildGivesNewCellsAndResets() {
     QCOMPARE(panel.gridPos(), QPoint(0, 0));
     QCOMPARE(panel.page->panelState().hoverCol, 0);
     QCOMPARE(panel.page->Panel_Horz_PortLbl->width(), panel.g().gridWidth());
+}
+
+void TestCrosspointPage::stripsKeepTheBuiltPanelWhenTheResizeRuleRunsAfterTheRebuild() {
+    // The page rebuilds on its own resize; the window's resize rule may run after that (or with
+    // no size change at all, when the window went back to the page's size while another page was
+    // shown). The strips must still carry every label and pan with the grid.
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    CrosspointPage &page = *panel.page;
+    page.resize(CrosspointPage::kDesignSize + QSize(20, 10));
+    page.BuildButtonPanel();
+    page.adjustStrips();
+    QCOMPARE(page.ScrollBox_Horz_Port->width(), 704);
+    QCOMPARE(page.ScrollBox_Vert_Port->height(), 428);
+    QCOMPARE(page.Panel_Horz_PortLbl->width(), 1617);
+    QCOMPARE(page.Panel_Vert_PortLbl->height(), 1312);
+    page.Image_OutlineMouseDown(Qt::LeftButton, QPoint(39, 19));
+    QCOMPARE(panel.stripPos(), QPoint(704 - 1617, 428 - 1312));
+    QCOMPARE(panel.gridPos(), QPoint(704 - 1617, 428 - 1312));
+    page.adjustStrips();
+    QCOMPARE(panel.stripPos(), QPoint(704 - 1617, 428 - 1312));
+    QCOMPARE(page.Panel_Horz_PortLbl->width(), 1617);
+
+    // Before any panel is built the strips are as large as their views.
+    protocol::MatrixModel model;
+    RecordingSink sink;
+    settings::SystemData data;
+    CrosspointPage fresh(model, sink, data);
+    fresh.resize(CrosspointPage::kDesignSize);
+    fresh.adjustStrips();
+    QCOMPARE(fresh.Panel_Horz_PortLbl->width(), 684);
+    QCOMPARE(fresh.Panel_Vert_PortLbl->height(), 418);
 }
 
 void TestCrosspointPage::switchModeChangeRebuildsRetranslateDoesNot() {

@@ -5,17 +5,25 @@
 //   bench_crosspoint [--rounds N] [--png DIR]
 //
 // --png DIR also renders the page for 4 x 2, 16 x 16 and 32 x 32 (with names) into DIR.
+// The memory of the whole program is taken from a child that runs the real program entry with a
+// fresh settings folder, the name files in its working directory, the 128 x 128 model applied
+// and the BtnSwitch page shown.
 
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
 #include "settings/systemdata.h"
 #include "ui/crosspointgrid.h"
 #include "ui/crosspointpage.h"
+#include "ui/mainwindow.h"
+#include "ui/program.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -100,11 +108,55 @@ void renderPage(const QString &dir, const QString &kind, bool names, const QStri
     page.grab().save(QDir(dir).filePath(file));
 }
 
+constexpr char kChildVariable[] = "VUDUDORO_BENCH_CROSSPOINT_CHILD";
+
+// The child: the real program; once started it applies the 128 x 128 model through the Setup
+// page's model box, shows the BtnSwitch page and reports its resident memory.
+int runChild(int argc, char **argv) {
+    return ui::RunProgram(argc, argv, [](ui::TForm1 &form) {
+        if (auto *kind = form.findChild<QComboBox *>(QStringLiteral("ComboBox_MtrxKind")))
+            kind->setEditText(QStringLiteral("128x128"));
+        form.PageControl1->setCurrentIndex(1);
+        QApplication::processEvents();
+        form.repaint();
+        const ui::PanelGeometry g = form.crosspointPage()->panelState().geometry;
+        std::printf("shown %dx%d cells of %dx%d, VmRSS %s\n", g.columns, g.rows, g.cellWidth,
+                    g.cellHeight, qPrintable(procStatus("VmRSS:").simplified()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
+
+// Runs the child and returns its report line, or an error text.
+QString wholeProgramMemory() {
+    QTemporaryDir home;
+    writeNames(home.filePath(QStringLiteral("PortName-In.txt")), "Input ", 129);
+    writeNames(home.filePath(QStringLiteral("PortName-Out.txt")), "Output ", 128);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(home.path());
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QByteArray line;
+    while (!line.contains('\n') && child.waitForReadyRead(10000))
+        line += child.readAllStandardOutput();
+    child.waitForFinished(10000);
+    if (!line.startsWith("shown "))
+        return QStringLiteral("the program did not report (%1)")
+            .arg(QString::fromLocal8Bit(child.readAllStandardError()));
+    return QString::fromLatin1(line.trimmed());
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return runChild(argc, argv);
     QApplication app(argc, argv);
     QTextStream out(stdout);
     int rounds = 200;
@@ -211,6 +263,8 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     out << "resident memory with the panel shown: VmRSS " << procStatus("VmRSS:") << ", peak VmHWM "
         << procStatus("VmHWM:") << "\n";
+    out << "whole program, 128x128 with name files, BtnSwitch shown: " << wholeProgramMemory()
+        << "\n";
 
     {
         // The window's resize rule on a panel whose cells change size with the window: each
