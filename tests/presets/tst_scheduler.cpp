@@ -80,6 +80,7 @@ private slots:
     void sequencePeriodFromTheDuration_data();
     void sequencePeriodFromTheDuration();
     void everyRowTimedSwitchesNothingUntilItsMinute();
+    void sequenceLooksAtOneRowMoreThanItHasWhenAllAreTimed();
     void restartingTheScheduleRestartsTheSequenceWithTheLastPeriod();
     void cursorPastTheEndWrapsToRowOne();
     void qtTimerIsRestartedOnlyByAChange();
@@ -226,6 +227,22 @@ void TestScheduler::everyRowTimedSwitchesNothingUntilItsMinute() {
     QVERIFY(h.sequenceTimer.isEnabled()); // keeps firing at its period
     h.clock.advanceTo(QTime(10, 2));
     QCOMPARE(h.summary(), (QStringList{"10:00:00 1 A time x60", "10:01:00 2 B time x60"}));
+}
+
+void TestScheduler::sequenceLooksAtOneRowMoreThanItHasWhenAllAreTimed() {
+    // Three timed rows: the search looks at rows 1, 2, 3, 1 and 2 (it stops only when its try
+    // count exceeds the row count plus one), then the cursor moves on past row 3.
+    Harness h({row("A", "1 1", "Timer:10:00 "), row("B", "2 2", "Timer:10:01 "),
+               row("C", "3 3", "Timer:10:02 ")},
+              QTime(9, 0));
+    h.scheduler.SequenceTick();
+    QVERIFY(h.events.isEmpty());
+    QCOMPARE(h.scheduler.SequenceCursor(), 4);
+    // Rows 1 and 3 lose their time: the next step wraps to row 1 rather than taking row 3.
+    h.table.setRow(1, row("A", "1 1", ""));
+    h.table.setRow(3, row("C", "3 3", ""));
+    h.scheduler.SequenceTick();
+    QCOMPARE(h.summary(), QStringList{"09:00:00 1 A sequence"});
 }
 
 void TestScheduler::restartingTheScheduleRestartsTheSequenceWithTheLastPeriod() {

@@ -85,6 +85,13 @@ void TestTiming::parseTiming_data() {
     QTest::newRow("duration with blanks") << "ContT: 45 " << values(false, kNone, kNone, true, 45);
     QTest::newRow("at most 8 digits of seconds")
         << "Timer:8:00 ContT:123456789" << values(true, 8, 0, true, 12345678);
+    // Only 10 characters after the first ':' hold the clock, and the minute is at most 4 of them.
+    QTest::newRow("clock cut after 10 characters")
+        << "Timer:       8:05 " << values(true, 8, 0, false, kNone);
+    QTest::newRow("clock cut leaves no minute")
+        << "Timer:        8:05 " << values(true, 8, kNone, false, kNone);
+    QTest::newRow("minute of at most 4 characters")
+        << "Timer:8:05999 " << values(true, 8, 599, false, kNone);
     QTest::newRow("simplified") << "定时:8:05 持续时间:300" << values(true, 8, 5, true, 300);
     // Traditional Chinese keywords are what the editor writes in that language.
     QTest::newRow("traditional") << "定時:8:05 持續時間:300" << values(true, 8, 5, true, 300);
