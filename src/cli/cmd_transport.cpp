@@ -36,8 +36,8 @@ constexpr int kWriteTimeoutMs = 5000;
 // How the switcher is reached: its serial port, or a matrix control server.
 struct Route {
     bool serial = false;
-    QString port; // COM1..COM8 or a device path
-    quint32 baud = 9600;
+    QString port;        // COM1..COM8 or a device path; empty: no port chosen
+    quint32 baud = 9600; // 0: no rate chosen
     QString server;
     quint16 tcpPort = protocol::kMatrixServerPort;
 };
@@ -80,9 +80,12 @@ Route chooseRoute(const Context &ctx) {
     const settings::Settings stored;
     const settings::SystemData &d = stored.data();
     route.serial = d.UseRS232;
-    route.port = QStringLiteral("COM%1").arg(d.ComPortIndex + 1);
+    // The stored choices select as the window's start selects them: an index beyond the last
+    // item selects the last one (COM8, 19200), a negative index selects nothing.
     static const quint32 kRates[] = {4800, 9600, 19200};
-    route.baud = d.BaudRateIndex >= 0 && d.BaudRateIndex <= 2 ? kRates[d.BaudRateIndex] : 9600;
+    route.port =
+        d.ComPortIndex < 0 ? QString() : QStringLiteral("COM%1").arg(qMin(d.ComPortIndex, 7) + 1);
+    route.baud = d.BaudRateIndex < 0 ? 0 : kRates[qMin(d.BaudRateIndex, 2)];
     if (!ctx.baud.isEmpty())
         route.baud = parseBaud(ctx.baud);
     route.server = d.ServerName;
@@ -106,6 +109,14 @@ struct Link {
 
     // Opens the serial port of `route`; prints why not on failure.
     bool openSerial(Context &ctx, const Route &route) {
+        if (route.port.isEmpty()) {
+            ctx.err << "matrixctl: no COM port is chosen in the stored settings\n";
+            return false;
+        }
+        if (route.baud == 0) {
+            ctx.err << "matrixctl: no baud rate is chosen in the stored settings\n";
+            return false;
+        }
         data.UseRS232 = true;
         if (session.dispatcher().OpenPort(route.port, route.baud))
             return true;

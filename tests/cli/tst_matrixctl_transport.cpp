@@ -186,6 +186,46 @@ private slots:
         QVERIFY2(r.err.contains(QLatin1String("COM4 (/dev/no-such-adapter)")), qPrintable(r.err));
     }
 
+    void storedIndicesSelectLikeTheWindow_data() {
+        QTest::addColumn<int>("comPortIndex");
+        QTest::addColumn<int>("baudRateIndex");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("COM8, 19200") << 7 << 2 << 0 << QString();
+        QTest::newRow("indices beyond the last item") << 12 << 9 << 0 << QString();
+        QTest::newRow("no port chosen") << -1 << 1 << 1 << "no COM port is chosen";
+        QTest::newRow("no rate chosen") << 7 << -1 << 1 << "no baud rate is chosen";
+    }
+
+    void storedIndicesSelectLikeTheWindow() {
+        QFETCH(int, comPortIndex);
+        QFETCH(int, baudRateIndex);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Background sim(m_home->path(), {"simulate", "--model", "VGA-4x2", "--id", "A"});
+        const QString device = sim.firstLine();
+        QVERIFY(!device.isEmpty());
+        QCOMPARE(run({"ports", "--map", "COM8=" + device}).code, 0);
+        {
+            settings::FileValueStore store;
+            settings::SystemData d = settings::SystemData::defaults();
+            d.UseRS232 = true;
+            d.ComPortIndex = comPortIndex;
+            d.BaudRateIndex = baudRateIndex;
+            const QByteArray image = d.image();
+            settings::RegWriteBinary(store, QStringLiteral("SystemData"), image.constData(),
+                                     int(image.size()));
+        }
+        const Result r = run({"status", "--raw"});
+        QCOMPARE(r.code, code);
+        if (code == 0) {
+            QCOMPARE(r.out, QStringLiteral("A:00000000\n"));
+        } else {
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+    }
+
     void serveRelaysToTheSwitcherAndAnswersFromItsState() {
         Background sim(m_home->path(), {"simulate", "--model", "VGA-8x4", "--id", "B"});
         const QString device = sim.firstLine();
