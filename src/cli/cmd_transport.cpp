@@ -158,6 +158,31 @@ bool askServer(const Route &route, const QByteArray &request, int timeoutMs, QBy
     return true;
 }
 
+// Applies a matrix control server's answer to a query. The server puts its whole address-box
+// text before the ':' ("*" or more than one letter included) and then two digits per output or
+// its whole model-box text, so its answer is read by its first ':' rather than as the
+// switcher's own one-letter reply. Throws util::Error when the model cannot be read.
+protocol::ParsedReply::Kind readServerReply(const QByteArray &reply, bool status,
+                                            protocol::MatrixModel &model) {
+    using Kind = protocol::ParsedReply::Kind;
+    const QString text = protocol::ParseReply(reply).text;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return Kind::Other;
+    const QString body = text.mid(colon + 1);
+    if (status) {
+        const protocol::ParsedReply values =
+            protocol::ParseReply(QByteArray("A:") + util::ToWireBytes(body));
+        if (values.kind != Kind::Status)
+            return Kind::Other;
+        protocol::ApplyReply(values, model);
+    }
+    model.setDeviceId(text.left(colon));
+    if (!status)
+        model.ApplyMtrxKind(body);
+    return status ? Kind::Status : Kind::Model;
+}
+
 // Runs `loop` until SIGINT or SIGTERM (Unix) or until it is quit otherwise.
 class StopSignals {
 public:
@@ -302,11 +327,6 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
                     << "\n";
             return kExitFailure;
         }
-        try {
-            link.session.HandleReply(reply);
-        } catch (const util::Error &e) {
-            failure = e.message();
-        }
     }
     if (reply.isEmpty()) {
         ctx.err << "matrixctl: no answer within " << opt.timeoutMs << " ms\n";
@@ -317,9 +337,18 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
         ctx.out << parsed.text << "\n";
         return kExitOk;
     }
+    auto kind = parsed.kind;
+    if (!route.serial) {
+        try {
+            kind = readServerReply(reply, status, model);
+        } catch (const util::Error &e) {
+            kind = protocol::ParsedReply::Kind::Model;
+            failure = e.message();
+        }
+    }
     const auto expected =
         status ? protocol::ParsedReply::Kind::Status : protocol::ParsedReply::Kind::Model;
-    if (parsed.kind != expected) {
+    if (kind != expected) {
         ctx.err << "matrixctl: not a " << (status ? "status" : "model") << " reply: " << parsed.text
                 << "\n";
         return kExitFailure;

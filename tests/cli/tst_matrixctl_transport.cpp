@@ -226,6 +226,38 @@ private slots:
         }
     }
 
+    void serverAnswersAreReadWhateverItsAddressText_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("letter") << "C";
+        QTest::newRow("broadcast") << "*";
+        QTest::newRow("two letters") << "AB";
+    }
+
+    void serverAnswersAreReadWhateverItsAddressText() {
+        // The server answers from its address box until its switcher has answered; here the
+        // switcher never does (a pseudo-terminal nobody reads).
+        QFETCH(QString, id);
+        protocol::SimulatorPty quiet;
+        QVERIFY(quiet.start());
+        Background serve(m_home->path(),
+                         {"serve", "--serial", quiet.devicePath(), "--listen", "127.0.0.1",
+                          "--port", "0", "--model", "VGA-8x4", "--id", id});
+        const QString banner = serve.firstLine();
+        const QString port = banner.section(QLatin1Char(':'), -1);
+        QVERIFY2(port.toUShort() != 0, qPrintable(banner));
+
+        Result r = run({"--server", "127.0.0.1", "--model", "VGA-8x4", "status", "--port", port});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("address: %1\noutput 1: input 0\noutput 2: input 0\n"
+                                       "output 3: input 0\noutput 4: input 0\n")
+                            .arg(id));
+        r = run({"--server", "127.0.0.1", "model", "--port", port});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QStringLiteral("address: %1\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n").arg(id));
+        QCOMPARE(serve.stop(SIGTERM), 0);
+    }
+
     void serveRelaysToTheSwitcherAndAnswersFromItsState() {
         Background sim(m_home->path(), {"simulate", "--model", "VGA-8x4", "--id", "B"});
         const QString device = sim.firstLine();
