@@ -109,8 +109,12 @@ QString compose(Context &ctx, const QStringList &args) {
         QStringLiteral("relocate"),      QStringLiteral("raw"),
         QStringLiteral("set-id"),        QStringLiteral("get-id"),
         QStringLiteral("get-model"),     QStringLiteral("crosspoint")};
-    if (!kKnown.contains(command))
-        throw ComposeFailure{QStringLiteral("matrixctl: unknown command '%1'").arg(command), true};
+    if (!kKnown.contains(command)) {
+        const QString what = command.startsWith(QLatin1String("--"))
+                                 ? QStringLiteral("matrixctl: unknown option %1")
+                                 : QStringLiteral("matrixctl: unknown command '%1'");
+        throw ComposeFailure{what.arg(command), true};
+    }
 
     const Parsed p = splitArgs(command, args);
     const QStringList &a = p.positional;

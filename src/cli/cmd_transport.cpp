@@ -44,6 +44,7 @@ struct Route {
 
 struct UsageError {
     QString message;
+    bool withUsage = false;
 };
 
 quint32 parseBaud(const QString &text) {
@@ -250,7 +251,8 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!allowed.contains(a))
-            throw UsageError{QStringLiteral("%1: unexpected argument '%2'").arg(args.first(), a)};
+            throw UsageError{QStringLiteral("%1: unexpected argument '%2'").arg(args.first(), a),
+                             true};
         if (a == QLatin1String("--raw")) {
             o.raw = true;
             continue;
@@ -560,6 +562,8 @@ int RunTransport(Context &ctx, const QStringList &args) {
             return runPorts(ctx, args);
     } catch (const UsageError &e) {
         ctx.err << "matrixctl: " << e.message << "\n";
+        if (e.withUsage)
+            ctx.err << Usage();
         return kExitUsage;
     }
     ctx.err << "matrixctl: unknown command " << command << "\n";

@@ -144,6 +144,23 @@ private slots:
         QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
     }
 
+    void unknownOptionsPrintUsage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("status") << QStringList{"status", "--bogus"};
+        QTest::newRow("model, stray word") << QStringList{"model", "now"};
+        QTest::newRow("serve") << QStringList{"serve", "--serial", "/dev/null", "--bogus"};
+        QTest::newRow("simulate") << QStringList{"simulate", "--raw"};
+        QTest::newRow("ports") << QStringList{"ports", "--timeout", "5"};
+    }
+
+    void unknownOptionsPrintUsage() {
+        QFETCH(QStringList, args);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("Usage: matrixctl")), qPrintable(r.err));
+    }
+
     void storedSettingsAndPortMapChooseTheTransport() {
         Background sim(m_home->path(), {"simulate", "--id", "A"});
         const QString device = sim.firstLine();
