@@ -109,8 +109,12 @@ QString compose(Context &ctx, const QStringList &args) {
         QStringLiteral("relocate"),      QStringLiteral("raw"),
         QStringLiteral("set-id"),        QStringLiteral("get-id"),
         QStringLiteral("get-model"),     QStringLiteral("crosspoint")};
-    if (!kKnown.contains(command))
-        throw ComposeFailure{QStringLiteral("matrixctl: unknown command '%1'").arg(command), true};
+    if (!kKnown.contains(command)) {
+        const QString what = command.startsWith(QLatin1String("--"))
+                                 ? QStringLiteral("matrixctl: unknown option %1")
+                                 : QStringLiteral("matrixctl: unknown command '%1'");
+        throw ComposeFailure{what.arg(command), true};
+    }
 
     const Parsed p = splitArgs(command, args);
     const QStringList &a = p.positional;
@@ -262,7 +266,13 @@ void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands) {
             // The sent log shows the hex dump; such commands are not decoded.
             ctx.out << util::HexDump(cmd.text) << "\n";
         } else {
-            ctx.out << cmd.text << "\n";
+            // A line break inside the command (a multi-switch port 10 or 13, a raw text) would
+            // split the log line; it is shown as its escape, with three digits so that a digit
+            // after it stays apart.
+            QString line = cmd.text;
+            line.replace(QLatin1Char('\r'), QLatin1String("#013"));
+            line.replace(QLatin1Char('\n'), QLatin1String("#010"));
+            ctx.out << line << "\n";
             util::DecodeCharEscapes(wire);
         }
         ctx.out << hexBytes(util::ToWireBytes(wire)) << "\n";

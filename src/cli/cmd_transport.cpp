@@ -36,14 +36,15 @@ constexpr int kWriteTimeoutMs = 5000;
 // How the switcher is reached: its serial port, or a matrix control server.
 struct Route {
     bool serial = false;
-    QString port; // COM1..COM8 or a device path
-    quint32 baud = 9600;
+    QString port;        // COM1..COM8 or a device path; empty: no port chosen
+    quint32 baud = 9600; // 0: no rate chosen
     QString server;
     quint16 tcpPort = protocol::kMatrixServerPort;
 };
 
 struct UsageError {
     QString message;
+    bool withUsage = false;
 };
 
 quint32 parseBaud(const QString &text) {
@@ -80,9 +81,12 @@ Route chooseRoute(const Context &ctx) {
     const settings::Settings stored;
     const settings::SystemData &d = stored.data();
     route.serial = d.UseRS232;
-    route.port = QStringLiteral("COM%1").arg(d.ComPortIndex + 1);
+    // The stored choices select as the window's start selects them: an index beyond the last
+    // item selects the last one (COM8, 19200), a negative index selects nothing.
     static const quint32 kRates[] = {4800, 9600, 19200};
-    route.baud = d.BaudRateIndex >= 0 && d.BaudRateIndex <= 2 ? kRates[d.BaudRateIndex] : 9600;
+    route.port =
+        d.ComPortIndex < 0 ? QString() : QStringLiteral("COM%1").arg(qMin(d.ComPortIndex, 7) + 1);
+    route.baud = d.BaudRateIndex < 0 ? 0 : kRates[qMin(d.BaudRateIndex, 2)];
     if (!ctx.baud.isEmpty())
         route.baud = parseBaud(ctx.baud);
     route.server = d.ServerName;
@@ -106,6 +110,14 @@ struct Link {
 
     // Opens the serial port of `route`; prints why not on failure.
     bool openSerial(Context &ctx, const Route &route) {
+        if (route.port.isEmpty()) {
+            ctx.err << "matrixctl: no COM port is chosen in the stored settings\n";
+            return false;
+        }
+        if (route.baud == 0) {
+            ctx.err << "matrixctl: no baud rate is chosen in the stored settings\n";
+            return false;
+        }
         data.UseRS232 = true;
         if (session.dispatcher().OpenPort(route.port, route.baud))
             return true;
@@ -145,6 +157,31 @@ bool askServer(const Route &route, const QByteArray &request, int timeoutMs, QBy
     *reply += socket.readAll();
     socket.abort();
     return true;
+}
+
+// Applies a matrix control server's answer to a query. The server puts its whole address-box
+// text before the ':' ("*" or more than one letter included) and then two digits per output or
+// its whole model-box text, so its answer is read by its first ':' rather than as the
+// switcher's own one-letter reply. Throws util::Error when the model cannot be read.
+protocol::ParsedReply::Kind readServerReply(const QByteArray &reply, bool status,
+                                            protocol::MatrixModel &model) {
+    using Kind = protocol::ParsedReply::Kind;
+    const QString text = protocol::ParseReply(reply).text;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 1)
+        return Kind::Other;
+    const QString body = text.mid(colon + 1);
+    if (status) {
+        const protocol::ParsedReply values =
+            protocol::ParseReply(QByteArray("A:") + util::ToWireBytes(body));
+        if (values.kind != Kind::Status)
+            return Kind::Other;
+        protocol::ApplyReply(values, model);
+    }
+    model.setDeviceId(text.left(colon));
+    if (!status)
+        model.ApplyMtrxKind(body);
+    return status ? Kind::Status : Kind::Model;
 }
 
 // Runs `loop` until SIGINT or SIGTERM (Unix) or until it is quit otherwise.
@@ -214,7 +251,8 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!allowed.contains(a))
-            throw UsageError{QStringLiteral("%1: unexpected argument '%2'").arg(args.first(), a)};
+            throw UsageError{QStringLiteral("%1: unexpected argument '%2'").arg(args.first(), a),
+                             true};
         if (a == QLatin1String("--raw")) {
             o.raw = true;
             continue;
@@ -291,11 +329,6 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
                     << "\n";
             return kExitFailure;
         }
-        try {
-            link.session.HandleReply(reply);
-        } catch (const util::Error &e) {
-            failure = e.message();
-        }
     }
     if (reply.isEmpty()) {
         ctx.err << "matrixctl: no answer within " << opt.timeoutMs << " ms\n";
@@ -306,9 +339,18 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
         ctx.out << parsed.text << "\n";
         return kExitOk;
     }
+    auto kind = parsed.kind;
+    if (!route.serial) {
+        try {
+            kind = readServerReply(reply, status, model);
+        } catch (const util::Error &e) {
+            kind = protocol::ParsedReply::Kind::Model;
+            failure = e.message();
+        }
+    }
     const auto expected =
         status ? protocol::ParsedReply::Kind::Status : protocol::ParsedReply::Kind::Model;
-    if (parsed.kind != expected) {
+    if (kind != expected) {
         ctx.err << "matrixctl: not a " << (status ? "status" : "model") << " reply: " << parsed.text
                 << "\n";
         return kExitFailure;
@@ -520,6 +562,8 @@ int RunTransport(Context &ctx, const QStringList &args) {
             return runPorts(ctx, args);
     } catch (const UsageError &e) {
         ctx.err << "matrixctl: " << e.message << "\n";
+        if (e.withUsage)
+            ctx.err << Usage();
         return kExitUsage;
     }
     ctx.err << "matrixctl: unknown command " << command << "\n";

@@ -95,6 +95,10 @@ void TstMatrixctlCompose::dryRunPrintsTheLogLineAndTheBytes_data() {
         << QByteArray("C\x01\x02\x03\x04#\n43 01 02 03 04 23\n");
     QTest::newRow("multi, port 35 before a digit") << QStringList{"--model", "AV-64x64", "--dry-run", "multi", "35 49"}
         << QByteArray("C##1#\n43 23 31 23\n");
+    QTest::newRow("multi, line-break ports stay on one line") << QStringList{"--model", "AV-16x16", "--dry-run", "multi", "10 13 13 10"}
+        << QByteArray("C#010#013#013#010#\n43 0A 0D 0D 0A 23\n");
+    QTest::newRow("raw, inner line break") << QStringList{"--dry-run", "raw", "a\r\nb"}
+        << QByteArray("a#013#010b\n61 0D 0A 62\n");
     QTest::newRow("relocate") << QStringList{"--dry-run", "relocate", "200", "256"}
         << QByteArray("C&I200 256!\n43 26 49 32 30 30 20 32 35 36 21\n");
     QTest::newRow("relocate outport") << QStringList{"--dry-run", "relocate", "--out", "2", "1"}

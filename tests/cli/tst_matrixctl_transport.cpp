@@ -144,6 +144,23 @@ private slots:
         QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
     }
 
+    void unknownOptionsPrintUsage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("status") << QStringList{"status", "--bogus"};
+        QTest::newRow("model, stray word") << QStringList{"model", "now"};
+        QTest::newRow("serve") << QStringList{"serve", "--serial", "/dev/null", "--bogus"};
+        QTest::newRow("simulate") << QStringList{"simulate", "--raw"};
+        QTest::newRow("ports") << QStringList{"ports", "--timeout", "5"};
+    }
+
+    void unknownOptionsPrintUsage() {
+        QFETCH(QStringList, args);
+        const Result r = run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("Usage: matrixctl")), qPrintable(r.err));
+    }
+
     void storedSettingsAndPortMapChooseTheTransport() {
         Background sim(m_home->path(), {"simulate", "--id", "A"});
         const QString device = sim.firstLine();
@@ -184,6 +201,78 @@ private slots:
         r = run({"--serial", "COM4", "--id", "A", "switch", "1", "1"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("COM4 (/dev/no-such-adapter)")), qPrintable(r.err));
+    }
+
+    void storedIndicesSelectLikeTheWindow_data() {
+        QTest::addColumn<int>("comPortIndex");
+        QTest::addColumn<int>("baudRateIndex");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("COM8, 19200") << 7 << 2 << 0 << QString();
+        QTest::newRow("indices beyond the last item") << 12 << 9 << 0 << QString();
+        QTest::newRow("no port chosen") << -1 << 1 << 1 << "no COM port is chosen";
+        QTest::newRow("no rate chosen") << 7 << -1 << 1 << "no baud rate is chosen";
+    }
+
+    void storedIndicesSelectLikeTheWindow() {
+        QFETCH(int, comPortIndex);
+        QFETCH(int, baudRateIndex);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Background sim(m_home->path(), {"simulate", "--model", "VGA-4x2", "--id", "A"});
+        const QString device = sim.firstLine();
+        QVERIFY(!device.isEmpty());
+        QCOMPARE(run({"ports", "--map", "COM8=" + device}).code, 0);
+        {
+            settings::FileValueStore store;
+            settings::SystemData d = settings::SystemData::defaults();
+            d.UseRS232 = true;
+            d.ComPortIndex = comPortIndex;
+            d.BaudRateIndex = baudRateIndex;
+            const QByteArray image = d.image();
+            settings::RegWriteBinary(store, QStringLiteral("SystemData"), image.constData(),
+                                     int(image.size()));
+        }
+        const Result r = run({"status", "--raw"});
+        QCOMPARE(r.code, code);
+        if (code == 0) {
+            QCOMPARE(r.out, QStringLiteral("A:00000000\n"));
+        } else {
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+    }
+
+    void serverAnswersAreReadWhateverItsAddressText_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("letter") << "C";
+        QTest::newRow("broadcast") << "*";
+        QTest::newRow("two letters") << "AB";
+    }
+
+    void serverAnswersAreReadWhateverItsAddressText() {
+        // The server answers from its address box until its switcher has answered; here the
+        // switcher never does (a pseudo-terminal nobody reads).
+        QFETCH(QString, id);
+        protocol::SimulatorPty quiet;
+        QVERIFY(quiet.start());
+        Background serve(m_home->path(),
+                         {"serve", "--serial", quiet.devicePath(), "--listen", "127.0.0.1",
+                          "--port", "0", "--model", "VGA-8x4", "--id", id});
+        const QString banner = serve.firstLine();
+        const QString port = banner.section(QLatin1Char(':'), -1);
+        QVERIFY2(port.toUShort() != 0, qPrintable(banner));
+
+        Result r = run({"--server", "127.0.0.1", "--model", "VGA-8x4", "status", "--port", port});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("address: %1\noutput 1: input 0\noutput 2: input 0\n"
+                                       "output 3: input 0\noutput 4: input 0\n")
+                            .arg(id));
+        r = run({"--server", "127.0.0.1", "model", "--port", port});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out,
+                 QStringLiteral("address: %1\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n").arg(id));
+        QCOMPARE(serve.stop(SIGTERM), 0);
     }
 
     void serveRelaysToTheSwitcherAndAnswersFromItsState() {
