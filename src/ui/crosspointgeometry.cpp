@@ -1,6 +1,6 @@
 #include "crosspointgeometry.h"
 
-#include "util/textutil.h"
+#include "protocol/composer.h"
 
 #include <QPoint>
 
@@ -121,24 +121,10 @@ QString HoverStatusText(const StatusWords &words, const PanelGeometry &g, int in
     return text;
 }
 
-QChar SwitchModeChar(int switchMode) {
-    switch (switchMode) {
-    case 1:
-        return QLatin1Char('[');
-    case 2:
-        return QLatin1Char('(');
-    case 3:
-        return QLatin1Char('{');
-    default:
-        return QLatin1Char('<');
-    }
-}
-
 QString CrosspointCommand(const QString &idChar, int switchMode, int input, int output, int inPorts,
                           int outPorts) {
-    return idChar + util::FormatNum(output, 0, outPorts >= 100 ? 3 : 2) +
-           SwitchModeChar(switchMode) + util::FormatNum(input, 0, inPorts >= 100 ? 3 : 2) +
-           QLatin1Char('!');
+    // The composer owns every command text, including the doubling of a literal '#'.
+    return protocol::CrosspointCommand(idChar, output, input, switchMode, inPorts, outPorts);
 }
 
 int PannedPosition(int pos, int delta, int viewExtent, int stripExtent) {

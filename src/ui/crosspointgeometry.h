@@ -91,8 +91,6 @@ struct StatusWords {
 QString HoverStatusText(const StatusWords &words, const PanelGeometry &g, int input,
                         const QString &inputName, int output, const QString &outputName);
 
-/// Mode character of the crosspoint command for a switch mode 0..3 ('<', '[', '(', '{').
-QChar SwitchModeChar(int switchMode);
 /// True when the switch mode shows and switches the audio plane (mode 3 or more).
 inline bool ShowsAudioPlane(int switchMode) {
     return switchMode >= 3;

@@ -2,8 +2,65 @@
 
 #include <QStringConverter>
 #include <QStringList>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <langinfo.h>
+#endif
 
 namespace util {
+
+namespace {
+
+QByteArray g_codesetOverride;
+
+// The locale's character set by name; empty means Qt's system encoding (the ANSI code page on
+// Windows). Qt 6 takes UTF-8 for granted on Unix, so the locale is asked directly; the C locale
+// (plain ASCII) counts as UTF-8, as it does for Qt.
+QByteArray ansiCodeset()
+{
+    if (!g_codesetOverride.isEmpty())
+        return g_codesetOverride;
+#ifdef Q_OS_UNIX
+    const char *name = nl_langinfo(CODESET);
+    const QByteArray codeset = name ? QByteArray(name).toUpper() : QByteArray();
+    if (codeset.isEmpty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" ||
+        codeset == "US-ASCII" || codeset == "UTF-8" || codeset == "UTF8")
+        return QByteArrayLiteral("UTF-8");
+    return codeset;
+#else
+    return QByteArray();
+#endif
+}
+
+QStringEncoder ansiEncoder()
+{
+    const QByteArray name = ansiCodeset();
+    if (name.isEmpty())
+        return QStringEncoder(QStringConverter::System);
+    if (name == "UTF-8")
+        return QStringEncoder(QStringConverter::Utf8);
+    QStringEncoder encoder(name.constData());
+    return encoder.isValid() ? std::move(encoder) : QStringEncoder(QStringConverter::Utf8);
+}
+
+QStringDecoder ansiDecoder()
+{
+    const QByteArray name = ansiCodeset();
+    if (name.isEmpty())
+        return QStringDecoder(QStringConverter::System);
+    if (name == "UTF-8")
+        return QStringDecoder(QStringConverter::Utf8);
+    QStringDecoder decoder(name.constData());
+    return decoder.isValid() ? std::move(decoder) : QStringDecoder(QStringConverter::Utf8);
+}
+
+} // namespace
+
+void OverrideAnsiCodeset(const QByteArray &name)
+{
+    g_codesetOverride = name;
+}
 
 QByteArray ToWireBytes(const QString &text)
 {
@@ -22,13 +79,13 @@ QString FromWireBytes(const QByteArray &bytes)
 
 QByteArray ToAnsi(const QString &text)
 {
-    QStringEncoder encoder(QStringConverter::System);
+    QStringEncoder encoder = ansiEncoder();
     return encoder.encode(text);
 }
 
 QString FromAnsi(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringConverter::System);
+    QStringDecoder decoder = ansiDecoder();
     return decoder.decode(bytes);
 }
 
@@ -41,7 +98,7 @@ bool AnsiIsUtf8()
 QByteArray ToAnsiCut(const QString &text, int maxBytes)
 {
     QByteArray out;
-    QStringEncoder encoder(QStringConverter::System);
+    QStringEncoder encoder = ansiEncoder();
     // Encode character by character (surrogate pairs together) so a cut never splits one.
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n =
@@ -77,7 +134,7 @@ QString DecodeTextFile(const QByteArray &bytes)
         QStringDecoder d(QStringConverter::Utf16BE);
         return cutAtNul(d.decode(bytes.mid(2)));
     }
-    QStringDecoder locale(QStringConverter::System);
+    QStringDecoder locale = ansiDecoder();
     QString text = locale.decode(bytes);
     if (locale.hasError()) {
         // A file written on a Simplified Chinese Windows system, read where the locale is UTF-8.

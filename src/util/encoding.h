@@ -24,6 +24,10 @@ QString FromAnsi(const QByteArray &bytes);
 /// ToAnsi cut to at most `maxBytes` bytes without splitting a multi-byte character.
 QByteArray ToAnsiCut(const QString &text, int maxBytes);
 
+/// Uses the named character set (for example "GB18030") in place of the locale's; an empty name
+/// returns to the locale. For tests and diagnostics.
+void OverrideAnsiCodeset(const QByteArray &name);
+
 /// True when the locale's character set is UTF-8.
 bool AnsiIsUtf8();
 

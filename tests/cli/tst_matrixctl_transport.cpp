@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -139,7 +140,13 @@ private slots:
         Result r = run({"--server", "127.0.0.1", "status", "--port", "1"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
-        r = run({"--server", "256.1.1.1", "--id", "A", "switch", "1", "2"});
+        // Commands go to the fixed port 64710: refused too, unless something else holds it here.
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 64710))
+                QSKIP("port 64710 of 127.0.0.1 is in use on this machine");
+        }
+        r = run({"--server", "127.0.0.1", "--id", "A", "switch", "1", "2"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("cannot reach")), qPrintable(r.err));
     }

@@ -71,6 +71,7 @@ private slots:
     void saveAndLoadGiveBackTheRows();
     void emptyListIsWrittenAsOneEmptyPreset();
     void saveTimeLeavesOutMidnight();
+    void nonUtf8LocaleWritesItsOwnCharsetWithoutMark();
     void loadingAMissingFileGivesOneEmptyRow();
     void readFailureLeavesTheTableUnchanged();
     void unreadableFileIsReported();
@@ -248,6 +249,24 @@ void TestPresetFile::emptyListIsWrittenAsOneEmptyPreset() {
     QByteArray expected = util::AnsiIsUtf8() ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     expected += util::ToAnsi(lines.join("\r\n") + "\r\n");
     QCOMPARE(presets::EncodePresetFile(lines), expected);
+}
+
+void TestPresetFile::nonUtf8LocaleWritesItsOwnCharsetWithoutMark() {
+    const QStringList lines{QString::fromUtf8(kHeader[1]), QString::fromUtf8(kKeyword[1]) + " A"};
+    const QString text = lines.join("\r\n") + "\r\n";
+
+    // A Simplified Chinese locale: GB18030 bytes, no byte-order mark, and they read back.
+    util::OverrideAnsiCodeset("GB18030");
+    const QByteArray gb = presets::EncodePresetFile(lines);
+    const QString gbBack = util::DecodeTextFile(gb);
+    // A Western locale cannot hold the Chinese text: UTF-8 with its mark keeps it whole.
+    util::OverrideAnsiCodeset("ISO-8859-1");
+    const QByteArray latin = presets::EncodePresetFile(lines);
+    util::OverrideAnsiCodeset(QByteArray());
+
+    QCOMPARE(gb, encoded(text, "GB18030"));
+    QCOMPARE(gbBack, text);
+    QCOMPARE(latin, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
 void TestPresetFile::saveTimeLeavesOutMidnight() {

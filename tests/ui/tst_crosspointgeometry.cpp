@@ -273,6 +273,8 @@ void TestCrosspointGeometry::crosspointCommandPadsByPortCounts_data() {
     QTest::newRow("vga") << "B" << 2 << 7 << 1 << 8 << 8 << "B01(07!";
     QTest::newRow("audio") << "B" << 3 << 128 << 128 << 128 << 128 << "B128{128!";
     QTest::newRow("no address") << "" << 0 << 1 << 2 << 8 << 8 << "02<01!";
+    // Sent with escapes decoded: a '#' address must not swallow the output digits.
+    QTest::newRow("'#' address") << "#" << 0 << 3 << 2 << 8 << 8 << "##02<03!";
 }
 
 void TestCrosspointGeometry::crosspointCommandPadsByPortCounts() {

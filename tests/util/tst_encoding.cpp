@@ -19,6 +19,7 @@ private slots:
     void decodeTextFileHonoursByteOrderMarks();
     void decodeTextFileFallsBackToGb18030();
     void decodeTextFileKeepsWhatItCannotRead();
+    void aNonUtf8LocaleCharsetIsHonoured();
     void splitLinesSplitsAtEveryLineEnd_data();
     void splitLinesSplitsAtEveryLineEnd();
 };
@@ -125,6 +126,25 @@ void TstEncoding::decodeTextFileKeepsWhatItCannotRead() {
     // Neither UTF-8 nor GB18030 (a lone lead byte at the end): the readable part survives.
     const QString text = DecodeTextFile(QByteArray("caf\xE9", 4));
     QVERIFY(text.startsWith(QLatin1String("caf")));
+}
+
+void TstEncoding::aNonUtf8LocaleCharsetIsHonoured() {
+    // As on a Simplified Chinese system whose locale is not UTF-8.
+    util::OverrideAnsiCodeset("GB18030");
+    const QString zhong = QStringLiteral("\u4e2d\u6587"); // two characters, two bytes each
+    const QByteArray gb = util::ToAnsi(zhong);
+    const QString back = util::FromAnsi(gb);
+    const bool utf8 = util::AnsiIsUtf8();
+    const QByteArray cut = util::ToAnsiCut(zhong, 3);
+    const QString decoded = util::DecodeTextFile(gb);
+    util::OverrideAnsiCodeset(QByteArray());
+
+    QCOMPARE(gb, QByteArray("\xD6\xD0\xCE\xC4"));
+    QCOMPARE(back, zhong);
+    QVERIFY(!utf8);
+    QCOMPARE(cut, QByteArray("\xD6\xD0")); // the second character does not fit whole
+    QCOMPARE(decoded, zhong);
+    QCOMPARE(util::ToAnsi(zhong), zhong.toUtf8()); // back to the locale (UTF-8 here)
 }
 
 void TstEncoding::splitLinesSplitsAtEveryLineEnd_data() {
