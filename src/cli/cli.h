@@ -50,6 +50,9 @@ void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands);
 /// settings; returns the exit status (cmd_transport.cpp).
 int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
 
+/// Checks --serial/--server/--baud before a long run; kExitOk, or kExitUsage after a message.
+int CheckTransportOptions(Context &ctx);
+
 // Command groups; `args` holds the command word and everything after it that is not a
 // common option.
 int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input, ..., crosspoint

@@ -118,6 +118,9 @@ void onStopSignal(int) {
 #endif
 
 int runSchedule(Context &ctx, const QString &fileName) {
+    // A schedule runs for hours: wrong transport options are refused now, not at the first row.
+    if (!ctx.dryRun && CheckTransportOptions(ctx) != kExitOk)
+        return kExitUsage;
     presets::PresetTable table;
     if (!loadTable(ctx, fileName, table))
         return kExitFailure;

@@ -547,6 +547,16 @@ int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands) {
     return kExitOk;
 }
 
+int CheckTransportOptions(Context &ctx) {
+    try {
+        chooseRoute(ctx);
+    } catch (const UsageError &e) {
+        ctx.err << "matrixctl: " << e.message << "\n";
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
 int RunTransport(Context &ctx, const QStringList &args) {
     const QString command = args.first();
     try {

@@ -62,6 +62,7 @@ private slots:
     void unknownRowIsAUsageError();
     void missingArgumentsAreUsageErrors_data();
     void missingArgumentsAreUsageErrors();
+    void scheduleRefusesBadTransportOptionsAtOnce();
     void scheduleLogsSwitchedRowsAndStopsOnSignals_data();
     void scheduleLogsSwitchedRowsAndStopsOnSignals();
     void runAndScheduleSendThroughTheSerialPort();
@@ -193,6 +194,13 @@ void TestMatrixctlPresets::missingArgumentsAreUsageErrors() {
     const Result r = matrixctl(args);
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.contains("Usage:"));
+}
+
+void TestMatrixctlPresets::scheduleRefusesBadTransportOptionsAtOnce() {
+    // Without the check the schedule would start and fail at every switched row for hours.
+    const Result r = matrixctl({"--serial", "/dev/null", "--baud", "1234", "schedule", "x.zqm"});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("1234"), qPrintable(r.err));
 }
 
 void TestMatrixctlPresets::scheduleLogsSwitchedRowsAndStopsOnSignals_data() {
