@@ -348,6 +348,17 @@ void TstMainWindow::hintFollowsThePointerAndClears() {
     // The caption label has no hint, nor has anything around it: the panel is cleared.
     QTest::mouseMove(control->Label_CmdSent, QPoint(5, 5));
     QTRY_COMPARE(w.statusText(2), QString());
+
+    // Back from a control onto the bare panel around it (no control is entered then).
+    QTest::mouseMove(control->Button_ClearSend, QPoint(10, 10));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 65));
+    QTest::mouseMove(control, QPoint(337, 100));
+    QTRY_COMPARE(w.statusText(2), QString());
+    // From a field to the bare area of its group, which has no hint.
+    QTest::mouseMove(control->Edit_CmdHexStr, QPoint(10, 10));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 59));
+    QTest::mouseMove(control->GroupBox_CmdStr, QPoint(160, 80));
+    QTRY_COMPARE(w.statusText(2), QString());
 }
 
 void TstMainWindow::sendButtonSendsComposedCommand() {
