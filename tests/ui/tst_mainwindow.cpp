@@ -2,6 +2,7 @@
 // general error report and the close sequence (settings record and traffic logs).
 #include "presets/presettable.h"
 #include "protocol/matrixsession.h"
+#include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
@@ -14,6 +15,7 @@
 #include "ui/spinedit.h"
 #include "util/encoding.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,7 @@ private slots:
     void storedPortIndexOutOfRange_data();
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
+    void relayListenerStartsWithTheServerBoxStep();
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
     void unreadablePresetFileIsReportedAtStart();
@@ -208,6 +211,22 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     QCOMPARE(w.controlPage()->Edit_CMD->text(), QStringLiteral("xyz"));
     QCOMPARE(w.setupPage()->ComboBox_ID->currentText(), QStringLiteral("B"));
     QCOMPARE(w.windowTitle(), LangText(0, 161));
+}
+
+void TstMainWindow::relayListenerStartsWithTheServerBoxStep() {
+    WindowFixture f;
+    f.data().UseAsServer = true; // network mode: the mode and address steps update the server
+    f.data().MtrxKind = QStringLiteral("AV-8x8 V2"); // a message at the model step, in between
+    bool listeningAtModelStep = true;
+    f.boxes.onMessage = [&f, &listeningAtModelStep] {
+        listeningAtModelStep = f.form->session().relay().isListening();
+    };
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    // The listener follows the server box, which is checked only at its own step.
+    QVERIFY(!listeningAtModelStep);
+    QVERIFY(w.setupPage()->CheckBox_UseAsServer->isChecked());
+    QVERIFY(w.session().relay().isListening());
 }
 
 void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data() {
