@@ -50,6 +50,8 @@ private slots:
     void matrixSwitchComposesFromTheFields();
     void kindsShowTheirGroupAndSwitchMode_data();
     void kindsShowTheirGroupAndSwitchMode();
+    void clickOnAGroupsFreeAreaComposes_data();
+    void clickOnAGroupsFreeAreaComposes();
     void otherCommandEnablesSendWhenNotEmpty();
     void multiSwitchPortZeroShowsOnlyInHex();
     void pollOutputGoesUpToTheInputCount();
@@ -135,6 +137,32 @@ void TstControlPage::kindsShowTheirGroupAndSwitchMode() {
     QCOMPARE(p.GroupBox_SwitchMode->isVisible(), switchMode);
     QCOMPARE(p.currentCmd(), command);
     QCOMPARE(p.Button_Send->isEnabled(), !command.isEmpty());
+}
+
+void TstControlPage::clickOnAGroupsFreeAreaComposes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("input/output port") << 1 << "RadioButton_SpecOutAll"
+                                       << "*OAL!";
+    QTest::newRow("preset") << 2 << "RadioButton_PresetLoad"
+                            << "*PL01!";
+    QTest::newRow("time poll") << 3 << "RadioButton_SetTTime_StartTP"
+                               << "*TT1:1!";
+}
+
+void TstControlPage::clickOnAGroupsFreeAreaComposes() {
+    QFETCH(int, kind);
+    QFETCH(QString, option);
+    QFETCH(QString, command);
+    ControlPage &p = *m_page;
+    chooseKind(p, kind);
+    // An option set without a click composes nothing; a click beside the options does.
+    p.findChild<QRadioButton *>(option)->setChecked(true);
+    QVERIFY(p.currentCmd() != command);
+    QWidget *area = p.findChild<QRadioButton *>(option)->parentWidget();
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, area->height() - 4));
+    QCOMPARE(p.currentCmd(), command);
 }
 
 void TstControlPage::otherCommandEnablesSendWhenNotEmpty() {
