@@ -1,6 +1,7 @@
 // The main window: first run, the start sequence's side effects, the layout rule, hints, the
 // general error report and the close sequence (settings record and traffic logs).
 #include "presets/presettable.h"
+#include "protocol/dispatcher.h"
 #include "protocol/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
@@ -63,6 +64,7 @@ private slots:
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
     void relayListenerStartsWithTheServerBoxStep();
+    void storedServerAddressIsTrimmedIntoTheRemoteHost();
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
     void unreadablePresetFileIsReportedAtStart();
@@ -227,6 +229,15 @@ void TstMainWindow::relayListenerStartsWithTheServerBoxStep() {
     QVERIFY(!listeningAtModelStep);
     QVERIFY(w.setupPage()->CheckBox_UseAsServer->isChecked());
     QVERIFY(w.session().relay().isListening());
+}
+
+void TstMainWindow::storedServerAddressIsTrimmedIntoTheRemoteHost() {
+    WindowFixture f;
+    f.data().ServerName = QStringLiteral(" host ");
+    ui::TForm1 &w = f.create();
+    QCOMPARE(w.setupPage()->Edit_ServerName->text(), QStringLiteral(" host "));
+    QCOMPARE(f.data().ServerName, QStringLiteral("host"));
+    QCOMPARE(w.session().dispatcher().serverName(), QStringLiteral("host"));
 }
 
 void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data() {
