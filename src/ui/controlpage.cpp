@@ -177,7 +177,9 @@ void ControlPage::build() {
 }
 
 void ControlPage::connectComposerInputs() {
-    connect(ListBox_CmdType, &QListWidget::currentRowChanged, this,
+    // The selection, not the current row: Qt makes the first row current (unselected) when the
+    // list takes the focus, which chooses no kind.
+    connect(ListBox_CmdType, &QListWidget::itemSelectionChanged, this,
             &ControlPage::ListBox_CmdTypeClick);
     // A click on the selected kind selects it again (and copies the maxima again).
     connect(ListBox_CmdType, &QListWidget::itemClicked, this, &ControlPage::ListBox_CmdTypeClick);
@@ -229,7 +231,7 @@ void ControlPage::retranslate(int language) {
     {
         // Refilled in place: the selection stays and no handler runs.
         const QSignalBlocker blocker(ListBox_CmdType);
-        const int selected = ListBox_CmdType->currentRow();
+        const int selected = cmdKind();
         for (int i = 0; i < kKindCount; ++i)
             ListBox_CmdType->item(i)->setText(t(12 + i));
         ListBox_CmdType->setCurrentRow(selected);
@@ -301,7 +303,8 @@ QGroupBox *ControlPage::kindGroup(int kind) const {
 }
 
 int ControlPage::cmdKind() const {
-    return ListBox_CmdType->currentRow();
+    const QList<QListWidgetItem *> selected = ListBox_CmdType->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox_CmdType->row(selected.first());
 }
 
 void ControlPage::ShowCmdGroup(int kind) {

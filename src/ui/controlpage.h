@@ -40,7 +40,7 @@ public:
 
     /// The command last composed (may hold characters of code 0).
     QString currentCmd() const { return m_currentCmd; }
-    /// Selected kind, -1 when none.
+    /// Selected kind (the selected item of the kind list), -1 when none.
     int cmdKind() const;
 
     int switchOutput() const;

@@ -18,14 +18,16 @@ QString HintOf(const QWidget *widget) {
 bool HintToStatus::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::Enter:
-        // Qt sends Enter to the control the pointer moves onto, and to the parent when the
-        // pointer goes back from a child to it.
+        // Qt sends Enter to the control the pointer moves onto.
+        if (watched->isWidgetType())
+            setHint(HintOf(static_cast<QWidget *>(watched)));
+        break;
+    case QEvent::Leave:
+        // Going back from a control to the one around it enters nothing: the pointer is now
+        // over the enclosing control (an Enter that follows puts the right hint for a sibling).
         if (watched->isWidgetType()) {
-            const QString hint = HintOf(static_cast<QWidget *>(watched));
-            if (hint != m_hint) {
-                m_hint = hint;
-                emit hintChanged(hint);
-            }
+            const auto *widget = static_cast<QWidget *>(watched);
+            setHint(widget->isWindow() ? QString() : HintOf(widget->parentWidget()));
         }
         break;
     case QEvent::ToolTip:
@@ -35,6 +37,13 @@ bool HintToStatus::eventFilter(QObject *watched, QEvent *event) {
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void HintToStatus::setHint(const QString &hint) {
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    emit hintChanged(hint);
 }
 
 } // namespace ui

@@ -27,6 +27,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setHint(const QString &hint);
+
     QString m_hint;
 };
 

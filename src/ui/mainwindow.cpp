@@ -498,7 +498,8 @@ void TForm1::Edit_ServerNameChange() {
 }
 
 void TForm1::UpdateServerState() {
-    m_session->relay().UpdateServerState(m_data.UseAsServer);
+    // The box, not the record: during start the box is set only at its own step.
+    m_session->relay().UpdateServerState(m_setup->CheckBox_UseAsServer->isChecked());
 }
 
 void TForm1::ComboBox_IDChange() {

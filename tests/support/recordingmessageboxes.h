@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace testsupport {
 
@@ -18,6 +19,8 @@ public:
 
     void showMessage(QWidget *, const QString &caption, const QString &text) override {
         boxes.append({caption, text, false});
+        if (onMessage)
+            onMessage();
     }
     bool askYesNo(QWidget *, const QString &caption, const QString &text) override {
         boxes.append({caption, text, true});
@@ -26,6 +29,8 @@ public:
 
     QList<Box> boxes;
     bool answer = true;
+    /// Runs while a message is shown, to look at the program's state at that moment.
+    std::function<void()> onMessage;
 };
 
 } // namespace testsupport

@@ -50,7 +50,10 @@ private slots:
     void matrixSwitchComposesFromTheFields();
     void kindsShowTheirGroupAndSwitchMode_data();
     void kindsShowTheirGroupAndSwitchMode();
+    void clickOnAGroupsFreeAreaComposes_data();
+    void clickOnAGroupsFreeAreaComposes();
     void otherCommandEnablesSendWhenNotEmpty();
+    void focusOnTheKindListSelectsNoKind();
     void multiSwitchPortZeroShowsOnlyInHex();
     void pollOutputGoesUpToTheInputCount();
     void portMaximaWaitForTheNextKindSelection();
@@ -135,6 +138,48 @@ void TstControlPage::kindsShowTheirGroupAndSwitchMode() {
     QCOMPARE(p.GroupBox_SwitchMode->isVisible(), switchMode);
     QCOMPARE(p.currentCmd(), command);
     QCOMPARE(p.Button_Send->isEnabled(), !command.isEmpty());
+}
+
+void TstControlPage::clickOnAGroupsFreeAreaComposes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("input/output port") << 1 << "RadioButton_SpecOutAll"
+                                       << "*OAL!";
+    QTest::newRow("preset") << 2 << "RadioButton_PresetLoad"
+                            << "*PL01!";
+    QTest::newRow("time poll") << 3 << "RadioButton_SetTTime_StartTP"
+                               << "*TT1:1!";
+}
+
+void TstControlPage::clickOnAGroupsFreeAreaComposes() {
+    QFETCH(int, kind);
+    QFETCH(QString, option);
+    QFETCH(QString, command);
+    ControlPage &p = *m_page;
+    chooseKind(p, kind);
+    // An option set without a click composes nothing; a click beside the options does.
+    p.findChild<QRadioButton *>(option)->setChecked(true);
+    QVERIFY(p.currentCmd() != command);
+    QWidget *area = p.findChild<QRadioButton *>(option)->parentWidget();
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() - 4, area->height() - 4));
+    QCOMPARE(p.currentCmd(), command);
+}
+
+void TstControlPage::focusOnTheKindListSelectsNoKind() {
+    ControlPage &p = *m_page;
+    p.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p));
+    p.ListBox_CmdType->setFocus(Qt::TabFocusReason);
+    QVERIFY(p.ListBox_CmdType->hasFocus());
+    QCOMPARE(p.cmdKind(), -1);
+    QVERIFY(!p.GroupBox_MtrxSwtch->isVisible());
+    QVERIFY(p.currentCmd().isEmpty());
+    // The keys still choose a kind.
+    QTest::keyClick(p.ListBox_CmdType, Qt::Key_Down);
+    QCOMPARE(p.cmdKind(), 1);
+    QVERIFY(p.GroupBox_CmdIOPort->isVisible());
+    QCOMPARE(p.currentCmd(), QStringLiteral("*I1!"));
 }
 
 void TstControlPage::otherCommandEnablesSendWhenNotEmpty() {
@@ -267,10 +312,12 @@ void TstControlPage::retranslateKeepsSelectionAndRunsNoHandler() {
     chooseKind(p, 3);
     const QString command = p.currentCmd();
     QSignalSpy rows(p.ListBox_CmdType, &QListWidget::currentRowChanged);
+    QSignalSpy selection(p.ListBox_CmdType, &QListWidget::itemSelectionChanged);
     p.retranslate(1);
     QCOMPARE(p.cmdKind(), 3);
     QCOMPARE(p.ListBox_CmdType->currentItem()->text(), settings::LangText(1, 15));
     QCOMPARE(rows.size(), 0);
+    QCOMPARE(selection.size(), 0);
     QCOMPARE(p.currentCmd(), command);
     QCOMPARE(p.GroupBox_TPoll->title(), settings::LangText(1, 34));
     QCOMPARE(p.SpinEdit_TTime_Min->statusTip(), settings::LangText(1, 37));

@@ -1,7 +1,9 @@
 // The main window: first run, the start sequence's side effects, the layout rule, hints, the
 // general error report and the close sequence (settings record and traffic logs).
 #include "presets/presettable.h"
+#include "protocol/dispatcher.h"
 #include "protocol/matrixsession.h"
+#include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
@@ -14,6 +16,7 @@
 #include "ui/spinedit.h"
 #include "util/encoding.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -60,6 +63,8 @@ private slots:
     void storedPortIndexOutOfRange_data();
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
+    void relayListenerStartsWithTheServerBoxStep();
+    void storedServerAddressIsTrimmedIntoTheRemoteHost();
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
     void unreadablePresetFileIsReportedAtStart();
@@ -210,6 +215,31 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     QCOMPARE(w.windowTitle(), LangText(0, 161));
 }
 
+void TstMainWindow::relayListenerStartsWithTheServerBoxStep() {
+    WindowFixture f;
+    f.data().UseAsServer = true; // network mode: the mode and address steps update the server
+    f.data().MtrxKind = QStringLiteral("AV-8x8 V2"); // a message at the model step, in between
+    bool listeningAtModelStep = true;
+    f.boxes.onMessage = [&f, &listeningAtModelStep] {
+        listeningAtModelStep = f.form->session().relay().isListening();
+    };
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    // The listener follows the server box, which is checked only at its own step.
+    QVERIFY(!listeningAtModelStep);
+    QVERIFY(w.setupPage()->CheckBox_UseAsServer->isChecked());
+    QVERIFY(w.session().relay().isListening());
+}
+
+void TstMainWindow::storedServerAddressIsTrimmedIntoTheRemoteHost() {
+    WindowFixture f;
+    f.data().ServerName = QStringLiteral(" host ");
+    ui::TForm1 &w = f.create();
+    QCOMPARE(w.setupPage()->Edit_ServerName->text(), QStringLiteral(" host "));
+    QCOMPARE(f.data().ServerName, QStringLiteral("host"));
+    QCOMPARE(w.session().dispatcher().serverName(), QStringLiteral("host"));
+}
+
 void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("loaded");
@@ -347,6 +377,17 @@ void TstMainWindow::hintFollowsThePointerAndClears() {
     QTRY_COMPARE(w.statusText(2), LangText(0, 67));
     // The caption label has no hint, nor has anything around it: the panel is cleared.
     QTest::mouseMove(control->Label_CmdSent, QPoint(5, 5));
+    QTRY_COMPARE(w.statusText(2), QString());
+
+    // Back from a control onto the bare panel around it (no control is entered then).
+    QTest::mouseMove(control->Button_ClearSend, QPoint(10, 10));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 65));
+    QTest::mouseMove(control, QPoint(337, 100));
+    QTRY_COMPARE(w.statusText(2), QString());
+    // From a field to the bare area of its group, which has no hint.
+    QTest::mouseMove(control->Edit_CmdHexStr, QPoint(10, 10));
+    QTRY_COMPARE(w.statusText(2), LangText(0, 59));
+    QTest::mouseMove(control->GroupBox_CmdStr, QPoint(160, 80));
     QTRY_COMPARE(w.statusText(2), QString());
 }
 
