@@ -241,10 +241,11 @@ void TForm1::FormCreate() {
     move(d.WinLeft, d.WinTop);
     resize(d.WinWidth, d.WinHeight);
     show();
-    // The stored size is the outer one; the frame is known only once the window is shown.
-    const QSize frameExtra = frameGeometry().size() - size();
-    if (frameExtra != QSize(0, 0))
-        resize(d.WinWidth - frameExtra.width(), d.WinHeight - frameExtra.height());
+    // The stored size is the outer one; the frame is known only once the window is shown, and
+    // under some window managers only later still. Until it is known the size waits, so a
+    // window never grows by its frame from one run to the next.
+    m_pendingOuterSize = QSize(d.WinWidth, d.WinHeight);
+    fitOuterSize();
 
     // 5. The layout rule once, without rebuilding the crosspoint panel.
     FormResize();
@@ -422,7 +423,22 @@ bool TForm1::event(QEvent *event) {
     // Hints reach the status bar through HintToStatus only.
     if (event->type() == QEvent::StatusTip)
         return true;
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    if (m_pendingOuterSize.isValid() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        fitOuterSize();
+    return handled;
+}
+
+void TForm1::fitOuterSize() {
+    const QSize frameExtra = frameGeometry().size() - size();
+    if (frameExtra.width() <= 0 && frameExtra.height() <= 0)
+        return; // no frame yet
+    const QSize outer = m_pendingOuterSize;
+    m_pendingOuterSize = QSize();
+    // Only while the window still has the size the start gave it (not resized by the user).
+    if (size() == outer)
+        resize(outer - frameExtra);
 }
 
 QString TForm1::statusText(int panel) const {

@@ -115,12 +115,16 @@ private:
     void connectPages();
     void setStatusText(int panel, const QString &text);
     QWidget *presetPanel() const;
+    void fitOuterSize();
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
     MessageBoxes &m_boxes;
     QStringList m_arguments;
     QString m_userDataFolder;
+    // The stored outer size still waiting for the window frame to become known (on X11 the
+    // window manager adds the frame some time after show()); invalid once applied.
+    QSize m_pendingOuterSize;
     std::unique_ptr<protocol::MatrixSession> m_session;
 
     ControlPage *m_control = nullptr;
