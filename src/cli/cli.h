@@ -16,15 +16,15 @@ struct Context {
     Context(QTextStream &o, QTextStream &e) : out(o), err(e) {}
     QTextStream &out;
     QTextStream &err;
-    QString id;       // --id; empty with idSet false: the stored device address
+    QString id; // --id; empty with idSet false: the stored device address
     bool idSet = false;
-    QString model;    // --model; the stored model when not set
+    QString model; // --model; the stored model when not set
     bool modelSet = false;
-    QString mode;     // --mode as typed; empty: all
+    QString mode; // --mode as typed; empty: all
     bool dryRun = false;
-    QString serial;   // --serial PORT
-    QString baud;     // --baud N as typed
-    QString server;   // --server HOST
+    QString serial; // --serial PORT
+    QString baud;   // --baud N as typed
+    QString server; // --server HOST
 };
 
 /// Runs matrixctl with `args` (without the program name).

@@ -2,8 +2,7 @@
 
 namespace cli {
 
-QString Usage()
-{
+QString Usage() {
     return QStringLiteral(
         "Usage: matrixctl [OPTIONS] COMMAND [ARGS...]\n"
         "\n"
@@ -53,8 +52,7 @@ QString Usage()
         "  schedule FILE                run the automatic schedule of a preset file\n");
 }
 
-static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx)
-{
+static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx) {
     if (i + 1 >= args.size()) {
         ctx.err << "matrixctl: option " << args.at(i) << " needs a value\n" << Usage();
         return false;
@@ -63,8 +61,7 @@ static bool takeValue(const QStringList &args, int &i, QString *value, Context &
     return true;
 }
 
-int Run(const QStringList &args, QTextStream &out, QTextStream &err)
-{
+int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
     Context ctx(out, err);
     QStringList rest;
     bool literal = false;

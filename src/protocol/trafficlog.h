@@ -14,23 +14,19 @@ public:
     const QStringList &sent() const { return m_sent; }
     const QStringList &received() const { return m_received; }
 
-    void appendSent(const QString &line)
-    {
+    void appendSent(const QString &line) {
         m_sent.append(line);
         emit sentAppended(line);
     }
-    void appendReceived(const QString &line)
-    {
+    void appendReceived(const QString &line) {
         m_received.append(line);
         emit receivedAppended(line);
     }
-    void clearSent()
-    {
+    void clearSent() {
         m_sent.clear();
         emit sentCleared();
     }
-    void clearReceived()
-    {
+    void clearReceived() {
         m_received.clear();
         emit receivedCleared();
     }

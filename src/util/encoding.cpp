@@ -17,8 +17,7 @@ QByteArray g_codesetOverride;
 // The locale's character set by name; empty means Qt's system encoding (the ANSI code page on
 // Windows). Qt 6 takes UTF-8 for granted on Unix, so the locale is asked directly; the C locale
 // (plain ASCII) counts as UTF-8, as it does for Qt.
-QByteArray ansiCodeset()
-{
+QByteArray ansiCodeset() {
     if (!g_codesetOverride.isEmpty())
         return g_codesetOverride;
 #ifdef Q_OS_UNIX
@@ -33,8 +32,7 @@ QByteArray ansiCodeset()
 #endif
 }
 
-QStringEncoder ansiEncoder()
-{
+QStringEncoder ansiEncoder() {
     const QByteArray name = ansiCodeset();
     if (name.isEmpty())
         return QStringEncoder(QStringConverter::System);
@@ -44,8 +42,7 @@ QStringEncoder ansiEncoder()
     return encoder.isValid() ? std::move(encoder) : QStringEncoder(QStringConverter::Utf8);
 }
 
-QStringDecoder ansiDecoder()
-{
+QStringDecoder ansiDecoder() {
     const QByteArray name = ansiCodeset();
     if (name.isEmpty())
         return QStringDecoder(QStringConverter::System);
@@ -57,13 +54,11 @@ QStringDecoder ansiDecoder()
 
 } // namespace
 
-void OverrideAnsiCodeset(const QByteArray &name)
-{
+void OverrideAnsiCodeset(const QByteArray &name) {
     g_codesetOverride = name;
 }
 
-QByteArray ToWireBytes(const QString &text)
-{
+QByteArray ToWireBytes(const QString &text) {
     QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
@@ -72,31 +67,26 @@ QByteArray ToWireBytes(const QString &text)
     return out;
 }
 
-QString FromWireBytes(const QByteArray &bytes)
-{
+QString FromWireBytes(const QByteArray &bytes) {
     return QString::fromLatin1(bytes);
 }
 
-QByteArray ToAnsi(const QString &text)
-{
+QByteArray ToAnsi(const QString &text) {
     QStringEncoder encoder = ansiEncoder();
     return encoder.encode(text);
 }
 
-QString FromAnsi(const QByteArray &bytes)
-{
+QString FromAnsi(const QByteArray &bytes) {
     QStringDecoder decoder = ansiDecoder();
     return decoder.decode(bytes);
 }
 
-bool AnsiIsUtf8()
-{
+bool AnsiIsUtf8() {
     const QString probe = QStringLiteral("\u00e9\u4e2d");
     return ToAnsi(probe) == probe.toUtf8();
 }
 
-QByteArray ToAnsiCut(const QString &text, int maxBytes)
-{
+QByteArray ToAnsiCut(const QString &text, int maxBytes) {
     QByteArray out;
     QStringEncoder encoder = ansiEncoder();
     // Encode character by character (surrogate pairs together) so a cut never splits one.
@@ -114,16 +104,14 @@ QByteArray ToAnsiCut(const QString &text, int maxBytes)
     return out;
 }
 
-static QString cutAtNul(QString text)
-{
+static QString cutAtNul(QString text) {
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
     return text;
 }
 
-QString DecodeTextFile(const QByteArray &bytes)
-{
+QString DecodeTextFile(const QByteArray &bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return cutAtNul(QString::fromUtf8(bytes.mid(3)));
     if (bytes.startsWith("\xFF\xFE")) {
@@ -148,8 +136,7 @@ QString DecodeTextFile(const QByteArray &bytes)
     return cutAtNul(text);
 }
 
-QStringList SplitLines(const QString &text)
-{
+QStringList SplitLines(const QString &text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();

@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
