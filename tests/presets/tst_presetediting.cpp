@@ -1,5 +1,6 @@
 #include "presets/preseteditor.h"
 #include "presets/presettable.h"
+#include "support/presetrows.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,21 +11,8 @@ using presets::PresetEditorValues;
 using presets::PresetRow;
 using presets::PresetTable;
 
-static QStringList show(const QList<PresetRow> &rows) {
-    QStringList out;
-    for (const PresetRow &r : rows)
-        out << r.Name + '|' + r.Switch + '|' + r.Timing;
-    return out;
-}
-
-static QList<PresetRow> rowsOf(const QStringList &shown) {
-    QList<PresetRow> rows;
-    for (const QString &s : shown) {
-        const QStringList f = s.split('|');
-        rows.append({f.value(0), f.value(1), f.value(2)});
-    }
-    return rows;
-}
+using testsupport::rowsOf;
+using testsupport::show;
 
 // The editor's values as one line: "name|switch|T10:30|D300" (lower case t/d: flag clear).
 static QString show(const PresetEditorValues &v) {

@@ -1,5 +1,6 @@
 #include "presets/presetfile.h"
 #include "presets/presettable.h"
+#include "support/presetrows.h"
 #include "util/encoding.h"
 #include "util/error.h"
 
@@ -16,22 +17,8 @@
 using presets::PresetRow;
 using presets::PresetTable;
 
-// Rows as "name|switch|timing" for readable comparisons.
-static QStringList show(const QList<PresetRow> &rows) {
-    QStringList out;
-    for (const PresetRow &r : rows)
-        out << r.Name + '|' + r.Switch + '|' + r.Timing;
-    return out;
-}
-
-static QList<PresetRow> rowsOf(const QStringList &shown) {
-    QList<PresetRow> rows;
-    for (const QString &s : shown) {
-        const QStringList f = s.split('|');
-        rows.append({f.value(0), f.value(1), f.value(2)});
-    }
-    return rows;
-}
+using testsupport::rowsOf;
+using testsupport::show;
 
 static void writeBytes(const QString &path, const QByteArray &bytes) {
     QFile f(path);
