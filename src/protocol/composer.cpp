@@ -13,23 +13,31 @@ constexpr int kMaxPortListSize = 1024;
 const QChar kEscape = QLatin1Char('#');
 
 // Commands composed here leave with the hex flag clear, so their '#' escapes are decoded on the
-// way out. A '#' that stands for itself (an address '#', a multi-switch port 35) is written as
-// "##" so that it reaches the switcher as one '#' and does not swallow the digits after it.
-QString escapeHashes(const QString &text) {
+// way out. A '#' that stands for itself (an address '#', a multi-switch port 35) and is followed by
+// a digit or another '#' would be read as an escape and swallow what follows; such a '#' is written
+// as "##" so that it reaches the switcher as one '#'. Any other '#' is left as it is. `next` is the
+// character that will follow the text in the command (none at the end).
+QString escapeHashes(const QString &text, QChar next) {
     if (!text.contains(kEscape))
         return text;
     QString out;
     out.reserve(text.size() * 2);
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         out += c;
-        if (c == kEscape)
+        if (c != kEscape)
+            continue;
+        const QChar following = i + 1 < text.size() ? text.at(i + 1) : next;
+        if (following == kEscape ||
+            (following >= QLatin1Char('0') && following <= QLatin1Char('9')))
             out += c;
     }
     return out;
 }
 
-QString commandId(const QString &deviceIdText) {
-    return escapeHashes(IdChar(deviceIdText));
+// The address character followed by the rest of a command.
+QString withId(const QString &deviceIdText, const QString &rest) {
+    return escapeHashes(IdChar(deviceIdText), rest.isEmpty() ? QChar() : rest.at(0)) + rest;
 }
 
 QChar modeChar(int index) {
@@ -128,12 +136,12 @@ void ComposerMaxima::applyPortCounts(qint32 inPorts, qint32 outPorts, qint32 *in
 }
 
 QString GenMtrxCmd(const ComposerInputs &in) {
-    const QString id = commandId(in.deviceIdText);
     QString body;
     switch (in.kind) {
     case kCmdKindMatrixSwitch:
-        return id + zeroPadded(in.output, portWidth(in.outPorts)) + modeChar(in.switchModeIndex) +
-               zeroPadded(in.input, portWidth(in.inPorts)) + QLatin1Char('!');
+        return withId(in.deviceIdText,
+                      zeroPadded(in.output, portWidth(in.outPorts)) + modeChar(in.switchModeIndex) +
+                          zeroPadded(in.input, portWidth(in.inPorts)) + QLatin1Char('!'));
     case kCmdKindPort:
         body = portBody(in);
         break;
@@ -147,7 +155,8 @@ QString GenMtrxCmd(const ComposerInputs &in) {
         const QString ports = ParsePortList(in.multiPorts, true, true, in.maxima.input);
         if (ports.isEmpty())
             return QString();
-        return id + escapeHashes(ports) + optionalModeChar(in.switchModeIndex) + kEscape;
+        const QString tail = optionalModeChar(in.switchModeIndex) + kEscape;
+        return withId(in.deviceIdText, escapeHashes(ports, tail.at(0)) + tail);
     }
     case kCmdKindPortLocate:
         body = relocateBody(in);
@@ -159,7 +168,7 @@ QString GenMtrxCmd(const ComposerInputs &in) {
     }
     if (body.isEmpty())
         return QString();
-    return id + body + QLatin1Char('!');
+    return withId(in.deviceIdText, body + QLatin1Char('!'));
 }
 
 QString CommandFieldText(const QString &cmd) {
@@ -222,7 +231,7 @@ QString ParsePortList(const QString &text, bool asChars, bool evenCount, qint32 
 }
 
 QString SetIdCommand(const QString &deviceIdText) {
-    return QLatin1Char('*') + commandId(deviceIdText) + QLatin1Char('!');
+    return QLatin1Char('*') + withId(deviceIdText, QStringLiteral("!"));
 }
 
 QString GetIdCommand() {
@@ -237,8 +246,8 @@ QString CrosspointCommand(const QString &deviceIdText, qint32 output, qint32 inp
                           qint32 inPorts, qint32 outPorts) {
     static constexpr char16_t kPanelModeChars[] = u"<[({";
     const QChar p(kPanelModeChars[(panelMode >= 0 && panelMode < 4) ? panelMode : 0]);
-    return commandId(deviceIdText) + zeroPadded(output, portWidth(outPorts)) + p +
-           zeroPadded(input, portWidth(inPorts)) + QLatin1Char('!');
+    return withId(deviceIdText, zeroPadded(output, portWidth(outPorts)) + p +
+                                    zeroPadded(input, portWidth(inPorts)) + QLatin1Char('!'));
 }
 
 } // namespace protocol

@@ -189,6 +189,15 @@ void TstComposer::literalHashesReachTheLineAsOneHash_data() {
         << "*######3[#" << QByteArray("*###3[#");
     QTest::newRow("address hash") << matrixSwitch(2, 3, 0, 4, 2, "#")
         << "##02<03!" << QByteArray("#02<03!");
+    // A '#' that nothing can swallow stays single, as typed.
+    QTest::newRow("multi, port 35 then port 1") << multi("35 1", 0, 64)
+        << "*#" + chars({1}) + "#" << QByteArray("*#\x01#");
+    QTest::newRow("multi, address hash then port 1") << [] {
+            ComposerInputs in = multi("1 35 35 2", 0, 64);
+            in.deviceIdText = QStringLiteral("#");
+            return in;
+        }()
+        << "#" + chars({1}) + "##" + "#" + chars({2}) + "#" << QByteArray("#\x01##\x02#");
     // clang-format on
 }
 
@@ -342,7 +351,7 @@ void TstComposer::setupAndCrosspointCommands_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("set id") << SetIdCommand(" A ") << "*A!";
     QTest::newRow("set id, blank") << SetIdCommand(" ") << "*!";
-    QTest::newRow("set id, hash") << SetIdCommand("#") << "*##!";
+    QTest::newRow("set id, hash") << SetIdCommand("#") << "*#!"; // nothing to swallow
     QTest::newRow("get id") << GetIdCommand() << "*!";
     QTest::newRow("get model") << GetModelCommand() << "*?!";
     QTest::newRow("crosspoint, all") << CrosspointCommand("*", 2, 3, 0, 4, 2) << "*02<03!";
