@@ -69,6 +69,12 @@ void MatrixModel::ApplyMtrxKind(const QString &text) {
     emit portCountsChanged(m_counts.inPorts, m_counts.outPorts);
 }
 
+void MatrixModel::restorePortCounts(qint32 inPorts, qint32 outPorts) {
+    m_counts.inPorts = limitCount(inPorts);
+    m_counts.outPorts = limitCount(outPorts);
+    emit portCountsChanged(m_counts.inPorts, m_counts.outPorts);
+}
+
 void MatrixModel::setDeviceId(const QString &text) {
     if (text == m_deviceId)
         return;

@@ -39,6 +39,10 @@ public:
     /// Throws util::Error after the first step when the designation cannot be parsed; the
     /// counts then keep their previous values.
     void ApplyMtrxKind(const QString &text);
+    /// Takes the counts kept from the last run (the settings record) as the ones in force until
+    /// a designation is applied; a count outside 2..128 becomes 1, as a derived one would.
+    /// Announces them.
+    void restorePortCounts(qint32 inPorts, qint32 outPorts);
 
     /// The device address text (the Setup page's address box), whole and untrimmed.
     QString deviceId() const { return m_deviceId; }

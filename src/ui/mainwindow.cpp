@@ -77,6 +77,9 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     buildPages();
     connectCore();
     connectPages();
+    // The record's counts are in force until the start applies the stored model; a model that
+    // cannot be read then leaves these, the last ones derived, and not the built-in 4 x 2.
+    m_session->model().restorePortCounts(m_data.InPorts, m_data.OutPorts);
 }
 
 TForm1::~TForm1() {

@@ -63,6 +63,8 @@ private slots:
     void storedPortIndexOutOfRange_data();
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
+    void unreadableStoredModelKeepsTheStoredPortCounts_data();
+    void unreadableStoredModelKeepsTheStoredPortCounts();
     void relayListenerStartsWithTheServerBoxStep();
     void storedServerAddressIsTrimmedIntoTheRemoteHost();
     void startLoadsThePresetFileOfTheFirstParameter_data();
@@ -213,6 +215,37 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     QCOMPARE(w.controlPage()->Edit_CMD->text(), QStringLiteral("xyz"));
     QCOMPARE(w.setupPage()->ComboBox_ID->currentText(), QStringLiteral("B"));
     QCOMPARE(w.windowTitle(), LangText(0, 161));
+}
+
+void TstMainWindow::unreadableStoredModelKeepsTheStoredPortCounts_data() {
+    QTest::addColumn<int>("storedIn");
+    QTest::addColumn<int>("storedOut");
+    QTest::addColumn<int>("inPorts");
+    QTest::addColumn<int>("outPorts");
+    QTest::newRow("last derived 8 x 4") << 8 << 4 << 8 << 4;
+    QTest::newRow("damaged counts become 1") << 0 << 500 << 1 << 1;
+}
+
+void TstMainWindow::unreadableStoredModelKeepsTheStoredPortCounts() {
+    QFETCH(int, storedIn);
+    QFETCH(int, storedOut);
+    QFETCH(int, inPorts);
+    QFETCH(int, outPorts);
+    WindowFixture f;
+    f.data().InPorts = storedIn;
+    f.data().OutPorts = storedOut;
+    f.data().MtrxKind = QStringLiteral("AV-8x8 V2");
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    // The model step fails: the counts of the last run stay in force everywhere.
+    QCOMPARE(w.session().model().inPorts(), inPorts);
+    QCOMPARE(w.session().model().outPorts(), outPorts);
+    QCOMPARE(w.controlPage()->SpinEdit_Input->maximum(), inPorts);
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), outPorts);
+    QCOMPARE(w.crosspointPage()->panelState().geometry.horzCount, std::max(inPorts, outPorts));
+    QCOMPARE(w.crosspointPage()->panelState().geometry.vertCount, std::min(inPorts, outPorts));
+    QCOMPARE(f.data().InPorts, inPorts);
+    QCOMPARE(f.data().OutPorts, outPorts);
 }
 
 void TstMainWindow::relayListenerStartsWithTheServerBoxStep() {
