@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the program need, and only the missing ones.
 set -eu
-PACKAGES="cmake ninja-build g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei"
+PACKAGES="cmake ninja-build g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n"
 
 missing=""
 for p in $PACKAGES; do

@@ -8,6 +8,7 @@
 #include "logfiles.h"
 #include "messageboxes.h"
 #include "presetpage.h"
+#include "qttranslation.h"
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
@@ -455,6 +456,7 @@ void TForm1::setStatusText(int panel, const QString &text) {
 void TForm1::ComboBox_LanguageChange() {
     const int language = std::clamp(ComboBox_Language->currentIndex(), 0, 2);
     m_data.Language = static_cast<qint8>(language);
+    UseQtTranslation(language);
 
     const QString face = settings::LangFont(language);
     for (QWidget *page :

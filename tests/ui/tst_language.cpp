@@ -41,6 +41,7 @@ private slots:
     void traditionalKeepsThePreviousPageFace();
     void pageFacesMapToInstalledFamilies();
     void damagedStoredLanguageStartsInEnglish();
+    void qtsOwnTextsFollowTheLanguage();
 };
 
 void TstLanguage::switchKeepsKindSelectionAndCommand() {
@@ -173,4 +174,21 @@ void TstLanguage::damagedStoredLanguageStartsInEnglish() {
 }
 
 QTEST_MAIN(TstLanguage)
+void TstLanguage::qtsOwnTextsFollowTheLanguage() {
+    // The buttons of the message boxes and the file dialogs are Qt's texts.
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
+    w.ComboBox_Language->setCurrentIndex(1);
+    const QString simplified = yes();
+    w.ComboBox_Language->setCurrentIndex(2);
+    const QString traditional = yes();
+    w.ComboBox_Language->setCurrentIndex(0);
+    QCOMPARE(yes(), QStringLiteral("&Yes"));
+    QVERIFY2(simplified.contains(QStringLiteral("是")), qPrintable(simplified));
+    QVERIFY2(traditional.contains(QStringLiteral("是")), qPrintable(traditional));
+}
+
 #include "tst_language.moc"
