@@ -16,6 +16,20 @@ using protocol::ReceiveChunker;
 using protocol::SerialPort;
 using protocol::SimulatorPty;
 
+// A port opened on a simulated switcher, with its received chunks recorded.
+struct Link {
+    SimulatorPty sim;
+    QtSerialPort port;
+    QSignalSpy chunks{&port, &SerialPort::receiveData};
+
+    bool open() {
+        if (!sim.start())
+            return false;
+        port.setCommName(sim.devicePath());
+        return port.StartComm() == 1;
+    }
+};
+
 class TestSerialPort : public QObject {
     Q_OBJECT
 private slots:
@@ -191,68 +205,53 @@ void TestSerialPort::closedPortRefusesWrites() {
 }
 
 void TestSerialPort::silenceEndsAChunk() {
-    SimulatorPty sim;
-    QVERIFY(sim.start());
-    QtSerialPort port;
-    port.setCommName(sim.devicePath());
-    QCOMPARE(port.StartComm(), 1);
-    QSignalSpy chunks(&port, &SerialPort::receiveData);
-    sim.inject("A:01");
-    QVERIFY(chunks.wait(5000));
-    sim.inject("02");
-    QVERIFY(chunks.wait(5000));
-    QCOMPARE(chunks.count(), 2);
-    QCOMPARE(chunks.at(0).at(0).toByteArray(), QByteArray("A:01"));
-    QCOMPARE(chunks.at(1).at(0).toByteArray(), QByteArray("02"));
+    Link link;
+    QVERIFY(link.open());
+    link.sim.inject("A:01");
+    QVERIFY(link.chunks.wait(5000));
+    link.sim.inject("02");
+    QVERIFY(link.chunks.wait(5000));
+    QCOMPARE(link.chunks.count(), 2);
+    QCOMPARE(link.chunks.at(0).at(0).toByteArray(), QByteArray("A:01"));
+    QCOMPARE(link.chunks.at(1).at(0).toByteArray(), QByteArray("02"));
 }
 
 void TestSerialPort::bytesWithoutPauseStayInOneChunk() {
-    SimulatorPty sim;
-    QVERIFY(sim.start());
-    QtSerialPort port;
-    port.setCommName(sim.devicePath());
-    QCOMPARE(port.StartComm(), 1);
-    QSignalSpy chunks(&port, &SerialPort::receiveData);
-    sim.inject("A:01");
-    sim.inject("02");
-    sim.inject("0003");
-    QVERIFY(chunks.wait(5000));
-    QCOMPARE(chunks.count(), 1);
-    QCOMPARE(chunks.at(0).at(0).toByteArray(), QByteArray("A:01020003"));
+    Link link;
+    QVERIFY(link.open());
+    link.sim.inject("A:01");
+    link.sim.inject("02");
+    link.sim.inject("0003");
+    QVERIFY(link.chunks.wait(5000));
+    QCOMPARE(link.chunks.count(), 1);
+    QCOMPARE(link.chunks.at(0).at(0).toByteArray(), QByteArray("A:01020003"));
 }
 
 void TestSerialPort::longInputIsCutAt2048Bytes() {
-    SimulatorPty sim;
-    QVERIFY(sim.start());
-    QtSerialPort port;
-    port.setCommName(sim.devicePath());
-    QCOMPARE(port.StartComm(), 1);
-    QSignalSpy chunks(&port, &SerialPort::receiveData);
+    Link link;
+    QVERIFY(link.open());
     QByteArray sent;
     for (int i = 0; i < 5000; ++i)
         sent += static_cast<char>('a' + i % 26);
-    sim.inject(sent);
-    QTRY_COMPARE_WITH_TIMEOUT(chunks.count(), 3, 5000);
-    QCOMPARE(chunks.at(0).at(0).toByteArray(), sent.left(2048));
-    QCOMPARE(chunks.at(1).at(0).toByteArray(), sent.mid(2048, 2048));
-    QCOMPARE(chunks.at(2).at(0).toByteArray(), sent.mid(4096));
+    link.sim.inject(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(link.chunks.count(), 3, 5000);
+    QCOMPARE(link.chunks.at(0).at(0).toByteArray(), sent.left(2048));
+    QCOMPARE(link.chunks.at(1).at(0).toByteArray(), sent.mid(2048, 2048));
+    QCOMPARE(link.chunks.at(2).at(0).toByteArray(), sent.mid(4096));
 }
 
 void TestSerialPort::zeroBytesAreDelivered() {
-    SimulatorPty sim;
-    QVERIFY(sim.start());
-    QtSerialPort port;
-    port.setCommName(sim.devicePath());
-    QCOMPARE(port.StartComm(), 1);
-    QSignalSpy chunks(&port, &SerialPort::receiveData);
+    Link link;
+    QVERIFY(link.open());
     QByteArray arrived;
-    connect(&sim, &SimulatorPty::bytesReceived, this, [&](const QByteArray &b) { arrived += b; });
+    connect(&link.sim, &SimulatorPty::bytesReceived, this,
+            [&](const QByteArray &b) { arrived += b; });
     const QByteArray multi("A\x01\x00\x02\x03#", 6);
-    QVERIFY(port.WriteCommData(multi));
+    QVERIFY(link.port.WriteCommData(multi));
     QTRY_COMPARE_WITH_TIMEOUT(arrived, multi, 5000);
-    sim.inject(QByteArray("A:\x00\x11", 4));
-    QVERIFY(chunks.wait(5000));
-    QCOMPARE(chunks.at(0).at(0).toByteArray(), QByteArray("A:\x00\x11", 4));
+    link.sim.inject(QByteArray("A:\x00\x11", 4));
+    QVERIFY(link.chunks.wait(5000));
+    QCOMPARE(link.chunks.at(0).at(0).toByteArray(), QByteArray("A:\x00\x11", 4));
 }
 
 void TestSerialPort::unpluggedPortCountsAsClosed() {
@@ -281,19 +280,15 @@ void TestSerialPort::unpluggedPortCountsAsClosed() {
 }
 
 void TestSerialPort::stopCommDiscardsAndCloses() {
-    SimulatorPty sim;
-    QVERIFY(sim.start());
-    QtSerialPort port;
-    port.setCommName(sim.devicePath());
-    QCOMPARE(port.StartComm(), 1);
-    QSignalSpy chunks(&port, &SerialPort::receiveData);
-    sim.inject("A:01");
-    QTRY_VERIFY_WITH_TIMEOUT(chunks.count() == 1, 5000);
-    port.StopComm();
-    QVERIFY(!port.isOpen());
-    port.StopComm(); // nothing to do
-    QCOMPARE(port.StartComm(), 1);
-    QVERIFY(port.isOpen());
+    Link link;
+    QVERIFY(link.open());
+    link.sim.inject("A:01");
+    QTRY_VERIFY_WITH_TIMEOUT(link.chunks.count() == 1, 5000);
+    link.port.StopComm();
+    QVERIFY(!link.port.isOpen());
+    link.port.StopComm(); // nothing to do
+    QCOMPARE(link.port.StartComm(), 1);
+    QVERIFY(link.port.isOpen());
 }
 
 QTEST_MAIN(TestSerialPort)
