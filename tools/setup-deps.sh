@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the program need, and only the missing ones.
+# The packages are listed in tools/deps/*.txt, one file per purpose (blank lines and # comments skipped).
 set -eu
-PACKAGES="cmake ninja-build g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-wqy-microhei qt6-translations-l10n"
+here="$(dirname "$0")"
+PACKAGES="$(cat "$here"/deps/*.txt | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | sed '/^$/d' | sort -u | tr '\n' ' ')"
 
 missing=""
 for p in $PACKAGES; do
