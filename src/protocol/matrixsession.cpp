@@ -8,9 +8,10 @@
 namespace protocol {
 
 MatrixSession::MatrixSession(settings::SystemData &data, SerialPort &comm, TcpClient &tcp,
-                             QObject *parent)
-    : QObject(parent), m_data(data), m_comm(comm), m_dispatcher(data, m_log, comm, tcp),
-      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher)) {
+                             QObject *parent, TimerFactory *timers)
+    : QObject(parent), m_data(data), m_comm(comm),
+      m_dispatcher(data, m_log, comm, tcp, nullptr, timers),
+      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher, nullptr, timers)) {
     connect(&m_comm, &SerialPort::receiveData, this, &MatrixSession::onReceiveData);
 }
 

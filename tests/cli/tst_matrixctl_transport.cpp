@@ -1,4 +1,4 @@
-#include "protocol/simulatorpty.h"
+#include "simulator/simulatorpty.h"
 #include "settings/filevaluestore.h"
 #include "settings/systemdata.h"
 #include "settings/valuestore.h"
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(r.code, 1);
 
         // A pseudo-terminal nobody answers on (this test does not run its event loop meanwhile).
-        protocol::SimulatorPty quiet;
+        simulator::SimulatorPty quiet;
         QVERIFY(quiet.start());
         r = run({"--serial", quiet.devicePath(), "status", "--timeout", "300"});
         QCOMPARE(r.code, 1);
@@ -261,7 +261,7 @@ private slots:
         // The server answers from its address box until its switcher has answered; here the
         // switcher never does (a pseudo-terminal nobody reads).
         QFETCH(QString, id);
-        protocol::SimulatorPty quiet;
+        simulator::SimulatorPty quiet;
         QVERIFY(quiet.start());
         Background serve(m_home->path(),
                          {"serve", "--serial", quiet.devicePath(), "--listen", "127.0.0.1",

@@ -1,7 +1,7 @@
 #include "protocol/comportmap.h"
 #include "protocol/qtserialport.h"
 #include "protocol/receivechunker.h"
-#include "protocol/simulatorpty.h"
+#include "simulator/simulatorpty.h"
 #include "settings/filevaluestore.h"
 
 #include <QFile>
@@ -14,7 +14,7 @@ using protocol::ComPortMap;
 using protocol::QtSerialPort;
 using protocol::ReceiveChunker;
 using protocol::SerialPort;
-using protocol::SimulatorPty;
+using simulator::SimulatorPty;
 
 // A port opened on a simulated switcher, with its received chunks recorded.
 struct Link {

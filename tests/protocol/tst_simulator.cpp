@@ -1,8 +1,8 @@
-#include "protocol/switchersimulator.h"
+#include "simulator/switchersimulator.h"
 
 #include <QTest>
 
-using protocol::SwitcherSimulator;
+using simulator::SwitcherSimulator;
 
 class TestSimulator : public QObject {
     Q_OBJECT

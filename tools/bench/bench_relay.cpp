@@ -10,7 +10,7 @@
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
 #include "protocol/replyparser.h"
-#include "protocol/simulatorpty.h"
+#include "simulator/simulatorpty.h"
 #include "settings/systemdata.h"
 
 #include <QCoreApplication>
@@ -61,13 +61,13 @@ void runClient(quint16 port, int index, const std::atomic<bool> &stop, ClientSta
 void benchRelay(int seconds) {
     // The switcher on its own thread, as a real one would be.
     QThread simThread;
-    auto *sim = new protocol::SimulatorPty(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
+    auto *sim = new simulator::SimulatorPty(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
     if (!sim->start()) {
         std::printf("cannot create a pseudo-terminal\n");
         return;
     }
     std::atomic<qint64> forwardedBytes{0};
-    QObject::connect(sim, &protocol::SimulatorPty::bytesReceived, sim,
+    QObject::connect(sim, &simulator::SimulatorPty::bytesReceived, sim,
                      [&](const QByteArray &b) { forwardedBytes += b.size(); });
     sim->moveToThread(&simThread);
     simThread.start();
