@@ -25,13 +25,16 @@ void MatrixSession::HandleReply(const QByteArray &bytes) {
 }
 
 void MatrixSession::onReceiveData(const QByteArray &bytes) {
-    // The receive event has no caller to report to: errors become an announcement.
-    try {
-        HandleReply(bytes);
-    } catch (const util::Error &e) {
-        emit errorRaised(e.message());
-    } catch (const std::exception &e) {
-        emit errorRaised(QString::fromLocal8Bit(e.what()));
+    // The receive event has no caller to report to: errors become an announcement. Replies that
+    // arrived in one chunk are read one by one.
+    for (const QByteArray &reply : SplitReplies(bytes)) {
+        try {
+            HandleReply(reply);
+        } catch (const util::Error &e) {
+            emit errorRaised(e.message());
+        } catch (const std::exception &e) {
+            emit errorRaised(QString::fromLocal8Bit(e.what()));
+        }
     }
 }
 

@@ -16,46 +16,71 @@ static bool wouldBlock(int error) {
 
 RelayConnection::RelayConnection(int fd, const QHostAddress &peer, TimerFactory &timers,
                                  QObject *parent)
-    : QObject(parent), m_fd(fd), m_peer(peer),
-      m_read(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
-      m_timer(timers.createTimer(this)) {
-    m_read->setEnabled(false);
-    connect(m_read, &QSocketNotifier::activated, this, &RelayConnection::onReadable);
-    connect(m_timer, &Timer::timeout, this, &RelayConnection::onTimeout);
-    setReading(true);
-}
+    : QObject(parent), m_fd(fd), m_peer(peer), m_timers(timers) {}
 
 RelayConnection::~RelayConnection() {
     // The notifiers go quiet before their socket is closed: a notifier left on a closed socket
     // (whose number the system soon hands to the next connection) would watch the wrong one.
-    m_read->setEnabled(false);
+    if (m_read)
+        m_read->setEnabled(false);
     if (m_write)
         m_write->setEnabled(false);
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
+Timer *RelayConnection::timer() {
+    if (!m_timer) {
+        m_timer = m_timers.createTimer(this);
+        connect(m_timer, &Timer::timeout, this, &RelayConnection::onTimeout);
+    }
+    return m_timer;
+}
+
+void RelayConnection::watchReads(bool on) {
+    if (!on) {
+        if (m_read)
+            m_read->setEnabled(false);
+        return;
+    }
+    if (m_state == State::Closed)
+        return;
+    if (!m_read) {
+        m_read = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_read, &QSocketNotifier::activated, this, &RelayConnection::onReadable);
+    }
+    m_read->setEnabled(true);
+}
+
 void RelayConnection::setReading(bool on) {
     m_reading = on;
-    m_read->setEnabled(on && m_state != State::Closed);
+    if (on && !m_hasRequest && m_state != State::Lingering && m_state != State::Closed) {
+        // What has already arrived is taken at once.
+        if (takeRequest())
+            return;
+    }
+    watchReads(on);
 }
 
 void RelayConnection::startService(int silenceMs) {
     m_state = State::Serving;
-    if (!m_hasRequest)
-        m_timer->start(silenceMs);
+    if (m_hasRequest)
+        return;
+    timer()->start(silenceMs);
+    setReading(true); // may find the request at once
 }
 
 void RelayConnection::pauseService() {
-    m_timer->stop();
+    if (m_timer)
+        m_timer->stop();
     setReading(false);
 }
 
 void RelayConnection::resumeService(int silenceMs) {
     if (m_hasRequest)
         return;
+    timer()->start(silenceMs);
     setReading(true);
-    m_timer->start(silenceMs);
 }
 
 void RelayConnection::onReadable() {
@@ -76,17 +101,17 @@ void RelayConnection::onReadable() {
         return;
     }
     if (m_hasRequest) {
-        setReading(false);
+        watchReads(false);
         return;
     }
     takeRequest();
 }
 
-void RelayConnection::takeRequest() {
+bool RelayConnection::takeRequest() {
     char buffer[kMaxRequest];
     const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
     if (n < 0 && wouldBlock(errno))
-        return;
+        return false;
     if (n > 0) {
         m_request = QByteArray(buffer, n);
         // Whether the peer has closed its side after the request: a look that takes nothing.
@@ -97,9 +122,11 @@ void RelayConnection::takeRequest() {
         m_peerClosed = true; // closed without a byte, or broken: an empty request
     }
     m_hasRequest = true;
-    setReading(false);
-    m_timer->stop();
+    watchReads(false);
+    if (m_timer)
+        m_timer->stop();
     emit requestReady(this);
+    return true;
 }
 
 void RelayConnection::onTimeout() {
@@ -109,7 +136,7 @@ void RelayConnection::onTimeout() {
     }
     if (m_state == State::Serving && !m_hasRequest) {
         m_hasRequest = true; // silent for too long: an empty request
-        setReading(false);
+        watchReads(false);
         emit requestReady(this);
     }
 }
@@ -118,8 +145,7 @@ void RelayConnection::sendReply(const QByteArray &reply, int lingerMs) {
     if (m_state == State::Closed)
         return;
     m_state = State::Lingering;
-    m_timer->stop();
-    setReading(false);
+    watchReads(false);
     qsizetype sent = 0;
     if (!reply.isEmpty()) {
         const ssize_t n = ::send(m_fd, reply.constData(), reply.size(), MSG_NOSIGNAL);
@@ -129,8 +155,9 @@ void RelayConnection::sendReply(const QByteArray &reply, int lingerMs) {
         }
         sent = n < 0 ? 0 : n;
     }
-    m_timer->start(lingerMs);
+    m_lingerMs = lingerMs;
     if (sent < reply.size()) {
+        timer()->start(lingerMs);
         m_unsent = reply.mid(sent);
         m_write = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
         connect(m_write, &QSocketNotifier::activated, this, &RelayConnection::onWritable);
@@ -163,15 +190,18 @@ void RelayConnection::finishSending() {
     }
     // The peer closes once it has the reply; reading until then keeps the close orderly (a
     // socket closed with unread bytes would be reset, and the reset could overtake the reply).
-    setReading(true);
+    timer()->start(m_lingerMs);
+    watchReads(true);
 }
 
 void RelayConnection::abort() {
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
-    m_timer->stop();
-    m_read->setEnabled(false);
+    if (m_timer)
+        m_timer->stop();
+    if (m_read)
+        m_read->setEnabled(false);
     if (m_write)
         m_write->setEnabled(false);
     ::close(m_fd);

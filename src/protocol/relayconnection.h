@@ -23,7 +23,9 @@ public:
     static constexpr int kMaxRequest = 8192;
 
     /// Takes over the connected, non-blocking socket `fd`; `peer` is the address taken when it
-    /// was accepted (a closed socket no longer knows it). It starts waiting, reading.
+    /// was accepted (a closed socket no longer knows it). It starts waiting, not yet watched:
+    /// the owner calls setReading(true) (which first tries to read what has already arrived,
+    /// so a connection that brought its request with it costs no notifier at all).
     RelayConnection(int fd, const QHostAddress &peer, TimerFactory &timers, QObject *parent);
     ~RelayConnection() override;
 
@@ -64,20 +66,24 @@ private:
     void onReadable();
     void onWritable();
     void onTimeout();
-    void takeRequest();
+    bool takeRequest();
     void finishSending();
+    void watchReads(bool on);
+    Timer *timer();
 
     int m_fd;
     QHostAddress m_peer;
     State m_state = State::Waiting;
-    QSocketNotifier *m_read;
+    TimerFactory &m_timers;
+    QSocketNotifier *m_read = nullptr; // made when first needed, like the two below
     QSocketNotifier *m_write = nullptr;
-    Timer *m_timer;
+    Timer *m_timer = nullptr;
     QByteArray m_request;
     QByteArray m_unsent;
     bool m_hasRequest = false;
     bool m_peerClosed = false;
     bool m_reading = false;
+    int m_lingerMs = 0;
 };
 
 } // namespace protocol

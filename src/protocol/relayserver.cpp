@@ -120,8 +120,9 @@ void RelayServer::onAcceptable() {
         connect(connection, &RelayConnection::closed, this, &RelayServer::onClosed);
         connection->queue = &m_waiting;
         connection->queuePos = m_waiting.insert(m_waiting.end(), connection);
-        if (m_holding)
-            connection->setReading(false);
+        // A request that came with the connection is served right here.
+        if (!m_holding)
+            connection->setReading(true);
     }
     serveMore();
 }
@@ -199,24 +200,28 @@ void RelayServer::updateHoldBack() {
     } else if (m_holding && pending <= kSerialBound / 2) {
         m_holding = false;
         emit holdingBackChanged(false, pending);
-        // Requests that arrived just before the hold are served first, in order.
-        std::vector<RelayConnection *> ready;
-        for (RelayConnection *c : m_serving) {
+        // Serving one may start the hold again, and serves change the lists: walk copies.
+        const std::vector<RelayConnection *> serving(m_serving.begin(), m_serving.end());
+        const std::vector<RelayConnection *> waiting(m_waiting.begin(), m_waiting.end());
+        for (RelayConnection *c : serving) {
+            if (m_holding)
+                break;
+            if (c->queue != &m_serving)
+                continue;
             if (c->hasRequest())
-                ready.push_back(c);
+                serve(c);
             else
                 c->resumeService(m_silenceMs);
         }
-        for (RelayConnection *c : m_waiting) {
-            if (c->hasRequest())
-                ready.push_back(c);
-            else
-                c->setReading(true);
-        }
-        for (RelayConnection *c : ready) {
+        for (RelayConnection *c : waiting) {
             if (m_holding)
                 break;
-            serve(c);
+            if (c->queue != &m_waiting)
+                continue;
+            if (c->hasRequest())
+                serve(c);
+            else
+                c->setReading(true);
         }
         serveMore();
     }

@@ -549,7 +549,7 @@ void TestRelayServer::resettingClientsAmongSilentOnesLeaveNoNotifierBehind() {
         QVERIFY(rig.port != 0);
         RelayServer &relay = rig.session.relay();
         std::vector<std::unique_ptr<Client>> silent;
-    fillSlots(rig, 10, silent);
+        fillSlots(rig, 10, silent);
         // Clients that reset their connection (close with a zero linger time) while waiting,
         // in service or after sending; the silent ones expire meanwhile and new ones come.
         for (int round = 0; round < 3; ++round) {

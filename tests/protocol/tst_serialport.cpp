@@ -1,8 +1,8 @@
 #include "protocol/comportmap.h"
 #include "protocol/qtserialport.h"
 #include "protocol/receivechunker.h"
-#include "simulator/simulatorpty.h"
 #include "settings/filevaluestore.h"
+#include "simulator/simulatorpty.h"
 
 #include <QFile>
 #include <QSignalSpy>
