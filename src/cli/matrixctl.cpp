@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "settings/valuestore.h"
+
 namespace cli {
 
 QString Usage() {
@@ -48,8 +50,12 @@ QString Usage() {
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
-        "  preset list FILE             list the presets of a preset file\n"
-        "  preset run FILE ROW          switch a preset (ROW: number or name)\n"
+        "  preset list FILE [--encoding NAME]\n"
+        "                               list the presets of a preset file\n"
+        "  preset run FILE ROW [--encoding NAME]\n"
+        "                               switch a preset (ROW: number or name)\n"
+        "                               (--encoding: auto (default), locale, UTF-8,\n"
+        "                               GB18030, Big5 or windows-1252)\n"
         "  schedule FILE                run the automatic schedule of a preset file\n");
 }
 
@@ -62,7 +68,20 @@ static bool takeValue(const QStringList &args, int &i, QString *value, Context &
     return true;
 }
 
+static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err);
+
 int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
+    const int code = runCommand(args, out, err);
+    // A settings file that could not be read was set aside while the command ran: said once.
+    for (const settings::StoreNotice &notice : settings::TakeStoreNotices()) {
+        err << "matrixctl: the settings file \"" << notice.path
+            << "\" could not be read; it was kept as \"" << notice.setAsidePath
+            << "\" and the default settings are in use\n";
+    }
+    return code;
+}
+
+static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
     Context ctx(out, err);
     QStringList rest;
     bool literal = false;
