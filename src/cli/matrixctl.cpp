@@ -19,6 +19,8 @@ QString Usage() {
         "  --serial PORT    send over a serial port (COM1..COM8 or a device path)\n"
         "  --baud N         4800, 9600 or 19200 (default 9600)\n"
         "  --server HOST    send through a matrix control server (network mode)\n"
+        "  --port N         the matrix control server's TCP port (default 64710); for serve,\n"
+        "                   the port to listen on\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
@@ -39,13 +41,12 @@ QString Usage() {
         "  crosspoint OUTPUT INPUT      the crosspoint panel's switch command\n"
         "                               (--mode all, video, vga or audio)\n"
         "  settings                     show the stored settings record\n"
-        "  status [--timeout MS] [--raw] [--port N]\n"
+        "  status [--timeout MS] [--raw]\n"
         "                               query the routing state\n"
-        "  model [--timeout MS] [--port N]\n"
+        "  model [--timeout MS] [--raw]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N]\n"
         "                               run the matrix control server without a window\n"
-        "                               (--port: the server's TCP port, default 64710)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
@@ -117,6 +118,9 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
                 return kExitUsage;
         } else if (a == QLatin1String("--server")) {
             if (!takeValue(args, i, &ctx.server, ctx))
+                return kExitUsage;
+        } else if (a == QLatin1String("--port")) {
+            if (!takeValue(args, i, &ctx.tcpPort, ctx))
                 return kExitUsage;
         } else {
             rest << a;

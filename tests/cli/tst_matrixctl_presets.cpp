@@ -1,4 +1,4 @@
-#include "protocol/simulatorpty.h"
+#include "simulator/simulatorpty.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,11 +243,11 @@ void TestMatrixctlPresets::scheduleLogsSwitchedRowsAndStopsOnSignals() {
 }
 
 void TestMatrixctlPresets::runAndScheduleSendThroughTheSerialPort() {
-    protocol::SimulatorPty pty(QStringLiteral("VGA-64x64"), QLatin1Char('A'));
+    simulator::SimulatorPty pty(QStringLiteral("VGA-64x64"), QLatin1Char('A'));
     if (!pty.start())
         QSKIP(qPrintable("no pseudo-terminal: " + pty.errorString()));
     QByteArray received;
-    connect(&pty, &protocol::SimulatorPty::bytesReceived,
+    connect(&pty, &simulator::SimulatorPty::bytesReceived,
             [&](const QByteArray &bytes) { received += bytes; });
 
     QProcess run;
