@@ -245,13 +245,30 @@ void TForm1::connectCore() {
             m_setup->ComboBox_ID->setEditText(text);
     });
 
-    connect(&log, &protocol::TrafficLog::sentAppended, m_control, &ControlPage::appendSent);
+    // A command logged in serial mode while no port is open did not leave: the sent list says so.
+    connect(&log, &protocol::TrafficLog::sentAppended, this, [this](const QString &line) {
+        const bool unsent = m_data.UseRS232 && !m_session->dispatcher().portOpen();
+        m_control->appendSent(line,
+                              unsent ? UiTextOf(m_data.Language, UiText::NotSent) : QString());
+    });
     connect(&log, &protocol::TrafficLog::receivedAppended, m_control, &ControlPage::appendReceived);
     connect(&log, &protocol::TrafficLog::sentCleared, m_control, &ControlPage::clearSent);
     connect(&log, &protocol::TrafficLog::receivedCleared, m_control, &ControlPage::clearReceived);
 
     connect(&dispatcher, &protocol::Dispatcher::portNameChanged, this,
             [this](const QString &name) { setStatusText(1, name); });
+    // A lost port: said once, shown in status panel 1; the core reopens it every 2 s in serial
+    // mode, and the status bar tells when it is back.
+    connect(&dispatcher, &protocol::Dispatcher::portLost, this,
+            [this](const QString &name, const QString &) {
+                setStatusText(1, name + QStringLiteral(" \u2715"));
+                m_boxes.showMessage(this, windowTitle(),
+                                    UiTextOf(m_data.Language, UiText::PortLost).arg(name));
+            });
+    connect(&dispatcher, &protocol::Dispatcher::portRestored, this, [this](const QString &name) {
+        setStatusText(1, name);
+        setStatusText(2, UiTextOf(m_data.Language, UiText::PortBack).arg(name));
+    });
     connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
             [this](const QString &message, const QString &caption) {
                 m_boxes.showMessage(this, caption, message);
