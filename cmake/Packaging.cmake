@@ -9,8 +9,9 @@
 
 include(GNUInstallDirs)
 
-set(VUDUDORO_APP_ID "com.harnoke.VuduDoro" CACHE STRING
-    "Application id: the desktop entry's and the AppStream component's name")
+# The application id: the desktop entry's and the AppStream component's name; the window names
+# the same desktop entry (src/ui/program.cpp).
+set(VUDUDORO_APP_ID "com.harnoke.VuduDoro")
 set(VUDUDORO_SCREENSHOT_URL "https://example.org/vududoro/screenshots" CACHE STRING
     "Web folder that holds the pictures of docs/screenshots, named in the AppStream data")
 set(VUDUDORO_MAINTAINER "VuduDoro developers <vududoro@example.org>" CACHE STRING
@@ -66,9 +67,9 @@ install(FILES ${_gen}/vududoro.1.gz ${_gen}/matrixctl.1.gz DESTINATION ${CMAKE_I
 install(FILES ${_pkg}/completion/matrixctl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${_pkg}/debian/copyright ${_gen}/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vududoro)
 install(FILES ${_pkg}/examples/relay.conf ${_pkg}/examples/schedule.conf
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vududoro/examples)
 
 # The units name matrixctl by its installed path, which is known only when installing (CPack
 # installs with the prefix /usr, a user perhaps with ~/.local).
@@ -87,9 +88,19 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vududoro)
 set(CPACK_PACKAGE_VENDOR Harnoke)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control program for audio/video and VGA/RGB matrix switchers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "VuduDoro controls matrix switchers with up to 128 inputs and 128 outputs over a serial line or through a matrix control server on the network. The window composes and sends the switcher's commands, shows and changes the routing on a panel of crosspoint buttons and runs named routing presets by hand, at a time of day or in a timed sequence; it speaks English, Simplified Chinese and Traditional Chinese.\n\nThe command-line tool matrixctl sends the same commands from scripts, reads the routing as JSON, and runs the relay server and the preset schedule as systemd services.")
+# The summary line, then the extended description in lines of at most 80 characters.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"control program for audio/video and VGA/RGB matrix switchers
+VuduDoro controls matrix switchers with up to 128 inputs and 128 outputs over
+a serial line or through a matrix control server on the network. The window
+composes and sends the switcher's commands, shows and changes the routing on
+a panel of crosspoint buttons and runs named routing presets by hand, at a
+time of day or in a timed sequence. It speaks English, Simplified Chinese and
+Traditional Chinese.
+
+The command-line tool matrixctl sends the same commands from scripts, reads
+the routing as JSON, and runs the relay server and the preset schedule as
+systemd services.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Units are configured with the prefix at install time: install with DESTDIR so that the prefix
 # is /usr rather than the staging folder.

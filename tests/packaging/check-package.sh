@@ -109,6 +109,6 @@ fi
 
 echo "== lintian"
 # Errors fail the run; warnings are printed (the kept ones are listed in packaging/README.md).
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "OK"
