@@ -22,9 +22,10 @@ struct Context {
     bool modelSet = false;
     QString mode; // --mode as typed; empty: all
     bool dryRun = false;
-    QString serial; // --serial PORT
-    QString baud;   // --baud N as typed
-    QString server; // --server HOST
+    bool json = false; // --json given before the command word
+    QString serial;    // --serial PORT
+    QString baud;      // --baud N as typed
+    QString server;    // --server HOST
 };
 
 /// Runs matrixctl with `args` (without the program name).

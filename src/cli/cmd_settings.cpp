@@ -20,8 +20,8 @@ static QString yesNo(bool value) {
 }
 
 int RunSettings(Context &ctx, const QStringList &args) {
-    const bool json = args.size() == 2 && args.at(1) == QLatin1String("--json");
-    if (args.size() > 1 && !json) {
+    const bool json = ctx.json || (args.size() == 2 && args.at(1) == QLatin1String("--json"));
+    if (args.size() > (json && !ctx.json ? 2 : 1)) {
         ctx.err << "matrixctl: settings takes no arguments but --json\n";
         return kExitUsage;
     }

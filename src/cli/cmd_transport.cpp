@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "json.h"
 
 #include "protocol/comportmap.h"
 #include "protocol/matrixsession.h"
@@ -239,6 +240,7 @@ private:
 struct Options {
     int timeoutMs = kDefaultTimeoutMs;
     bool raw = false;
+    bool json = false;
     QString listen;
     QString link;
     QString map;
@@ -255,6 +257,10 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
                              true};
         if (a == QLatin1String("--raw")) {
             o.raw = true;
+            continue;
+        }
+        if (a == QLatin1String("--json")) {
+            o.json = true;
             continue;
         }
         if (i + 1 >= args.size())
@@ -282,7 +288,9 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
 
 // status and model: send the query, wait for the switcher's (or the server's) answer.
 int runQuery(Context &ctx, const QStringList &args, bool status) {
-    const Options opt = parseOptions(args, {"--timeout", "--raw", "--port"});
+    const Options opt = parseOptions(args, {"--timeout", "--raw", "--port", "--json"});
+    if (opt.raw && (opt.json || ctx.json))
+        throw UsageError{QStringLiteral("--raw and --json cannot be combined")};
     Route route = chooseRoute(ctx);
     route.tcpPort = opt.port;
     LoadStoredDefaults(ctx);
@@ -358,6 +366,10 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
     if (!failure.isEmpty()) {
         ctx.err << "matrixctl: " << failure << "\n";
         return kExitFailure;
+    }
+    if (opt.json || ctx.json) {
+        ctx.out << JsonText(ModelJson(model, status));
+        return kExitOk;
     }
     ctx.out << "address: " << model.deviceId() << "\n";
     if (status) {
@@ -480,7 +492,7 @@ int runSimulate(Context &ctx, const QStringList &args) {
 
 // ports: the COM mapping and the serial devices present; --map stores a mapping.
 int runPorts(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--map"});
+    const Options opt = parseOptions(args, {"--map", "--json"});
     protocol::ComPortMap map = protocol::ComPortMap::loadUser();
     if (!opt.map.isEmpty()) {
         const qsizetype eq = opt.map.indexOf(QLatin1Char('='));
@@ -494,10 +506,14 @@ int runPorts(Context &ctx, const QStringList &args) {
             return kExitFailure;
         }
     }
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    if (opt.json || ctx.json) {
+        ctx.out << JsonText(PortsJson(map, ports));
+        return kExitOk;
+    }
     for (int n = 1; n <= protocol::ComPortMap::kPorts; ++n)
         ctx.out << "COM" << n << " = " << map.devicePath(QStringLiteral("COM%1").arg(n)) << "\n";
     ctx.out << "devices present:\n";
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     if (ports.isEmpty())
         ctx.out << "  (none)\n";
     for (const QSerialPortInfo &info : ports) {

@@ -79,6 +79,8 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
             return kExitOk;
         } else if (a == QLatin1String("--dry-run")) {
             ctx.dryRun = true;
+        } else if (a == QLatin1String("--json") && rest.isEmpty()) {
+            ctx.json = true;
         } else if (a == QLatin1String("--id")) {
             if (!takeValue(args, i, &ctx.id, ctx))
                 return kExitUsage;
@@ -108,6 +110,13 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
         return kExitUsage;
     }
     const QString command = rest.first();
+    static const QStringList kJsonCommands = {QStringLiteral("status"), QStringLiteral("model"),
+                                              QStringLiteral("settings"), QStringLiteral("ports"),
+                                              QStringLiteral("preset")};
+    if (ctx.json && !kJsonCommands.contains(command)) {
+        err << "matrixctl: --json is for status, model, settings, ports and preset list\n";
+        return kExitUsage;
+    }
     if (command == QLatin1String("settings"))
         return RunSettings(ctx, rest);
     if (command == QLatin1String("status") || command == QLatin1String("model") ||
