@@ -69,6 +69,7 @@ dpkg-deb -x "$deb" "$root"
 grep -qx "matrixctl $version" "$tmp/version" || fail "matrixctl --version printed $(cat "$tmp/version")"
 "$root/usr/bin/matrixctl" --help >"$tmp/help" || fail "matrixctl --help"
 grep -q "^Usage: matrixctl" "$tmp/help" || fail "matrixctl --help printed no usage"
+grep -q "^Exit status" "$tmp/help" || fail "matrixctl --help does not document the exit status"
 ExitCode=0
 "$root/usr/bin/matrixctl" no-such-command >/dev/null 2>&1 || ExitCode=$?
 [ "$ExitCode" -eq 2 ] || fail "matrixctl no-such-command exited $ExitCode, not 2"
