@@ -26,6 +26,7 @@ struct Context {
     QString serial;    // --serial PORT
     QString baud;      // --baud N as typed
     QString server;    // --server HOST
+    QString tcpPort;   // --port N as typed: the matrix control server's TCP port
 };
 
 /// Runs matrixctl with `args` (without the program name).

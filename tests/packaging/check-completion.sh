@@ -56,10 +56,11 @@ expect "matrixctl --baud " 4800 9600 19200
 expect "matrixctl --mode v" vga video vga+a vga+v
 expect "matrixctl --serial C" COM1 COM8
 expect "matrixctl --model AV" AV-4x2 AV-16x16 AV-32x32
-expect "matrixctl --serial COM1 status --" --timeout --raw --port --json --serial
+expect "matrixctl --serial COM1 status --" --timeout --raw --json --serial --port
 expect "matrixctl preset list --" --json
-expect "matrixctl model --" --timeout --raw --port --json
-refuse "matrixctl status --" --listen --map
+expect "matrixctl model --" --timeout --raw --json
+expect "matrixctl preset run x.zqm 1 --encoding G" GB18030
+refuse "matrixctl status --" --listen --map --encoding
 expect "matrixctl serve --" --listen --port
 expect "matrixctl ports --map C" COM1= COM8=
 expect "matrixctl --id A preset " list run
