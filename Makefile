@@ -25,3 +25,8 @@ format:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The Debian package: $(BUILD_DIR)/vududoro_<version>-1_<arch>.deb (install with apt install ./...).
+.PHONY: package
+package: build
+	cd $(BUILD_DIR) && cpack

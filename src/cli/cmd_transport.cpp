@@ -98,6 +98,10 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
             o.raw = true;
             continue;
         }
+        if (a == QLatin1String("--json")) {
+            o.json = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError{QStringLiteral("option %1 needs a value").arg(a)};
         const QString value = args.at(++i);

@@ -21,6 +21,7 @@ QString Usage() {
         "  --server HOST    send through a matrix control server (network mode)\n"
         "  --port N         the matrix control server's TCP port (default 64710); for serve,\n"
         "                   the port to listen on\n"
+        "  --json           status, model, settings, ports, preset list: one JSON document\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
@@ -40,23 +41,30 @@ QString Usage() {
         "  set-id | get-id | get-model  device address and model commands\n"
         "  crosspoint OUTPUT INPUT      the crosspoint panel's switch command\n"
         "                               (--mode all, video, vga or audio)\n"
-        "  settings                     show the stored settings record\n"
-        "  status [--timeout MS] [--raw]\n"
+        "  settings [--json]            show the stored settings record\n"
+        "  status [--timeout MS] [--raw] [--json]\n"
         "                               query the routing state\n"
-        "  model [--timeout MS] [--raw]\n"
+        "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N]\n"
         "                               run the matrix control server without a window\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
-        "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
-        "  preset list FILE [--encoding NAME]\n"
+        "  ports [--map COMn=DEVICE] [--json]\n"
+        "                               show or change the COM port mapping\n"
+        "  preset list FILE [--encoding NAME] [--json]\n"
         "                               list the presets of a preset file\n"
         "  preset run FILE ROW [--encoding NAME]\n"
         "                               switch a preset (ROW: number or name)\n"
         "                               (--encoding: auto (default), locale, UTF-8,\n"
         "                               GB18030, Big5 or windows-1252)\n"
-        "  schedule FILE                run the automatic schedule of a preset file\n");
+        "  schedule FILE                run the automatic schedule of a preset file\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done\n"
+        "  1  failed: the switcher or the matrix control server cannot be reached or does\n"
+        "     not answer, a file cannot be read, nothing to send\n"
+        "  2  bad usage or input: unknown command or option, bad or missing argument\n");
 }
 
 static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx) {
@@ -99,6 +107,8 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
             return kExitOk;
         } else if (a == QLatin1String("--dry-run")) {
             ctx.dryRun = true;
+        } else if (a == QLatin1String("--json") && rest.isEmpty()) {
+            ctx.json = true;
         } else if (a == QLatin1String("--id")) {
             if (!takeValue(args, i, &ctx.id, ctx))
                 return kExitUsage;
@@ -131,6 +141,13 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
         return kExitUsage;
     }
     const QString command = rest.first();
+    static const QStringList kJsonCommands = {QStringLiteral("status"), QStringLiteral("model"),
+                                              QStringLiteral("settings"), QStringLiteral("ports"),
+                                              QStringLiteral("preset")};
+    if (ctx.json && !kJsonCommands.contains(command)) {
+        err << "matrixctl: --json is for status, model, settings, ports and preset list\n";
+        return kExitUsage;
+    }
     if (command == QLatin1String("settings"))
         return RunSettings(ctx, rest);
     if (command == QLatin1String("status") || command == QLatin1String("model") ||

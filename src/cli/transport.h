@@ -62,6 +62,7 @@ struct Link {
 struct Options {
     int timeoutMs = kDefaultTimeoutMs;
     bool raw = false;
+    bool json = false;
     QString listen;
     QString link;
     QString map;
