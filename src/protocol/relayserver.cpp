@@ -78,6 +78,11 @@ void RelayServer::serveMore() {
         QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             break;
+        if (!m_allow.allows(socket->peerAddress())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // The socket outlives the listener when the server is switched off meanwhile.
         socket->setParent(this);
         startService(socket);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "peerallowlist.h"
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -48,6 +50,8 @@ public:
     void setPort(quint16 port) { m_port = port; }
     /// The port listened on, 0 when not listening.
     quint16 serverPort() const;
+    /// Peers accepted from now on; an empty list accepts everyone.
+    void setAllowList(const PeerAllowList &list) { m_allow = list; }
     /// How long a connection may stay silent before it counts as an empty request.
     void setSilenceTimeout(int msecs) { m_silenceMs = msecs; }
 
@@ -83,6 +87,7 @@ private:
     QHostAddress m_address{QHostAddress::AnyIPv4};
     quint16 m_port;
     int m_silenceMs = kSilenceMs;
+    PeerAllowList m_allow;
     QHash<QTcpSocket *, Connection> m_connections;
     QHash<int, QTcpSocket *> m_timers;
     int m_inService = 0;
