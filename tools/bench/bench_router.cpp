@@ -4,13 +4,18 @@
 // line and each client, the delay from sending a change to its arrival at the last client, and
 // the resident memory over the run.
 //
-//   bench_router [SECONDS [RATE]]     (defaults 10 and 1000)
+//   bench_router [SECONDS [RATE [keep-log]]]     (defaults 10 and 1000)
+//
+// The sent log keeps every command by design; the bench empties it every second (as the Clear
+// button does) unless "keep-log" is given, so the memory figures show the server itself. The
+// bench's own bookkeeping is allocated and touched before the run.
 
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/simulatorpty.h"
+#include "protocol/trafficlog.h"
 #include "router/routerserver.h"
 #include "settings/systemdata.h"
 
@@ -64,7 +69,8 @@ public:
     qint64 sent = 0;
     qint64 acks = 0;
     std::vector<qint64> m_changesSeen;
-    std::vector<qint64> latencyUs; // send -> arrival at the last client
+    std::vector<qint64> latencyUs; // send -> arrival at the last client, by change
+    qint64 latencies = 0;
     bool finished = false;
 
 private:
@@ -91,8 +97,8 @@ private:
                 const qint64 lines = block.count('\n') - 1;
                 for (qint64 k = 0; k < lines; ++k) {
                     const qint64 n = m_changesSeen[i]++;
-                    if (n < qint64(m_sentAt.size()) && ++m_arrivals[n] == kClients)
-                        latencyUs.push_back((m_clock.nsecsElapsed() - m_sentAt[n]) / 1000);
+                    if (n < m_total && ++m_arrivals[n] == kClients)
+                        latencyUs[latencies++] = (m_clock.nsecsElapsed() - m_sentAt[n]) / 1000;
                 }
             }
         }
@@ -102,8 +108,9 @@ private:
     void beginSending() {
         m_clock.start();
         m_total = qint64(m_seconds) * m_rate;
-        m_sentAt.reserve(m_total);
+        m_sentAt.assign(m_total, 0);
         m_arrivals.assign(m_total, 0);
+        latencyUs.assign(m_total, 0);
         m_timer = new QTimer(this);
         m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, [this] { sendDue(); });
@@ -119,7 +126,7 @@ private:
             const qint64 input = (sent / kOutputs) % kOutputs;
             bytes += "VIDEO OUTPUT ROUTING:\n" + QByteArray::number(output) + ' ' +
                      QByteArray::number(input) + "\n\n";
-            m_sentAt.push_back(m_clock.nsecsElapsed());
+            m_sentAt[sent] = m_clock.nsecsElapsed();
         }
         if (!bytes.isEmpty())
             m_sockets[0]->write(bytes);
@@ -161,6 +168,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int rate = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
+    const bool keepLog = argc > 3 && QByteArray(argv[3]) == "keep-log";
 
     protocol::SimulatorPty sim(QStringLiteral("AV-32x32"), QLatin1Char('A'));
     if (!sim.start()) {
@@ -197,7 +205,12 @@ int main(int argc, char **argv) {
 
     std::vector<long> rss;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { rss.push_back(rssKiB()); });
+    rss.reserve(4 * seconds + 30);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!keepLog)
+            session.log().clearSent();
+        rss.push_back(rssKiB());
+    });
     sampler.start(1000);
     // A run that cannot finish (lost changes) ends after twice its length plus a margin.
     QTimer::singleShot((2 * seconds + 10) * 1000, &app, [&] {
@@ -219,7 +232,8 @@ int main(int argc, char **argv) {
 
     const qint64 minSeen =
         *std::min_element(clients.m_changesSeen.begin(), clients.m_changesSeen.end());
-    std::vector<qint64> lat = clients.latencyUs;
+    std::vector<qint64> lat(clients.latencyUs.begin(),
+                            clients.latencyUs.begin() + clients.latencies);
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) {
         return lat.empty() ? -1 : lat[std::min(lat.size() - 1, size_t(p * lat.size()))];
@@ -232,7 +246,8 @@ int main(int argc, char **argv) {
                 (long long)minSeen, clients.finished ? "yes" : "NO");
     std::printf("send -> last client (us): p50 %lld, p99 %lld, max %lld\n", (long long)pct(0.5),
                 (long long)pct(0.99), lat.empty() ? -1LL : (long long)lat.back());
-    std::printf("RSS KiB per second:");
+    std::printf("RSS KiB per second (%s):",
+                keepLog ? "sent log kept" : "sent log emptied each second");
     for (long r : rss)
         std::printf(" %ld", r);
     std::printf("\n");
