@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Runs our router server (matrixctl serve --router-port, on a simulated switcher) beside the
+// Runs our router server (routerhost: the server on a simulated switcher) beside the
 // independent server of the npm package videohub-server, sends both the same client blocks and
 // prints their answers block by block, marking where they differ.
 //
@@ -18,7 +18,7 @@ const path = require('path')
 
 const root = path.resolve(__dirname, '..', '..')
 const buildDir = path.resolve(root, process.argv[2] || 'build')
-const matrixctl = path.join(buildDir, 'bin', 'matrixctl')
+const routerhost = path.join(buildDir, 'bin', 'routerhost')
 const QUIET_MS = 400
 
 let VideohubServer
@@ -130,22 +130,18 @@ const steps = [
 ]
 
 async function main() {
-	if (!fs.existsSync(matrixctl)) {
-		console.error(`no ${matrixctl}: build first`)
+	if (!fs.existsSync(routerhost)) {
+		console.error(`no ${routerhost}: build first`)
 		process.exit(2)
 	}
 	const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vh-compare-'))
 	const env = { ...process.env, XDG_CONFIG_HOME: path.join(work, 'config'), QT_QPA_PLATFORM: 'offscreen' }
 
-	// Ours: a simulated VGA-8x4 switcher on a pseudo-terminal, matrixctl serving it.
-	const sim = spawn(matrixctl, ['simulate', '--model', 'VGA-8x4', '--id', 'A'], { cwd: work, env })
-	children.push(sim)
-	const pty = await firstLine(sim)
+	// Ours: the router server on a simulated VGA-8x4 switcher (tools/videohub-compare/routerhost).
 	const oursPort = await freePort()
-	const serve = spawn(matrixctl, ['serve', '--serial', pty, '--model', 'VGA-8x4', '--id', 'A',
-		'--listen', '127.0.0.1', '--port', '0', '--router-port', String(oursPort)], { cwd: work, env })
-	children.push(serve)
-	await firstLine(serve)
+	const host = spawn(routerhost, [String(oursPort)], { cwd: work, env })
+	children.push(host)
+	await firstLine(host)
 
 	// Theirs, with a stand-in panel on the configuration port it calls back.
 	const panel = net.createServer((s) => {
@@ -172,7 +168,7 @@ async function main() {
 	const dumpA = await a.settle()
 	const dumpB = await b.settle()
 
-	console.log(`ours: matrixctl serve on 127.0.0.1:${oursPort}; theirs: videohub-server ` +
+	console.log(`ours: routerhost on 127.0.0.1:${oursPort}; theirs: videohub-server ` +
 		`${require('videohub-server/package.json').version} on 127.0.0.1:${theirsPort}` +
 		(panelUp ? '' : ' (port 9991 taken: no stand-in panel)'))
 	console.log('\n== status dump, block by block')
