@@ -50,8 +50,8 @@ QStringList ReadPortNameFile(const QString &path) {
     return PortNameLines(file.readAll());
 }
 
-bool WritePortName(const QString &path, int index, const QString &name,
-                   QString (*filler)(int index)) {
+bool WritePortNames(const QString &path, const QList<QPair<int, QString>> &names,
+                    QString (*filler)(int index)) {
     QByteArray bytes;
     {
         QFile file(path);
@@ -61,10 +61,15 @@ bool WritePortName(const QString &path, int index, const QString &name,
             bytes = file.readAll();
         }
     }
+    QByteArray updated = bytes;
+    for (const auto &[index, name] : names)
+        updated = WithPortName(updated, index, name, filler);
+    if (updated == bytes)
+        return true; // the name stands already: no write (and no wait for the disk)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(WithPortName(bytes, index, name, filler));
+    out.write(updated);
     return out.commit();
 }
 

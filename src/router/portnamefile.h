@@ -20,8 +20,9 @@ QByteArray WithPortName(const QByteArray &bytes, int index, const QString &name,
 
 /// Reads the file's name lines; empty when it is missing or unreadable.
 QStringList ReadPortNameFile(const QString &path);
-/// Writes name line `index` of the file (creating it); false when it cannot be written.
-bool WritePortName(const QString &path, int index, const QString &name,
-                   QString (*filler)(int index));
+/// Writes name lines of the file (creating it): each (index, name) in turn, one write for all;
+/// nothing is written when every name stands already. False when the file cannot be written.
+bool WritePortNames(const QString &path, const QList<QPair<int, QString>> &names,
+                    QString (*filler)(int index));
 
 } // namespace router

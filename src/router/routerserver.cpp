@@ -296,13 +296,13 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
     case RouterRequest::Kind::InputLabels:
     case RouterRequest::Kind::OutputLabels: {
         const bool inputs = request.kind == RouterRequest::Kind::InputLabels;
-        for (const RouterRequest::Label &label : request.labels) {
-            const int line = inputs ? label.port + 1 : label.port;
-            if (!WritePortName(inputs ? m_inFile : m_outFile, line, label.text,
-                               inputs ? inputFiller : outputFiller)) {
-                send(socket, FormatNak());
-                return;
-            }
+        QList<QPair<int, QString>> lines;
+        for (const RouterRequest::Label &label : request.labels)
+            lines.append({inputs ? label.port + 1 : label.port, label.text});
+        if (!WritePortNames(inputs ? m_inFile : m_outFile, lines,
+                            inputs ? inputFiller : outputFiller)) {
+            send(socket, FormatNak());
+            return;
         }
         send(socket, FormatAck());
         broadcast(FormatLabels(inputs ? kInputLabelsHeader : kOutputLabelsHeader, request.labels));

@@ -114,6 +114,7 @@ private slots:
     void labelChangesAreWrittenAndBroadcast();
     void queriesPingAndMalformedBlocks();
     void clientsBeyondTheLimitAndOutsideTheAllowListAreRefused();
+    void clientThatStopsReadingIsDropped();
     void locksAreStoredAndRestored();
     void takeModeArmsAndTakesAllAtOnce();
 };
@@ -315,6 +316,37 @@ void TestRouterServer::clientsBeyondTheLimitAndOutsideTheAllowListAreRefused() {
     QCOMPARE(bad, QStringLiteral("example.org"));
     QVERIFY(allow.allows(QHostAddress(QStringLiteral("::ffff:127.0.0.9"))));
     QVERIFY(!allow.allows(QHostAddress(QStringLiteral("10.1.2.3"))));
+}
+
+void TestRouterServer::clientThatStopsReadingIsDropped() {
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.session.model().ApplyMtrxKind(QStringLiteral("AV-32x32"));
+    Client active(rig.port);
+    active.dump();
+    // A client that takes nothing off its socket once its small buffer is full.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1);
+    stalled.connectToHost(QHostAddress::LocalHost, rig.port);
+    QVERIFY(spinUntil([&] { return rig.session.router().clientCount() == 2; }));
+
+    // Long labels: every change is a broadcast of 32 kB, far beyond what the system buffers
+    // of the stalled connection and the server's own bound take together.
+    QByteArray labels = "INPUT LABELS:\n";
+    for (int k = 0; k < 32; ++k)
+        labels += QByteArray::number(k) + ' ' + QByteArray(1000, char('a' + k % 26)) + '\n';
+    labels += '\n';
+    int rounds = 0;
+    while (rig.session.router().clientCount() == 2 && rounds < 2000) {
+        active.send(labels);
+        // ACK, then the label block up to its last line.
+        active.waitFor("31 " + QByteArray(1000, 'f') + "\n\n");
+        ++rounds;
+    }
+    QCOMPARE(rig.session.router().clientCount(), 1);
+    QVERIFY(rounds > 1); // it was dropped for what piled up, not at once
+    active.send("PING:\n\n");
+    QVERIFY(active.waitFor("ACK\n\n").endsWith("ACK\n\n"));
 }
 
 void TestRouterServer::locksAreStoredAndRestored() {
