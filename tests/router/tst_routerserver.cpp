@@ -1,11 +1,13 @@
 #include "presets/switchbypreset.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
+#include "protocol/relayserver.h"
 #include "protocol/simulatorpty.h"
 #include "router/outputlocks.h"
 #include "router/portnamefile.h"
 #include "router/routecommands.h"
 #include "router/routerserver.h"
+#include "router/routersettings.h"
 #include "router/takemode.h"
 #include "settings/systemdata.h"
 #include "support/faketcpclient.h"
@@ -311,9 +313,29 @@ void TestRouterServer::clientsBeyondTheLimitAndOutsideTheAllowListAreRefused() {
     Client insider(rig.port);
     QVERIFY(insider.dump().startsWith("PROTOCOL PREAMBLE:"));
 
+    // The matrix control server takes the same list: a refused peer's request never reaches
+    // the switcher.
+    protocol::RelayServer &relay = rig.session.relay();
+    relay.setListenAddress(QHostAddress::LocalHost);
+    relay.setPort(0);
+    QVERIFY(relay.UpdateServerState(true));
+    QVERIFY(allow.parse(QStringLiteral("10.0.0.0/8")));
+    relay.setAllowList(allow);
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    refused.write("A01<02!");
+    QVERIFY(spinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+    relay.setAllowList(protocol::PeerAllowList());
+    QTcpSocket accepted;
+    accepted.connectToHost(QHostAddress::LocalHost, relay.serverPort());
+    accepted.write("A01<03!");
+    QVERIFY(spinUntil([&] { return rig.line.contains("A01<03!"); }));
+    QCOMPARE(rig.line, QByteArray("A01<03!"));
+
     QString bad;
+    QVERIFY(allow.parse(QStringLiteral("127.0.0.0/8")));
     QVERIFY(!allow.parse(QStringLiteral("127.0.0.1, example.org"), &bad));
-    QCOMPARE(bad, QStringLiteral("example.org"));
+    QCOMPARE(bad, QStringLiteral("example.org")); // and the list stays as it was
     QVERIFY(allow.allows(QHostAddress(QStringLiteral("::ffff:127.0.0.9"))));
     QVERIFY(!allow.allows(QHostAddress(QStringLiteral("10.1.2.3"))));
 }
@@ -371,6 +393,13 @@ void TestRouterServer::locksAreStoredAndRestored() {
 
     const QString id = RouterServer::StoredUniqueId(store);
     QCOMPARE(RouterServer::StoredUniqueId(store), id);
+
+    // The Setup page's values: off and 9990 until stored; a bad port keeps the default.
+    QCOMPARE(router::RouterSettings::load(store), router::RouterSettings());
+    const router::RouterSettings on{true, 9000, QStringLiteral("10.0.0.0/8, 127.0.0.1")};
+    QVERIFY(on.save(store));
+    QCOMPARE(router::RouterSettings::load(store), on);
+    QCOMPARE(router::RouterSettings::fromText(QStringLiteral("on 70000")).port, quint16(9990));
 }
 
 void TestRouterServer::takeModeArmsAndTakesAllAtOnce() {
