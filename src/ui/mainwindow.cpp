@@ -20,6 +20,7 @@
 #include "router/routerserver.h"
 #include "router/routersettings.h"
 #include "settings/langtext.h"
+#include "settings/moretexts.h"
 #include "settings/settings.h"
 #include "setuppage.h"
 #include "uitexts.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +196,17 @@ void TForm1::buildPages() {
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
             return m_boxes.askYesNo(parent, title, text);
+        });
+    m_preset->setUnsavedQuestion(
+        [this](QWidget *parent, const QString &text, const QString &title) {
+            switch (m_boxes.askSaveDiscardCancel(parent, title, text)) {
+            case MessageBoxes::Unsaved::Save:
+                return PresetPage::Unsaved::Save;
+            case MessageBoxes::Unsaved::Discard:
+                return PresetPage::Unsaved::Discard;
+            default:
+                return PresetPage::Unsaved::Cancel;
+            }
         });
     auto *presetLayout = new QHBoxLayout(presetCanvas);
     presetLayout->setContentsMargins(0, 0, 0, 0);
@@ -371,6 +384,15 @@ void TForm1::FormCreate() {
         m_arguments.isEmpty() ? QString::fromLatin1(kPresetFileDefault) : m_arguments.first();
     RunReported([this, &presetFile] { m_preset->LoadPresetFile(presetFile); });
 
+    // A settings file that could not be read was set aside when the settings were loaded.
+    for (const settings::StoreNotice &notice : settings::TakeStoreNotices()) {
+        m_boxes.showMessage(this, windowTitle(),
+                            settings::MoreLangText(settings::EffectiveLanguage(d),
+                                                   settings::MoreText::SettingsSetAside)
+                                .arg(QDir::toNativeSeparators(notice.path),
+                                     QDir::toNativeSeparators(notice.setAsidePath)));
+    }
+
     // 19. Hints go to status panel 2 from now on.
     if (!m_hints) {
         m_hints = new HintToStatus(this);
@@ -479,6 +501,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+    // Unsaved preset edits are the afternoon's work: ask before they are lost.
+    if (!m_preset->confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
     if (FormClose())
         event->accept();
     else

@@ -1,0 +1,100 @@
+#include "transport.h"
+
+#include "protocol/relayserver.h"
+#include "util/encoding.h"
+#include "util/error.h"
+#include "util/textutil.h"
+
+namespace cli {
+
+// serve: the relay server without a window.
+int runServe(Context &ctx, const QStringList &args) {
+    const Options opt = parseOptions(args, {"--listen"});
+    if (ctx.serial.isEmpty())
+        throw UsageError{QStringLiteral("serve needs --serial PORT")};
+    const Route route = chooseRoute(ctx);
+    QHostAddress address(QHostAddress::AnyIPv4);
+    if (!opt.listen.isEmpty() &&
+        (!address.setAddress(opt.listen) || address.protocol() != QAbstractSocket::IPv4Protocol))
+        throw UsageError{
+            QStringLiteral("--listen must be an IPv4 address, not '%1'").arg(opt.listen)};
+    LoadStoredDefaults(ctx);
+
+    Link link;
+    protocol::MatrixModel &model = link.session.model();
+    try {
+        model.ApplyMtrxKind(ctx.model);
+    } catch (const util::Error &e) {
+        ctx.err << "matrixctl: " << e.message() << "\n";
+    }
+    model.setDeviceId(ctx.id);
+    if (!link.openSerial(ctx, route))
+        return kExitFailure;
+
+    protocol::RelayServer &relay = link.session.relay();
+    relay.setListenAddress(address);
+    relay.setPort(route.tcpPort);
+    if (!relay.UpdateServerState(true)) {
+        ctx.err << "matrixctl: cannot listen on " << address.toString() << ":" << route.tcpPort
+                << "\n";
+        return kExitFailure;
+    }
+    QTextStream &out = ctx.out;
+    out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
+        << "\n";
+    out.flush();
+    QObject::connect(
+        &relay, &protocol::RelayServer::requestHandled, &relay,
+        [&out](const QHostAddress &peer, const QByteArray &request, const QByteArray &reply) {
+            QHostAddress v4 = peer;
+            bool isV4 = false;
+            const quint32 ip = peer.toIPv4Address(&isV4);
+            if (isV4)
+                v4 = QHostAddress(ip);
+            out << "request from " << v4.toString() << ": "
+                << util::HexDump(util::FromWireBytes(request))
+                << " reply: " << util::FromWireBytes(reply) << "\n";
+            out.flush();
+        });
+    QObject::connect(&link.session.log(), &protocol::TrafficLog::receivedAppended, &relay,
+                     [&out](const QString &line) {
+                         out << "received: " << line << "\n";
+                         out.flush();
+                     });
+    QObject::connect(&link.session, &protocol::MatrixSession::errorRaised, &relay,
+                     [&ctx](const QString &message) {
+                         ctx.err << "matrixctl: " << message << "\n";
+                         ctx.err.flush();
+                     });
+    // The port comes back by itself: the session tries it again every two seconds.
+    QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portLost, &relay,
+                     [&out](const QString &port, const QString &reason) {
+                         out << "serial port " << port << " lost: " << reason
+                             << "; trying again every " << protocol::Dispatcher::kReopenMs / 1000
+                             << " s\n";
+                         out.flush();
+                     });
+    QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portRestored, &relay,
+                     [&out](const QString &port) {
+                         out << "serial port " << port << " is back\n";
+                         out.flush();
+                     });
+    QObject::connect(&relay, &protocol::RelayServer::holdingBackChanged, &relay,
+                     [&out](bool holding, qint64 pending) {
+                         if (holding)
+                             out << "holding back: " << pending
+                                 << " bytes wait for the serial line; new requests wait\n";
+                         else
+                             out << "taking requests again: " << pending
+                                 << " bytes wait for the serial line\n";
+                         out.flush();
+                     });
+    QEventLoop loop;
+    StopSignals stop(loop);
+    loop.exec();
+    relay.UpdateServerState(false);
+    out << "stopped\n";
+    return kExitOk;
+}
+
+} // namespace cli
