@@ -2,7 +2,6 @@
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
-#include "protocol/simulatorpty.h"
 #include "router/outputlocks.h"
 #include "router/portnamefile.h"
 #include "router/routecommands.h"
@@ -10,6 +9,7 @@
 #include "router/routersettings.h"
 #include "router/takemode.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 #include "support/faketcpclient.h"
 #include "support/memoryvaluestore.h"
 
@@ -63,7 +63,7 @@ struct Client {
 // on a free port of 127.0.0.1 with its port-name files in a temporary folder. VGA-8x4, 'A'.
 struct Rig {
     QTemporaryDir dir;
-    protocol::SimulatorPty sim{QStringLiteral("VGA-8x4"), QLatin1Char('A')};
+    simulator::SimulatorPty sim{QStringLiteral("VGA-8x4"), QLatin1Char('A')};
     settings::SystemData data;
     protocol::QtSerialPort comm;
     testsupport::FakeTcpClient tcp;
@@ -74,7 +74,7 @@ struct Rig {
     bool start() {
         if (!sim.start())
             return false;
-        QObject::connect(&sim, &protocol::SimulatorPty::bytesReceived,
+        QObject::connect(&sim, &simulator::SimulatorPty::bytesReceived,
                          [this](const QByteArray &b) { line += b; });
         data.UseRS232 = true;
         if (!session.dispatcher().OpenPort(sim.devicePath(), 9600))

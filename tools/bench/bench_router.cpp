@@ -14,10 +14,10 @@
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
-#include "protocol/simulatorpty.h"
 #include "protocol/trafficlog.h"
 #include "router/routerserver.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -170,13 +170,13 @@ int main(int argc, char **argv) {
     const int rate = argc > 2 ? std::max(1, atoi(argv[2])) : 1000;
     const bool keepLog = argc > 3 && QByteArray(argv[3]) == "keep-log";
 
-    protocol::SimulatorPty sim(QStringLiteral("AV-32x32"), QLatin1Char('A'));
+    simulator::SimulatorPty sim(QStringLiteral("AV-32x32"), QLatin1Char('A'));
     if (!sim.start()) {
         std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(sim.errorString()));
         return 1;
     }
     qint64 serialCommands = 0;
-    QObject::connect(&sim, &protocol::SimulatorPty::bytesReceived,
+    QObject::connect(&sim, &simulator::SimulatorPty::bytesReceived,
                      [&](const QByteArray &b) { serialCommands += b.count('!'); });
 
     settings::SystemData data;

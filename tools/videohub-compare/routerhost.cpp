@@ -7,9 +7,9 @@
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
-#include "protocol/simulatorpty.h"
 #include "router/routerserver.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -17,7 +17,7 @@
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int port = argc > 1 ? atoi(argv[1]) : 0;
-    protocol::SimulatorPty sim(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
+    simulator::SimulatorPty sim(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
     if (!sim.start()) {
         std::fprintf(stderr, "no pseudo-terminal: %s\n", qPrintable(sim.errorString()));
         return 1;
