@@ -61,5 +61,6 @@ int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input
 int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
+int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
 
 } // namespace cli

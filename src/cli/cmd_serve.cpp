@@ -1,15 +1,20 @@
 #include "transport.h"
 
 #include "protocol/relayserver.h"
+#include "router/outputlocks.h"
+#include "router/routerserver.h"
+#include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
+
+#include <memory>
 
 namespace cli {
 
 // serve: the relay server without a window.
 int runServe(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--listen"});
+    const Options opt = parseOptions(args, {"--listen", "--router-port"});
     if (ctx.serial.isEmpty())
         throw UsageError{QStringLiteral("serve needs --serial PORT")};
     const Route route = chooseRoute(ctx);
@@ -42,6 +47,21 @@ int runServe(Context &ctx, const QStringList &args) {
     QTextStream &out = ctx.out;
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
         << "\n";
+    // The router control server beside it: same session, the stored locks and unique ID.
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    if (opt.routerPort != 0) {
+        router::RouterServer &server = link.session.router();
+        link.session.locks().attachStore(store.get());
+        server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
+        server.setListenAddress(address);
+        server.setPort(opt.routerPort);
+        if (!server.setActive(true)) {
+            ctx.err << "matrixctl: cannot listen on " << address.toString() << ":" << opt.routerPort
+                    << "\n";
+            return kExitFailure;
+        }
+        out << "router panels on " << address.toString() << ":" << server.serverPort() << "\n";
+    }
     out.flush();
     QObject::connect(
         &relay, &protocol::RelayServer::requestHandled, &relay,

@@ -117,6 +117,13 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
             o.link = value;
         } else if (a == QLatin1String("--map")) {
             o.map = value;
+        } else if (a == QLatin1String("--router-port")) {
+            bool ok = false;
+            const uint port = value.toUInt(&ok);
+            if (!ok || port > 65535)
+                throw UsageError{
+                    QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(value)};
+            o.routerPort = quint16(port);
         }
     }
     return o;

@@ -46,12 +46,16 @@ QString Usage() {
         "                               query the routing state\n"
         "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
-        "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N]\n"
+        "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N] [--router-port N]\n"
         "                               run the matrix control server without a window\n"
+        "                               (--router-port: also the router control server for\n"
+        "                               button panels on that port; 0 = off, the default)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE] [--json]\n"
         "                               show or change the COM port mapping\n"
+        "  lock OUTPUT | unlock [--force] OUTPUT | locks\n"
+        "                               this station's stored output locks\n"
         "  preset list FILE [--encoding NAME] [--json]\n"
         "                               list the presets of a preset file\n"
         "  preset run FILE ROW [--encoding NAME]\n"
@@ -156,6 +160,9 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
         return RunTransport(ctx, rest);
     if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
         return RunPresets(ctx, rest);
+    if (command == QLatin1String("lock") || command == QLatin1String("unlock") ||
+        command == QLatin1String("locks"))
+        return RunLocks(ctx, rest);
     return RunCompose(ctx, rest);
 }
 

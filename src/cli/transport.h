@@ -66,6 +66,7 @@ struct Options {
     QString listen;
     QString link;
     QString map;
+    quint16 routerPort = 0; // --router-port; 0: off
 };
 Options parseOptions(const QStringList &args, const QStringList &allowed);
 

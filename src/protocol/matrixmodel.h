@@ -66,6 +66,9 @@ signals:
     void portCountsChanged(int inPorts, int outPorts);
     void deviceIdChanged(const QString &text);
     void routeStateChanged();
+    /// One position of the routing state took a new value (also when nothing announces the
+    /// whole state, as after a crosspoint click); for observers that report single changes.
+    void routeEntryChanged(int position);
 
 private:
     QString m_mtrxKind;

@@ -93,6 +93,8 @@ public slots:
     void Button_GetIDClick();
     void Button_SetIDClick();
     void Button_GetMtrxKindClick();
+    /// Starts the router control server as stored (off by default) with the stored locks.
+    void startRouterServer();
     void UpdateServerState();
 
 public:

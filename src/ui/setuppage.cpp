@@ -1,7 +1,9 @@
 #include "setuppage.h"
 
 #include "radiogroup.h"
+#include "router/routerserver.h"
 #include "settings/langtext.h"
+#include "uitexts.h"
 #include "widgetfactory.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace ui {
 
@@ -89,6 +92,13 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
         {"VGA-4x2", "VGA-8x2", "VGA-8x4", QStringLiteral("VGA16×8"), QStringLiteral("RGB16×16"),
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
     Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
+    CheckBox_RouterServer =
+        MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 344, 170, 24});
+    SpinEdit_RouterPort = new QSpinBox(GroupBox_SetupMatrx);
+    SpinEdit_RouterPort->setObjectName(QStringLiteral("SpinEdit_RouterPort"));
+    SpinEdit_RouterPort->setGeometry(190, 343, 75, 26);
+    SpinEdit_RouterPort->setRange(1, 65535);
+    SpinEdit_RouterPort->setValue(router::RouterServer::kDefaultPort);
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -109,6 +119,18 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(Button_GetID, &QPushButton::clicked, this, &SetupPage::getIdClicked);
     connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
     connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);
+    connect(CheckBox_RouterServer, &QCheckBox::clicked, this,
+            [this](bool on) { emit routerServerChanged(on, SpinEdit_RouterPort->value()); });
+    connect(SpinEdit_RouterPort, &QSpinBox::editingFinished, this, [this] {
+        emit routerServerChanged(CheckBox_RouterServer->isChecked(), SpinEdit_RouterPort->value());
+    });
+}
+
+void SetupPage::setRouterServer(bool on, int port) {
+    const QSignalBlocker box(CheckBox_RouterServer);
+    const QSignalBlocker spin(SpinEdit_RouterPort);
+    CheckBox_RouterServer->setChecked(on);
+    SpinEdit_RouterPort->setValue(port);
 }
 
 void SetupPage::retranslate(int language) {
@@ -133,6 +155,9 @@ void SetupPage::retranslate(int language) {
     Button_SetID->setStatusTip(t(154));
     Label_MtrxKind->setText(t(155));
     ComboBox_MtrxKind->setStatusTip(t(156));
+    CheckBox_RouterServer->setText(UiTextOf(language, UiText::RouterServer));
+    CheckBox_RouterServer->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
+    SpinEdit_RouterPort->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
     Button_GetMtrxKind->setText(t(157));
     Button_GetMtrxKind->setStatusTip(t(158));
 }

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace ui {
 
@@ -49,6 +50,8 @@ signals:
     void getIdClicked();
     void setIdClicked();
     void getMtrxKindClicked();
+    /// The router server box was clicked or its port edited: the state wanted now.
+    void routerServerChanged(bool on, int port);
 
 public:
     QGroupBox *GroupBox_ControlMode;
@@ -71,6 +74,12 @@ public:
     QLabel *Label_MtrxKind;
     QComboBox *ComboBox_MtrxKind;
     QPushButton *Button_GetMtrxKind;
+
+    // The router control server for button panels (a value of its own beside the record).
+    QCheckBox *CheckBox_RouterServer;
+    QSpinBox *SpinEdit_RouterPort;
+    /// Shows the router server's state without announcing it.
+    void setRouterServer(bool on, int port);
 };
 
 } // namespace ui

@@ -26,6 +26,13 @@ constexpr Row kRows[] = {
      {u"The serial port %1 is back.", u"串口 %1 已恢复。", u"串口 %1 已恢復。"}},
     {UiText::NotSent,
      {u"(not sent)", u"（未发送）", u"（未發送）"}},
+    {UiText::RouterServer,
+     {u"Router panels, port", u"路由面板，端口", u"路由面板，埠"}},
+    {UiText::RouterServerHint,
+     {u"Lets button panels and router apps (Videohub protocol) see and change the routing on "
+      u"this TCP port",
+      u"允许按键面板和路由应用（Videohub 协议）通过此 TCP 端口查看和更改路由",
+      u"允許按鍵面板和路由應用（Videohub 協定）透過此 TCP 埠查看和變更路由"}},
 };
 // clang-format on
 

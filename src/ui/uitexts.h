@@ -15,6 +15,10 @@ enum class UiText {
     PortBack,
     /// Marks a sent-list line whose command did not leave (no port open).
     NotSent,
+    /// Setup page: the check box of the router control server for button panels.
+    RouterServer,
+    /// Setup page: the hint of that check box and its port box.
+    RouterServerHint,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).
