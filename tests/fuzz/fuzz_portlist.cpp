@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QList<qint32> fromChars;
     for (QChar c : chars)
         fromChars << qint32(c.unicode());
-    FUZZ_EQUAL(fromChars, reference(text, true, evenCount, maxPort));
+    FUZZ_EQUAL(joined(fromChars), joined(reference(text, true, evenCount, maxPort)));
 
     // The Control tab with this text in every free field.
     ComposerInputs inputs;

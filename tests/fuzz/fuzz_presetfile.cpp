@@ -53,6 +53,26 @@ QString nameAsRead(const QString &name) {
     return util::TrimText(line.mid(line.indexOf(QLatin1Char(':')) + 1));
 }
 
+// A UTF-16 file may hold a lone surrogate, which the reader keeps; no character set can write
+// it, so a save writes '?' in its place (the file was damaged already).
+QList<PresetRow> asWritable(QList<PresetRow> rows) {
+    auto fix = [](QString &text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                text[i] = QLatin1Char('?');
+        }
+    };
+    for (PresetRow &r : rows) {
+        fix(r.Name);
+        fix(r.Switch);
+        fix(r.Timing);
+    }
+    return rows;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -87,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         file.close();
         const QList<PresetRow> rows = presets::ReadPresetFile(name);
         FUZZ_CHECK(!rows.isEmpty());
-        FUZZ_EQUAL(show(saveAndRead(rows, language)), show(rows));
+        FUZZ_EQUAL(show(saveAndRead(rows, language)), show(asWritable(rows)));
     }
     return 0;
 }

@@ -130,7 +130,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(count >= 1);
         }
     }
-    FUZZ_EQUAL(pairs, expected);
+    // Compared as text: QList<int>::operator== of two empty lists passes a null pointer to memcmp
+    // in Qt 6.4's headers, which UBSan reports.
+    auto text = [](const QList<qint32> &numbers) {
+        QStringList parts;
+        for (qint32 n : numbers)
+            parts << QString::number(n);
+        return parts.join(QLatin1Char(' '));
+    };
+    FUZZ_EQUAL(text(pairs), text(expected));
 
     // The executor sends exactly these commands, and the line gets their bytes.
     RecordingCommandSink sink;
