@@ -1,4 +1,4 @@
-// The 220-byte settings record as stored (by this program, the original one, or a damaged
+// The 220-byte settings record as stored (by this program, by an earlier version, or a damaged
 // store), read under several character sets: any image reads; the image of what was read reads
 // back as the same record, field by field and byte by byte; loading it from a store never fails
 // and leaves a usable window size.

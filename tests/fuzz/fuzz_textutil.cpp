@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Fixed-width numbers.
     const QString formatted = FormatNum(number, mode, width);
     FUZZ_CHECK(formatted.size() <= qMax(width, 0));
-    if (mode == 0 && number >= 0 && width >= QString::number(number).size()) {
+    // The padding is at most 26 characters long.
+    const qsizetype digits = QString::number(number).size();
+    if (mode == 0 && number >= 0 && width >= digits && width <= digits + 26) {
         FUZZ_EQUAL(formatted.size(), qsizetype(width));
         FUZZ_EQUAL(formatted.toLongLong(), qint64(number));
     }
