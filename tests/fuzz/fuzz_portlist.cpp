@@ -3,6 +3,8 @@
 // back as itself, and composing any field values never fails.
 #include "fuzzinput.h"
 #include "protocol/composer.h"
+#include "util/encoding.h"
+#include "util/textutil.h"
 
 using protocol::ComposerInputs;
 
@@ -77,19 +79,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     inputs.multiPorts = text;
     inputs.otherCmd = text;
     const QString cmd = protocol::GenMtrxCmd(inputs);
-    const QString field = protocol::CommandFieldText(cmd);
-    FUZZ_CHECK(!field.contains(QChar(0)));
+    // The command field reads back into the characters sent and shows no control character;
+    // the hex field reads back into the bytes that leave.
+    QString sent = cmd;
+    util::DecodeCharEscapes(sent);
+    QString field = protocol::CommandFieldText(cmd);
+    for (QChar c : field)
+        FUZZ_CHECK(c.unicode() >= 32 && c.unicode() != 127);
+    util::DecodeCharEscapes(field);
+    FUZZ_EQUAL(field, sent);
     const QString hex = protocol::CommandHexText(cmd);
-    FUZZ_EQUAL(hex.isEmpty(), cmd.isEmpty());
-    if (!cmd.isEmpty()) {
-        // The hex field reads back as the command, one code per character.
-        const QStringList codes = hex.split(QLatin1Char(' '));
-        FUZZ_EQUAL(codes.size(), cmd.size());
-        for (qsizetype k = 0; k < codes.size(); ++k) {
+    QByteArray bytes;
+    if (!hex.isEmpty()) {
+        for (const QString &code : hex.split(QLatin1Char(' '))) {
             bool ok = false;
-            FUZZ_EQUAL(codes.at(k).toUInt(&ok, 16), uint(cmd.at(k).unicode()));
-            FUZZ_CHECK(ok && codes.at(k) == codes.at(k).toUpper() && codes.at(k).size() >= 2);
+            bytes.append(char(code.toUInt(&ok, 16)));
+            FUZZ_CHECK(ok && code.size() == 2 && code == code.toUpper());
         }
     }
+    FUZZ_EQUAL(bytes, util::ToWireBytes(sent));
     return 0;
 }
