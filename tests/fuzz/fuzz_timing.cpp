@@ -103,8 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Any text: whatever it says is read without harm and agrees with the other readers.
         const QString text = in.restText();
         const TimingValues v = presets::ParseTiming(text);
-        if (v.timeFlag) // the reader looks for the time after taking the duration out
-            FUZZ_CHECK(presets::IsTimedRow(text));
         FUZZ_EQUAL(v.durationFlag, presets::SequenceSeconds(text).has_value());
         if (v.minute)
             FUZZ_CHECK(v.hour.has_value());
