@@ -14,6 +14,10 @@ int runPorts(Context &ctx, const QStringList &args) {
     if (!opt.map.isEmpty()) {
         const qsizetype eq = opt.map.indexOf(QLatin1Char('='));
         const int n = eq < 0 ? 0 : protocol::ComPortMap::comNumber(opt.map.left(eq).trimmed());
+        if (n != 0 && protocol::ComPortMap::hasControlCharacter(opt.map.mid(eq + 1)))
+            throw UsageError{QStringLiteral("--map: the device path of COM%1 must not contain "
+                                            "control characters (line breaks, tabs, ...)")
+                                 .arg(n)};
         if (n == 0 || !map.setDevice(n, opt.map.mid(eq + 1)))
             throw UsageError{
                 QStringLiteral("--map must be COMn=DEVICE with n from 1 to 8, not '%1'")
