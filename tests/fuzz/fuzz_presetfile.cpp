@@ -30,10 +30,16 @@ QString show(const QList<PresetRow> &rows) {
     return s;
 }
 
-QList<PresetRow> saveAndRead(const QList<PresetRow> &rows, int language) {
+// Saves the rows (in `charset` where they fit in it, as the Preset page keeps a file's set) and
+// reads them back in the set the save used: what is saved must read back as it was. Which set a
+// file without a mark was written in is a guess for the detector; its own tests cover it.
+QList<PresetRow> saveAndRead(const QList<PresetRow> &rows, int language,
+                             const QByteArray &charset = QByteArray()) {
     const QString name = g_dir->filePath(QStringLiteral("saved.zqm"));
-    presets::WritePresetFile(name, rows, language, QDateTime(QDate(2024, 3, 9), QTime(8, 5, 7)));
-    return presets::ReadPresetFile(name);
+    const QByteArray used = presets::WritePresetFile(
+        name, rows, language, QDateTime(QDate(2024, 3, 9), QTime(8, 5, 7)), charset);
+    FUZZ_CHECK(!used.isEmpty());
+    return presets::ReadPresetFileContent(name, used).rows;
 }
 
 // What a field becomes as one line of the file, and a name as the reader takes it back.
@@ -55,13 +61,15 @@ QString nameAsRead(const QString &name) {
 
 // A UTF-16 file may hold a lone surrogate, which the reader keeps; no character set can write
 // it, so a save writes '?' in its place (the file was damaged already).
+// A lone surrogate (from a damaged UTF-16 file) cannot be written: depending on the set the
+// list is saved in it comes back as '?' or as the replacement character. Both count as '?'.
 QList<PresetRow> asWritable(QList<PresetRow> rows) {
     auto fix = [](QString &text) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
                 ++i;
-            else if (c.isSurrogate())
+            else if (c.isSurrogate() || c == QChar::ReplacementCharacter)
                 text[i] = QLatin1Char('?');
         }
     };
@@ -105,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(in.rest());
         file.close();
-        const QList<PresetRow> rows = presets::ReadPresetFile(name);
+        const presets::PresetFileContent content = presets::ReadPresetFileContent(name);
+        const QList<PresetRow> &rows = content.rows;
         FUZZ_CHECK(!rows.isEmpty());
-        FUZZ_EQUAL(show(saveAndRead(rows, language)), show(asWritable(rows)));
+        FUZZ_EQUAL(show(asWritable(saveAndRead(rows, language, content.charset))),
+                   show(asWritable(rows)));
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 // read back exactly; a file that cannot be parsed is set aside whole, never lost.
 #include "fuzzinput.h"
 #include "settings/filevaluestore.h"
+#include "settings/valuestore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,12 @@ using settings::ValueType;
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
+
+// The copies of the settings file that the store set aside ("settings.json.bad-<time>[-n]").
+QStringList setAsideCopies() {
+    return QDir(g_dir->path())
+        .entryList({QStringLiteral("settings.json.bad*")}, QDir::Files, QDir::Name);
+}
 
 struct Read {
     ValueType type = ValueType::None;
@@ -59,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray contents = in.rest();
 
     const QString path = g_dir->filePath(QStringLiteral("settings.json"));
-    QFile::remove(path + QStringLiteral(".bad"));
+    for (const QString &copy : setAsideCopies())
+        QFile::remove(g_dir->filePath(copy));
     {
         QFile file(path);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -74,10 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     names << QStringLiteral("SystemData") << QStringLiteral(".Memo")
           << QStringLiteral("ComPortMap");
 
+    // Only a file that is not a JSON object at all is set aside; any other file keeps every
+    // value it holds, readable or not, value by value.
+    QJsonParseError parseError;
+    const QJsonDocument parsed = QJsonDocument::fromJson(contents, &parseError);
+    const bool notJson = parseError.error != QJsonParseError::NoError || !parsed.isObject();
+
     FileValueStore store(path);
     FUZZ_CHECK(store.openKey());
-    ValueInfo probe;
-    const bool readable = store.queryValue(QStringLiteral("SystemData"), &probe);
     QMap<QString, Read> before;
     for (const QString &name : names)
         before.insert(name, readValue(store, name));
@@ -93,15 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const QString &name : names) {
         if (name.startsWith(QLatin1String("Fuzz")))
             continue;
-        // Kept when the file could be read; otherwise the new store starts empty and the old
-        // file lies beside it as it was.
-        FUZZ_EQUAL(readValue(again, name), readable ? before.value(name) : Read{});
+        // Every value reads after the save as it read before it (a set-aside file leaves an
+        // empty store, so nothing read before either).
+        FUZZ_EQUAL(readValue(again, name), before.value(name));
     }
-    if (!readable) {
-        QFile bad(path + QStringLiteral(".bad"));
+    const QStringList copies = setAsideCopies();
+    if (notJson) {
+        FUZZ_EQUAL(copies.size(), qsizetype(1));
+        QFile bad(g_dir->filePath(copies.value(0)));
         FUZZ_CHECK(bad.open(QIODevice::ReadOnly));
         FUZZ_EQUAL(bad.readAll(), contents);
+    } else {
+        FUZZ_CHECK(copies.isEmpty());
     }
+    settings::TakeStoreNotices();
     QString text;
     FUZZ_CHECK(again.readString(QStringLiteral("FuzzText"), &text));
     FUZZ_EQUAL(text, newText);
