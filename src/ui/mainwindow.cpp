@@ -199,14 +199,7 @@ void TForm1::buildPages() {
         });
     m_preset->setUnsavedQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
-            switch (m_boxes.askSaveDiscardCancel(parent, title, text)) {
-            case MessageBoxes::Unsaved::Save:
-                return PresetPage::Unsaved::Save;
-            case MessageBoxes::Unsaved::Discard:
-                return PresetPage::Unsaved::Discard;
-            default:
-                return PresetPage::Unsaved::Cancel;
-            }
+            return m_boxes.askSaveDiscardCancel(parent, title, text);
         });
     auto *presetLayout = new QHBoxLayout(presetCanvas);
     presetLayout->setContentsMargins(0, 0, 0, 0);

@@ -180,17 +180,7 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
     };
 
     m_unsavedQuestion = [](QWidget *parentWidget, const QString &text, const QString &title) {
-        QMessageBox box(QMessageBox::Warning, title, text,
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                        parentWidget);
-        switch (box.exec()) {
-        case QMessageBox::Save:
-            return Unsaved::Save;
-        case QMessageBox::Discard:
-            return Unsaved::Discard;
-        default:
-            return Unsaved::Cancel;
-        }
+        return QtMessageBoxes().askSaveDiscardCancel(parentWidget, title, text);
     };
 
     createControls();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/messageboxes.h"
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -52,8 +54,8 @@ public:
     /// Asks a Yes/No question (text, title); true for Yes.
     using Question =
         std::function<bool(QWidget *parent, const QString &text, const QString &title)>;
-    /// The answers to the question about unsaved changes.
-    enum class Unsaved { Save, Discard, Cancel };
+    /// The answers to the question about unsaved changes (the window's message boxes give them).
+    using Unsaved = MessageBoxes::Unsaved;
     /// Asks Save / Discard / Cancel about unsaved changes (text, title).
     using UnsavedQuestion =
         std::function<Unsaved(QWidget *parent, const QString &text, const QString &title)>;
