@@ -91,7 +91,11 @@ quint8 MatrixModel::route(int position) const {
 void MatrixModel::setRoute(int position, quint8 input) {
     if (position < 1 || position > kRouteSize)
         return;
-    m_route[static_cast<size_t>(position)] = input;
+    quint8 &entry = m_route[static_cast<size_t>(position)];
+    if (entry == input)
+        return;
+    entry = input;
+    emit routeChanged(position);
 }
 
 } // namespace protocol
