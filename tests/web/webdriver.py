@@ -121,8 +121,10 @@ TEXT_BOXES_JS = r"""
 const boxes = [];
 const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
 const vw = innerWidth, vh = innerHeight;
+let node = 0;
 for (let n = walker.nextNode(); n; n = walker.nextNode()) {
   if (!n.data.trim()) continue;
+  node++;
   const el = n.parentElement;
   if (el.closest('[hidden]')) continue;
   const style = getComputedStyle(el);
@@ -136,7 +138,7 @@ for (let n = walker.nextNode(); n; n = walker.nextNode()) {
     const top = Math.max(r.top, clip.top), bottom = Math.min(r.bottom, clip.bottom);
     if (right - left < 1 || bottom - top < 1) continue;
     if (right <= 0 || bottom <= 0 || left >= vw || top >= vh) continue;
-    boxes.push({text: n.data.trim().slice(0, 30), left, right, top, bottom});
+    boxes.push({node, text: n.data.trim().slice(0, 30), left, right, top, bottom});
   }
 }
 return {boxes, scrollWidth: document.documentElement.scrollWidth, width: vw};
@@ -151,6 +153,8 @@ def overlapping_text(session, tolerance=1.0):
     pairs = []
     for i, a in enumerate(boxes):
         for b in boxes[i + 1:]:
+            if a["node"] == b["node"]:
+                continue  # the fragments of one text
             dx = min(a["right"], b["right"]) - max(a["left"], b["left"])
             dy = min(a["bottom"], b["bottom"]) - max(a["top"], b["top"])
             if dx > tolerance and dy > tolerance:
