@@ -59,5 +59,6 @@ int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input
 int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
+int RunWeb(Context &ctx, const QStringList &args);       // web-code
 
 } // namespace cli

@@ -49,7 +49,9 @@ QString Usage() {
         "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
         "  preset list FILE             list the presets of a preset file\n"
         "  preset run FILE ROW          switch a preset (ROW: number or name)\n"
-        "  schedule FILE                run the automatic schedule of a preset file\n");
+        "  schedule FILE                run the automatic schedule of a preset file\n"
+        "  web-code                     store the web remote's access code (read from standard\n"
+        "                               input; kept only as a salted hash)\n");
 }
 
 static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx) {
@@ -114,6 +116,8 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
         command == QLatin1String("serve") || command == QLatin1String("simulate") ||
         command == QLatin1String("ports"))
         return RunTransport(ctx, rest);
+    if (command == QLatin1String("web-code"))
+        return RunWeb(ctx, rest);
     if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
         return RunPresets(ctx, rest);
     return RunCompose(ctx, rest);

@@ -6,6 +6,9 @@
 // The web remote's access code: kept only as a salted, slow hash, and compared in constant time.
 namespace web {
 
+/// The shortest access code taken.
+inline constexpr int kMinAccessCodeLength = 4;
+
 /// Rounds of PBKDF2-HMAC-SHA256 for a new hash.
 inline constexpr int kAccessCodeRounds = 60000;
 
