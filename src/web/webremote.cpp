@@ -6,6 +6,7 @@
 #include "protocol/commandsink.h"
 #include "protocol/composer.h"
 #include "protocol/matrixmodel.h"
+#include "util/portnames.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -98,14 +99,6 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name) {
             return item.mid(name.size() + 1);
     }
     return QByteArray();
-}
-
-// The name a port shows, as the crosspoint panel names it: input n is line n of the input names
-// (line 0 names input 0), output n is line n - 1 of the output names; the number otherwise.
-QString portName(const QStringList &names, int line, int number) {
-    if (line >= 0 && line < names.size())
-        return names.at(line);
-    return QString::number(number);
 }
 
 } // namespace
@@ -465,12 +458,12 @@ QJsonObject WebRemote::stateJson() const {
     const int outPorts = m_model.outPorts();
     QJsonArray inNames;
     for (int i = 0; i <= inPorts; ++i)
-        inNames.append(portName(m_inNames, i, i));
+        inNames.append(util::PortName(m_inNames, m_outNames, 0, i));
     QJsonArray outNames;
     QJsonArray video;
     QJsonArray audio;
     for (int o = 1; o <= outPorts; ++o) {
-        outNames.append(portName(m_outNames, o - 1, o));
+        outNames.append(util::PortName(m_inNames, m_outNames, 1, o));
         video.append(m_model.route(o));
         audio.append(m_model.route(outPorts + o));
     }
