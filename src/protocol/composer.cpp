@@ -1,6 +1,7 @@
 #include "composer.h"
 
 #include "matrixmodel.h"
+#include "util/encoding.h"
 #include "util/textutil.h"
 
 #include <QList>
@@ -172,13 +173,39 @@ QString GenMtrxCmd(const ComposerInputs &in) {
 }
 
 QString CommandFieldText(const QString &cmd) {
-    return util::DeletedAll(QString(QChar(0)), cmd);
+    QString sent = cmd;
+    util::DecodeCharEscapes(sent);
+    const auto isControl = [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; };
+    bool plain = true;
+    for (const QChar c : std::as_const(sent))
+        plain = plain && !isControl(c) && c != kEscape;
+    if (plain)
+        return sent;
+    QString out;
+    out.reserve(sent.size() * 2);
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const QChar c = sent.at(i);
+        if (isControl(c)) {
+            out += kEscape + QStringLiteral("%1").arg(c.unicode(), 3, 10, QLatin1Char('0'));
+            continue;
+        }
+        out += c;
+        if (c != kEscape || i + 1 >= sent.size())
+            continue;
+        // Doubled where the next character would make it an escape (a digit, a '#', or a
+        // control character, which is written as an escape itself).
+        const QChar next = sent.at(i + 1);
+        if (next == kEscape || isControl(next) ||
+            (next >= QLatin1Char('0') && next <= QLatin1Char('9')))
+            out += c;
+    }
+    return out;
 }
 
 QString CommandHexText(const QString &cmd) {
-    QString hex = util::HexDump(cmd);
-    util::ReplaceAll(QStringLiteral("$"), QStringLiteral(" "), hex);
-    return util::TrimText(hex);
+    QString sent = cmd;
+    util::DecodeCharEscapes(sent);
+    return QString::fromLatin1(util::ToWireBytes(sent).toHex(' ').toUpper());
 }
 
 QString ParsePortList(const QString &text, bool asChars, bool evenCount, qint32 maxPort) {

@@ -109,11 +109,15 @@ struct ComposerInputs {
 /// Composes CurrentCmd from the Control tab's values; empty when there is nothing to send.
 QString GenMtrxCmd(const ComposerInputs &inputs);
 
-/// The text of the command field (Edit_CmdStr): the command without its characters of code 0.
+/// The text of the command field (Edit_CmdStr) and of a line of the sent list: the command with
+/// every control character (codes 0 to 31 and 127) written as its three-digit "#" escape, and a
+/// '#' doubled where it would otherwise start an escape, so the text reads back (as a free
+/// command, for instance) into exactly the characters sent.
 QString CommandFieldText(const QString &cmd);
 
-/// The text of the hex field (Edit_CmdHexStr): every character's code as upper-case hexadecimal
-/// (two digits or more), separated by single blanks.
+/// The text of the hex field (Edit_CmdHexStr): the bytes that leave for the command, after its
+/// "#" escapes are decoded and the text is converted for the line, as two-digit upper-case
+/// hexadecimal separated by single blanks.
 QString CommandHexText(const QString &cmd);
 
 /// Port numbers from free text: non-digits separate numbers, values above `maxPort` or beyond

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@ constexpr int kMaxRelocatedPort = 256;
 constexpr int kMaxPreset = 32;
 constexpr int kMaxMinutes = 256;
 constexpr int kMaxSeconds = 59;
+constexpr int kCmdKindOtherIndex = 6;
 
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
@@ -183,6 +185,22 @@ void ControlPage::connectComposerInputs() {
             &ControlPage::ListBox_CmdTypeClick);
     // A click on the selected kind selects it again (and copies the maxima again).
     connect(ListBox_CmdType, &QListWidget::itemClicked, this, &ControlPage::ListBox_CmdTypeClick);
+    // The list draws its current row highlighted; while no kind is selected (and so no group is
+    // shown) no row may be current, or the list would show a kind the page does not.
+    connect(ListBox_CmdType->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && !ListBox_CmdType->selectionModel()->isSelected(current))
+                    ListBox_CmdType->selectionModel()->setCurrentIndex(
+                        QModelIndex(), QItemSelectionModel::NoUpdate);
+            });
+    connect(SpinEdit_Output, &SpinEdit::valueChanged, this, [this](int value) {
+        if (!m_applyingCounts)
+            m_wantedOutput = value;
+    });
+    connect(SpinEdit_Input, &SpinEdit::valueChanged, this, [this](int value) {
+        if (!m_applyingCounts)
+            m_wantedInput = value;
+    });
 
     for (SpinEdit *spin :
          {SpinEdit_Output, SpinEdit_Input, SpinEdit_InputPort, SpinEdit_OutputPort,
@@ -206,6 +224,11 @@ void ControlPage::connectComposerInputs() {
     connect(Edit_CmdStr, &QLineEdit::textChanged, this, &ControlPage::Edit_CmdStrChange);
 
     connect(Button_Send, &QPushButton::clicked, this, [this] { emit sendRequested(m_currentCmd); });
+    // Enter in the free command field sends it, as Send does.
+    connect(Edit_CMD, &QLineEdit::returnPressed, this, [this] {
+        if (Button_Send->isEnabled() && cmdKind() == kCmdKindOtherIndex)
+            emit sendRequested(m_currentCmd);
+    });
     connect(Button_ClearSend, &QPushButton::clicked, this, &ControlPage::clearSentRequested);
     connect(Button_ClearRecv, &QPushButton::clicked, this, &ControlPage::clearReceivedRequested);
 }
@@ -393,18 +416,20 @@ void ControlPage::setDeviceIdText(const QString &text) {
 void ControlPage::setPortCounts(int inPorts, int outPorts) {
     m_inPorts = inPorts;
     m_outPorts = outPorts;
-    qint32 output = SpinEdit_Output->value();
-    qint32 input = SpinEdit_Input->value();
+    qint32 output = m_wantedOutput;
+    qint32 input = m_wantedInput;
     m_maxima.applyPortCounts(inPorts, outPorts, &input, &output);
     applyMaxima();
     {
         // One composition for the whole change, below: the number widths follow the counts.
         const QSignalBlocker outBlocker(SpinEdit_Output);
         const QSignalBlocker inBlocker(SpinEdit_Input);
+        m_applyingCounts = true;
         if (output != SpinEdit_Output->value())
             SpinEdit_Output->setValue(output);
         if (input != SpinEdit_Input->value())
             SpinEdit_Input->setValue(input);
+        m_applyingCounts = false;
     }
     GenMtrxCmd();
 }
@@ -434,7 +459,8 @@ void ControlPage::setOtherCmd(const QString &text) {
 }
 
 void ControlPage::appendSent(const QString &line) {
-    Memo_Send->appendPlainText(line);
+    // Control characters (a multi switch's port codes) would show as boxes.
+    Memo_Send->appendPlainText(protocol::CommandFieldText(line));
 }
 
 void ControlPage::appendReceived(const QString &line) {

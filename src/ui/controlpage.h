@@ -34,8 +34,9 @@ public:
 
     /// The device address text of the Setup page; composes.
     void setDeviceIdText(const QString &text);
-    /// New port counts of the model: maxima of the matrix-switch fields, a value above its new
-    /// maximum reset to 1; composes.
+    /// New port counts of the model: maxima of the matrix-switch fields; each field shows the
+    /// value the operator last gave it when that is within the new maximum, else 1; composes.
+    /// (So a model that shrinks the counts for a moment, as one half typed does, costs no value.)
     void setPortCounts(int inPorts, int outPorts);
 
     /// The command last composed (may hold characters of code 0).
@@ -50,7 +51,7 @@ public:
     QString otherCmd() const;
     void setOtherCmd(const QString &text);
 
-    /// One line of the sent / received list.
+    /// One line of the sent list (control characters shown as escapes) / the received list.
     void appendSent(const QString &line);
     void appendReceived(const QString &line);
     void clearSent();
@@ -158,6 +159,10 @@ private:
     int m_inPorts = 4;
     int m_outPorts = 2;
     QString m_currentCmd;
+    // The values the operator (or the start) last gave the matrix-switch fields.
+    int m_wantedOutput = 1;
+    int m_wantedInput = 1;
+    bool m_applyingCounts = false;
 };
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #include "crosspointgrid.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -59,6 +60,8 @@ CrosspointGrid::CrosspointGrid(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Image_BS"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    // Reachable with Tab and by a click, so the arrow keys can move the frame.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void CrosspointGrid::setPictures(const QImage &set, const QImage &unset) {
@@ -172,16 +175,18 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
     }
 
     // The aqua hover frame in XOR: painting it over freshly drawn pixels shows it, and the
-    // surface without it is what the cells alone give.
-    if (!m_frames.isEmpty()) {
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        for (const QPoint &cell : std::as_const(m_frames)) {
-            const QRegion frame = frameRegion(cell);
-            if (!frame.intersects(exposed))
-                continue;
-            for (const QRect &part : frame)
-                p.fillRect(part, QColor(0, 255, 255));
-        }
+    // surface without it is what the cells alone give. Around a lit button XOR turns the grey
+    // band red next to a red button, so there the frame is drawn in solid aqua.
+    for (const QPoint &cell : std::as_const(m_frames)) {
+        const QRegion frame = frameRegion(cell);
+        if (!frame.intersects(exposed))
+            continue;
+        const bool lit = isLit(cell.x() - 1, cell.y() - 1);
+        p.setCompositionMode(lit ? QPainter::CompositionMode_SourceOver
+                                 : QPainter::RasterOp_SourceXorDestination);
+        const QColor colour = lit ? QColor::fromRgb(kLitFrameColour) : QColor(0, 255, 255);
+        for (const QRect &part : frame)
+            p.fillRect(part, colour);
     }
 }
 
@@ -195,6 +200,33 @@ void CrosspointGrid::mousePressEvent(QMouseEvent *event) {
 
 void CrosspointGrid::mouseReleaseEvent(QMouseEvent *event) {
     emit mouseReleased(event->button(), event->position().toPoint());
+}
+
+void CrosspointGrid::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    emit mouseLeft();
+}
+
+void CrosspointGrid::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            break;
+        emit keyPressed(event->key());
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace ui

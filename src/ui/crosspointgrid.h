@@ -21,6 +21,9 @@ QImage BuiltInUnsetPicture(QSize size = QSize(38, 38));
 class CrosspointGrid : public QWidget {
     Q_OBJECT
 public:
+    /// The hover frame's colour around a set cell.
+    static constexpr QRgb kLitFrameColour = 0xff00ffff;
+
     explicit CrosspointGrid(QWidget *parent = nullptr);
 
     /// Pictures of a set and of an unset button, stretched to the cell when painted; a null
@@ -33,8 +36,10 @@ public:
 
     /// DrawButton: draws one crosspoint as set or unset; nothing outside the matrix.
     void DrawButton(int input, int output, bool set);
-    /// ToggleCursorFrame: draws the hover frame around 1-based cell (col, row) in XOR, or erases
-    /// it when it is drawn; nothing for col or row <= 0.
+    /// ToggleCursorFrame: draws the hover frame around 1-based cell (col, row), or erases it when
+    /// it is drawn; nothing for col or row <= 0. Around an unset cell the frame is the aqua XOR
+    /// pen; around a set (red) cell, where XOR would give red on red, it is drawn in
+    /// kLitFrameColour.
     void ToggleCursorFrame(int col, int row);
 
     const PanelGeometry &panelGeometry() const { return m_geometry; }
@@ -57,12 +62,18 @@ signals:
     void mouseMoved(QPoint pos);
     void mousePressed(Qt::MouseButton button, QPoint pos);
     void mouseReleased(Qt::MouseButton button, QPoint pos);
+    /// The pointer left the surface.
+    void mouseLeft();
+    /// A key the grid acts on (arrows, Home, End, Enter, Space) was pressed while it had focus.
+    void keyPressed(int key);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void scalePictures();

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
@@ -96,6 +97,12 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     connect(Image_BS, &CrosspointGrid::mouseMoved, this, &CrosspointPage::Image_BSMouseMove);
     connect(Image_BS, &CrosspointGrid::mousePressed, this, &CrosspointPage::Image_BSMouseDown);
     connect(Image_BS, &CrosspointGrid::mouseReleased, this, &CrosspointPage::Image_BSMouseUp);
+    connect(Image_BS, &CrosspointGrid::mouseLeft, this, &CrosspointPage::Image_BSMouseLeave);
+    connect(Image_BS, &CrosspointGrid::keyPressed, this, &CrosspointPage::Image_BSKeyDown);
+    connect(Panel_Horz_PortLbl, &PortLabelStrip::labelHovered, this,
+            [this](int port) { portLabelHovered(true, port); });
+    connect(Panel_Vert_PortLbl, &PortLabelStrip::labelHovered, this,
+            [this](int port) { portLabelHovered(false, port); });
     connect(Image_Outline, &OverviewMap::pressed, this, &CrosspointPage::Image_OutlineMouseDown);
     connect(ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, this,
             &CrosspointPage::ComboBox_BS_SwitchModeChange);
@@ -187,10 +194,16 @@ void CrosspointPage::LoadPortNames(const QString &inFile, const QString &outFile
 
 void CrosspointPage::loadPictures(const QString &appDir) {
     const QDir dir(appDir);
-    QImageReader setReader(dir.filePath(QStringLiteral("Btn_Set.bmp")));
-    QImageReader unsetReader(dir.filePath(QStringLiteral("Btn_Unset.bmp")));
-    // A missing or unreadable file gives a null image, which keeps the built-in picture.
-    Image_BS->setPictures(setReader.read(), unsetReader.read());
+    // A missing or unreadable file gives a null image, which keeps the built-in picture. A file
+    // that is not there is not handed to a reader at all: that would load the image plugins.
+    const auto read = [&dir](const char *name) {
+        const QString path = dir.filePath(QLatin1String(name));
+        return QFileInfo::exists(path) ? QImageReader(path).read() : QImage();
+    };
+    const QImage set = read("Btn_Set.bmp");
+    const QImage unset = read("Btn_Unset.bmp");
+    if (!set.isNull() || !unset.isNull())
+        Image_BS->setPictures(set, unset);
 }
 
 QString CrosspointPage::PortName(int origin, int n) const {
@@ -231,8 +244,8 @@ void CrosspointPage::BuildButtonPanel() {
         vert.append({p, VertLabelRect(g, p, Panel_Vert_PortLbl->width(), lineHeight),
                      PortName(g.vertOrigin, p)});
     }
-    Panel_Horz_PortLbl->setLabels(std::move(horz));
-    Panel_Vert_PortLbl->setLabels(std::move(vert));
+    Panel_Horz_PortLbl->setLabels(std::move(horz), true, g.pitchX());
+    Panel_Vert_PortLbl->setLabels(std::move(vert), false, g.pitchY());
 
     // Every cell from the plane that the switch mode shows; an entry above InPorts lights none.
     const bool audio = ShowsAudioPlane(m_state.switchMode);
@@ -300,8 +313,16 @@ void CrosspointPage::Image_BSMouseMove(QPoint pos) {
     }
     int col = 0;
     int row = 0;
-    if (!CellAtPoint(g, pos, &col, &row))
+    // Off the cells (the margin of the surface) the frame goes, as when the pointer leaves the
+    // surface: a frame left behind would make a later click there switch a crosspoint.
+    if (!CellAtPoint(g, pos, &col, &row)) {
+        setFrame(0, 0);
         return;
+    }
+    setFrame(col, row);
+}
+
+void CrosspointPage::setFrame(int col, int row) {
     if (col == m_state.hoverCol && row == m_state.hoverRow)
         return;
     Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
@@ -309,18 +330,116 @@ void CrosspointPage::Image_BSMouseMove(QPoint pos) {
     m_state.hoverRow = row;
     Image_BS->ToggleCursorFrame(col, row);
 
-    const Crosspoint cell = CellPorts(g, col, row);
-    const StatusWords words{langText(88), langText(89), langText(90)};
-    m_statusText = HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
-                                   PortName(1, cell.output));
+    if (col <= 0 || row <= 0) {
+        m_statusText.clear();
+    } else {
+        const PanelGeometry &g = m_state.geometry;
+        const Crosspoint cell = CellPorts(g, col, row);
+        const StatusWords words{langText(88), langText(89), langText(90)};
+        m_statusText = HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
+                                       PortName(1, cell.output));
+    }
+    emit statusTextChanged(m_statusText);
+}
+
+void CrosspointPage::Image_BSMouseLeave() {
+    if (m_state.dragStartX > 0 && m_state.dragStartY > 0)
+        return; // a pan in progress keeps its state until the button is released
+    setFrame(0, 0);
+}
+
+void CrosspointPage::scrollToFrame() {
+    const PanelGeometry &g = m_state.geometry;
+    if (!g.panelOverflow || m_state.hoverCol <= 0 || m_state.hoverRow <= 0)
+        return;
+    // The nearest position that shows the whole cell, within the strips' ends.
+    const auto follow = [](int pos, int cellStart, int cellExtent, int view, int strip) {
+        if (cellStart + pos < 0)
+            pos = -cellStart;
+        else if (cellStart + cellExtent + pos > view)
+            pos = view - cellStart - cellExtent;
+        return std::clamp(pos, std::min(0, view - strip), 0);
+    };
+    const int x = (m_state.hoverCol - 1) * g.pitchX();
+    const int y = (m_state.hoverRow - 1) * g.pitchY();
+    m_state.horzScrollPos = follow(m_state.horzScrollPos, x, g.pitchX(), ScrollBox_BS->width(),
+                                   Panel_Horz_PortLbl->width());
+    m_state.vertScrollPos = follow(m_state.vertScrollPos, y, g.pitchY(), ScrollBox_BS->height(),
+                                   Panel_Vert_PortLbl->height());
+    placeScroll();
+}
+
+void CrosspointPage::Image_BSKeyDown(int key) {
+    const PanelGeometry &g = m_state.geometry;
+    if (!g.isValid())
+        return;
+    int col = m_state.hoverCol;
+    int row = m_state.hoverRow;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        int input = 0;
+        int output = 0;
+        if (CursorCell(&input, &output))
+            switchCrosspoint(input, output);
+        return;
+    }
+    if (col <= 0 || row <= 0) {
+        // The first key only shows where the frame starts: the first cell.
+        setFrame(1, 1);
+        scrollToFrame();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        --col;
+        break;
+    case Qt::Key_Right:
+        ++col;
+        break;
+    case Qt::Key_Up:
+        --row;
+        break;
+    case Qt::Key_Down:
+        ++row;
+        break;
+    case Qt::Key_Home: // the first input of the framed output
+        (g.inputsAcross ? col : row) = 1;
+        break;
+    case Qt::Key_End: // the last input of the framed output
+        (g.inputsAcross ? col : row) = g.inputsAcross ? g.columns : g.rows;
+        break;
+    default:
+        return;
+    }
+    setFrame(std::clamp(col, 1, g.columns), std::clamp(row, 1, g.rows));
+    scrollToFrame();
+}
+
+void CrosspointPage::portLabelHovered(bool horizontal, int port) {
+    if (port < 0) {
+        m_statusText.clear();
+        emit statusTextChanged(m_statusText);
+        return;
+    }
+    const PanelGeometry &g = m_state.geometry;
+    const bool input = horizontal == g.inputsAcross;
+    const int origin = input ? 0 : 1;
+    // The whole name, which the label may show shortened.
+    m_statusText = langText(input ? 88 : 89) + QLatin1Char('=') + QString::number(port) +
+                   QLatin1Char('(') + PortName(origin, port) + QLatin1Char(')');
     emit statusTextChanged(m_statusText);
 }
 
 void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
     int input = 0;
     int output = 0;
-    if (button == Qt::LeftButton && CursorCell(&input, &output)) {
-        switchCrosspoint(input, output);
+    if (button == Qt::LeftButton) {
+        // Only a press inside the framed cell switches it; a press beside the cells, or on a
+        // cell the pointer has not framed yet, does nothing.
+        int col = 0;
+        int row = 0;
+        if (CellAtPoint(m_state.geometry, pos, &col, &row) && col == m_state.hoverCol &&
+            row == m_state.hoverRow && CursorCell(&input, &output))
+            switchCrosspoint(input, output);
         return;
     }
     if (m_state.geometry.panelOverflow && button == Qt::RightButton) {

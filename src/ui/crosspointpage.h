@@ -110,6 +110,13 @@ public:
     void Image_OutlineMouseDown(Qt::MouseButton button, QPoint pos);
     void ComboBox_BS_SwitchModeChange(int index);
     void SpeedButton_BS_FreshClick();
+    /// The pointer left the grid surface: the frame and the hover text go.
+    void Image_BSMouseLeave();
+    /// Keyboard use of the grid: arrows move the frame (the view follows), Home/End jump to the
+    /// first/last input of the framed output, Enter/Space switch the framed crosspoint.
+    void Image_BSKeyDown(int key);
+    /// The pointer rests on the label of `port` on the horizontal (or vertical) strip; -1: none.
+    void portLabelHovered(bool horizontal, int port);
 
 signals:
     /// The hover text for status panel 2 changed.
@@ -122,6 +129,11 @@ private:
     void layoutRegions();
     void switchCrosspoint(int input, int output);
     void placeScroll();
+    /// Moves the frame to 1-based cell (col, row) and shows its status text; (0, 0) removes
+    /// the frame and clears the text.
+    void setFrame(int col, int row);
+    /// Scrolls so that the framed cell lies inside the view.
+    void scrollToFrame();
     QString langText(int row) const;
 
     protocol::MatrixModel &m_model;

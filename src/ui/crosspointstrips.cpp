@@ -6,21 +6,94 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStringList>
 
 namespace ui {
 
 PortLabelStrip::PortLabelStrip(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
 }
 
-void PortLabelStrip::setLabels(QVector<PortLabel> labels) {
+void PortLabelStrip::setLabels(QVector<PortLabel> labels, bool horizontal, int pitch) {
     m_labels = std::move(labels);
+    m_horizontal = horizontal;
+    m_pitch = pitch;
+    fitLabels();
     update();
 }
 
 void PortLabelStrip::clearLabels() {
     m_labels.clear();
+    m_shown.clear();
     update();
+}
+
+void PortLabelStrip::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_labels.isEmpty()) {
+        fitLabels();
+        update();
+    }
+}
+
+QRect PortLabelStrip::shownRect(int index) const {
+    const QRect g = m_labels.at(index).geometry;
+    if (!m_horizontal)
+        return g.adjusted(1, 0, -1, 0);
+    // Every second label may spread over the hidden neighbours' halves.
+    const int spare = (m_step - 1) * m_pitch / 2;
+    return g.adjusted(1 - spare, 0, -1 + spare, 0);
+}
+
+QString PortLabelStrip::shownText(int index) const {
+    return index >= 0 && index < m_shown.size() ? m_shown.at(index) : QString();
+}
+
+void PortLabelStrip::fitLabels() {
+    m_shown.clear();
+    m_step = 1;
+    m_fitFont = font();
+    if (m_labels.isEmpty() || m_pitch <= 0)
+        return;
+    // The room one label has across the strip's axis and along it; one pixel stays free on each
+    // side, so neighbours never touch.
+    const int along = m_pitch - 2;
+    const int across = m_horizontal ? height() - m_labels.first().geometry.top() : width() - 2;
+    const auto fits = [&](const QFontMetrics &metrics, int room) {
+        if (m_horizontal) {
+            if (metrics.height() > across)
+                return false;
+            for (const PortLabel &label : std::as_const(m_labels)) {
+                // Names may be shortened; numbers must fit whole.
+                const QString number = QString::number(label.port);
+                if (metrics.horizontalAdvance(number) > room)
+                    return false;
+            }
+            return true;
+        }
+        return metrics.height() <= room;
+    };
+    QFont candidate = font();
+    int pixels = QFontInfo(candidate).pixelSize();
+    while (pixels > kMinLabelPixels && !fits(QFontMetrics(candidate), along)) {
+        --pixels;
+        candidate.setPixelSize(pixels);
+    }
+    if (!fits(QFontMetrics(candidate), along))
+        m_step = 2;
+    m_fitFont = candidate;
+
+    const QFontMetrics metrics(m_fitFont);
+    m_shown.reserve(m_labels.size());
+    for (int i = 0; i < m_labels.size(); ++i) {
+        if (i % m_step != 0) {
+            m_shown.append(QString());
+            continue;
+        }
+        m_shown.append(
+            metrics.elidedText(m_labels.at(i).text, Qt::ElideRight, shownRect(i).width()));
+    }
 }
 
 void PortLabelStrip::paintEvent(QPaintEvent *event) {
@@ -28,15 +101,51 @@ void PortLabelStrip::paintEvent(QPaintEvent *event) {
     const QRect exposed = event->rect();
     p.fillRect(exposed, palette().color(QPalette::Window));
     p.setPen(palette().color(QPalette::WindowText));
-    p.setFont(font());
-    for (const PortLabel &label : std::as_const(m_labels)) {
-        if (!label.geometry.intersects(exposed))
+    p.setFont(m_fitFont);
+    const QFontMetrics metrics(m_fitFont);
+    for (int i = 0; i < m_labels.size(); ++i) {
+        const QString &text = m_shown.at(i);
+        if (text.isEmpty())
             continue;
-        // A label shows only what fits its own rectangle, like a label without automatic sizing.
+        QRect rect = shownRect(i);
+        if (!m_horizontal) { // centred on its row (4 pixels below the label's top)
+            rect.setHeight(metrics.height());
+            rect.moveTop(m_labels.at(i).geometry.top() + 4 - metrics.height() / 2);
+        }
+        if (!rect.intersects(exposed))
+            continue;
         p.save();
-        p.setClipRect(label.geometry);
-        p.drawText(label.geometry, Qt::AlignHCenter | Qt::AlignTop, label.text);
+        p.setClipRect(rect);
+        p.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, text);
         p.restore();
+    }
+}
+
+void PortLabelStrip::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint pos = event->position().toPoint();
+    int port = -1;
+    for (int i = 0; i < m_labels.size(); ++i) {
+        // The whole cell pitch counts, also for a label that is not shown.
+        const QRect g = m_labels.at(i).geometry;
+        const bool inside = m_horizontal ? pos.x() >= g.left() && pos.x() < g.left() + m_pitch
+                                         : pos.y() >= g.top() + 4 - m_pitch / 2 &&
+                                               pos.y() < g.top() + 4 - m_pitch / 2 + m_pitch;
+        if (inside) {
+            port = m_labels.at(i).port;
+            break;
+        }
+    }
+    if (port != m_hovered) {
+        m_hovered = port;
+        emit labelHovered(port);
+    }
+}
+
+void PortLabelStrip::leaveEvent(QEvent *event) {
+    QWidget::leaveEvent(event);
+    if (m_hovered >= 0) {
+        m_hovered = -1;
+        emit labelHovered(-1);
     }
 }
 

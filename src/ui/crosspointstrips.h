@@ -17,21 +17,51 @@ struct PortLabel {
 };
 
 /// A port-label strip (Panel_Horz_PortLbl or Panel_Vert_PortLbl): paints its labels' texts
-/// centred in their rectangles, each clipped to its own rectangle, only where exposed.
+/// centred on their cells, only where exposed. Labels never touch: the strip takes the largest
+/// font size up to its own that fits the cell pitch, down to kMinLabelPixels; when even that is
+/// too large it shows every second label, and names too long for their place end in "…".
 class PortLabelStrip : public QWidget {
     Q_OBJECT
 public:
+    /// The smallest label text height in pixels that stays readable.
+    static constexpr int kMinLabelPixels = 9;
+
     explicit PortLabelStrip(QWidget *parent = nullptr);
 
-    void setLabels(QVector<PortLabel> labels);
+    /// Labels along the strip (`horizontal`: side by side, else one above the other), one cell
+    /// pitch apart.
+    void setLabels(QVector<PortLabel> labels, bool horizontal, int pitch);
     void clearLabels();
     const QVector<PortLabel> &labels() const { return m_labels; }
 
+    /// The font the labels are drawn in, the step between shown labels (1 all, 2 every second)
+    /// and the text shown for label `index` (empty for a label that is not shown).
+    QFont labelFont() const { return m_fitFont; }
+    int labelStep() const { return m_step; }
+    QString shownText(int index) const;
+    /// Where label `index` is drawn (its cell's width, less a pixel each side).
+    QRect shownRect(int index) const;
+
+signals:
+    /// The pointer rests on the label of `port`; -1 when it left the labels.
+    void labelHovered(int port);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void fitLabels();
+
     QVector<PortLabel> m_labels;
+    QStringList m_shown;
+    bool m_horizontal = true;
+    int m_pitch = 0;
+    int m_step = 1;
+    int m_hovered = -1;
+    QFont m_fitFont;
 };
 
 /// The caption of the vertical axis (Image1): the text turned 90 degrees clockwise, reading top

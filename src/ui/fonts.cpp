@@ -93,6 +93,10 @@ void SetFace(QWidget *widget, const QString &face) {
         return;
     const QFont current = widget->font();
     const int pixels = current.pixelSize() > 0 ? current.pixelSize() : kPageFontPixels;
+    // The same face again (the start's language step in English) changes nothing; setting it
+    // anyway would walk every child of the page for a font change.
+    if (FaceOf(widget) == face && current.pixelSize() == pixels)
+        return;
     QFont font = FaceFont(face, pixels);
     font.setBold(current.bold());
     widget->setFont(font);

@@ -7,17 +7,19 @@
 #include "hinttostatus.h"
 #include "logfiles.h"
 #include "messageboxes.h"
+#include "modeldesignation.h"
 #include "presetpage.h"
-#include "qttranslation.h"
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
 #include "protocol/relayserver.h"
+#include "qttranslation.h"
 #include "radiogroup.h"
 #include "settings/langtext.h"
 #include "settings/settings.h"
 #include "setuppage.h"
+#include "uitexts.h"
 #include "util/encoding.h"
 #include "util/textutil.h"
 
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -42,7 +45,6 @@ namespace {
 
 constexpr int kLanguagePanelWidth = 208;
 constexpr int kLanguagePanelHeight = 24;
-constexpr int kLanguagePanelRightGap = 16;
 constexpr int kStatusWidths[2] = {100, 60};
 constexpr int kComPortCount = 8;
 constexpr int kBaudRateCount = 3;
@@ -62,6 +64,27 @@ QWidget *makePage(const char *name) {
     page->setObjectName(QString::fromLatin1(name));
     return page;
 }
+
+// The page's content sits on a canvas in a frameless scroll area: the canvas follows the page
+// while the page is larger than `minimum` and scrolls when the window is smaller, so no control
+// is ever out of reach.
+QWidget *scrollingCanvas(QWidget *page, QSize minimum) {
+    auto *area = new QScrollArea(page);
+    area->setObjectName(page->objectName() + QLatin1String("_Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto *canvas = new QWidget;
+    canvas->setObjectName(page->objectName() + QLatin1String("_Canvas"));
+    canvas->setMinimumSize(minimum);
+    area->setWidget(canvas);
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area);
+    return canvas;
+}
+
+// The crosspoint page stays usable down to its strips' and buttons' width.
+constexpr QSize kCrosspointMinimum{320, 200};
 
 } // namespace
 
@@ -100,10 +123,14 @@ void TForm1::buildFrame() {
     TabSheet_Model = makePage("TabSheet_Model");
     TabSheet_Param = makePage("TabSheet_Param");
     TabSheet_About = makePage("TabSheet_About");
+    // The pages get the face of the stored language before their controls exist: the start's
+    // language step then finds it in place, instead of walking every control for a new font.
+    // (A language without a face of its own keeps the one shown before, the design face.)
+    const QString startFace = settings::LangFont(settings::EffectiveLanguage(m_data));
     for (QWidget *page : {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param,
                           TabSheet_About}) {
         PageControl1->addTab(page, QString());
-        SetFace(page, QStringLiteral("MS Sans Serif"));
+        SetFace(page, startFace.isEmpty() ? QStringLiteral("MS Sans Serif") : startFace);
     }
     setCentralWidget(PageControl1);
 
@@ -139,32 +166,43 @@ void TForm1::buildFrame() {
                                  QStringLiteral("Chinese Traditional")});
     row->addWidget(caption);
     row->addWidget(ComboBox_Language, 1);
-    Panel_Language->raise();
+    // In the corner of the tab row: the tabs end where the box begins (they scroll when the
+    // window is too narrow for both), so the box never covers a tab.
+    PageControl1->setCornerWidget(Panel_Language, Qt::TopRightCorner);
 }
 
 void TForm1::buildPages() {
     protocol::Dispatcher &dispatcher = m_session->dispatcher();
-    m_control = new ControlPage(TabSheet_VuduDoro);
+    const QSize panelSize(kPanelWidth, kPanelHeight);
+    m_control = new ControlPage(scrollingCanvas(TabSheet_VuduDoro, panelSize));
 
-    // The crosspoint and preset pages fill their tabs.
-    m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, TabSheet_VuduDoroBtn);
+    // The crosspoint and preset pages fill their canvases.
+    QWidget *crosspointCanvas = scrollingCanvas(TabSheet_VuduDoroBtn, kCrosspointMinimum);
+    m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, crosspointCanvas);
     m_crosspoint->installEventFilter(this);
-    auto *crosspointLayout = new QHBoxLayout(TabSheet_VuduDoroBtn);
+    auto *crosspointLayout = new QHBoxLayout(crosspointCanvas);
     crosspointLayout->setContentsMargins(0, 0, 0, 0);
     crosspointLayout->addWidget(m_crosspoint);
 
-    m_setup = new SetupPage(TabSheet_Param);
+    m_setup = new SetupPage(scrollingCanvas(TabSheet_Param, panelSize));
+    QWidget *presetCanvas = scrollingCanvas(TabSheet_Model, panelSize);
     m_preset = new PresetPage(
-        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, TabSheet_Model);
+        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
             return m_boxes.askYesNo(parent, title, text);
         });
-    auto *presetLayout = new QHBoxLayout(TabSheet_Model);
+    auto *presetLayout = new QHBoxLayout(presetCanvas);
     presetLayout->setContentsMargins(0, 0, 0, 0);
     presetLayout->addWidget(m_preset);
 
-    m_about = new AboutPage(TabSheet_About);
+    m_about = new AboutPage(scrollingCanvas(TabSheet_About, panelSize));
+    for (QWidget *panel : {static_cast<QWidget *>(m_control), static_cast<QWidget *>(m_setup),
+                           static_cast<QWidget *>(m_about)})
+        panel->parentWidget()->installEventFilter(this);
+
+    // Tab lands on the checked option of every option set, not on its first button.
+    LandTabOnCheckedOption(this);
 }
 
 QWidget *TForm1::presetPanel() const {
@@ -226,6 +264,7 @@ void TForm1::connectPages() {
     connect(m_setup, &SetupPage::serverNameChanged, this, &TForm1::Edit_ServerNameChange);
     connect(m_setup, &SetupPage::deviceIdChanged, this, &TForm1::ComboBox_IDChange);
     connect(m_setup, &SetupPage::mtrxKindChanged, this, &TForm1::ComboBox_MtrxKindChange);
+    connect(m_setup, &SetupPage::mtrxKindEditingFinished, this, &TForm1::ComboBox_MtrxKindExit);
     connect(m_setup, &SetupPage::getIdClicked, this, &TForm1::Button_GetIDClick);
     connect(m_setup, &SetupPage::setIdClicked, this, &TForm1::Button_SetIDClick);
     connect(m_setup, &SetupPage::getMtrxKindClicked, this, &TForm1::Button_GetMtrxKindClick);
@@ -279,12 +318,12 @@ void TForm1::FormCreate() {
             m_setup->RadioGroup_ComPort->setItemIndex(std::min(d.ComPortIndex, kComPortCount - 1));
     });
 
-    // 11. The model: its change handler applies it.
+    // 11. The model, applied as stored (a stored text that cannot be read is reported).
     {
         const QSignalBlocker blocker(m_setup->ComboBox_MtrxKind);
         m_setup->ComboBox_MtrxKind->setEditText(d.MtrxKind);
     }
-    ComboBox_MtrxKindChange();
+    RunReported([this, &d] { m_session->model().ApplyMtrxKind(d.MtrxKind); });
 
     // 12. Server address: trimmed into the settings and made the client's remote host.
     {
@@ -351,7 +390,8 @@ bool TForm1::FormClose() {
     const QString id = m_setup->ComboBox_ID->currentText();
     if (!id.isEmpty())
         d.DeviceID = id.at(0).unicode();
-    d.MtrxKind = cutAnsi(m_setup->ComboBox_MtrxKind->currentText(), kMtrxKindBytes);
+    // The model in force, not a half-typed text still in the box.
+    d.MtrxKind = cutAnsi(m_session->model().mtrxKind(), kMtrxKindBytes);
     d.OtherCmd = cutAnsi(m_control->otherCmd(), kShortTextBytes);
     d.ServerName = cutAnsi(m_setup->Edit_ServerName->text(), kShortTextBytes);
     d.CmdKindIndex = m_control->cmdKind();
@@ -381,24 +421,32 @@ QRect TForm1::PanelRect(const QSize &page) {
 
 void TForm1::FormResize() {
     // The design width, or wider where this platform's fonts need it ("Chinese Traditional").
-    Panel_Language->resize(
+    Panel_Language->setFixedSize(
         std::max(kLanguagePanelWidth, Panel_Language->layout()->sizeHint().width()),
         kLanguagePanelHeight);
-    Panel_Language->move(frameGeometry().width() - Panel_Language->width() - kLanguagePanelRightGap,
-                         2);
-    Panel_Language->raise();
 
+    // A page smaller than the panels scrolls; the panels keep their size.
     auto *stack = PageControl1->findChild<QStackedWidget *>();
     const QSize page = stack ? stack->contentsRect().size() : PageControl1->size();
-    const QRect rect = PanelRect(page);
     for (QWidget *panel : {static_cast<QWidget *>(m_control), presetPanel(),
                            static_cast<QWidget *>(m_setup), static_cast<QWidget *>(m_about)}) {
         if (panel)
-            panel->setGeometry(rect);
+            placePanel(panel, page);
     }
     // The crosspoint page's strips and rebuild follow the page's own size (eventFilter): a tab
     // that is not shown takes the new size only when it is shown next.
     m_crosspoint->adjustStrips();
+}
+
+void TForm1::placePanel(QWidget *panel, QSize page) {
+    // A canvas that is shown knows its size (less any scroll bar); a hidden one takes its size
+    // when it is shown next, and then eventFilter places the panel again.
+    if (panel == presetPanel())
+        return; // the preset page fills its canvas and centres its panel itself
+    QWidget *canvas = panel->parentWidget();
+    if (canvas && canvas->isVisible())
+        page = canvas->size();
+    panel->setGeometry(PanelRect(page.expandedTo(QSize(kPanelWidth, kPanelHeight))));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
@@ -407,6 +455,13 @@ void TForm1::resizeEvent(QResizeEvent *event) {
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        for (QWidget *panel : {static_cast<QWidget *>(m_control), static_cast<QWidget *>(m_setup),
+                               static_cast<QWidget *>(m_about)}) {
+            if (panel && watched == panel->parentWidget())
+                placePanel(panel, panel->parentWidget()->size());
+        }
+    }
     if (watched == m_crosspoint && event->type() == QEvent::Resize) {
         m_crosspoint->adjustStrips();
         // Size changes during the start sequence build nothing; its model and language steps do.
@@ -530,8 +585,27 @@ void TForm1::ComboBox_IDChange() {
 }
 
 void TForm1::ComboBox_MtrxKindChange() {
+    // While the operator types, only a whole designation is applied: a text on the way to one
+    // ("AV-16x") changes nothing and says nothing.
     const QString text = m_setup->ComboBox_MtrxKind->currentText();
-    RunReported([this, &text] { m_session->model().ApplyMtrxKind(text); });
+    if (IsModelDesignation(text))
+        RunReported([this, &text] { m_session->model().ApplyMtrxKind(text); });
+}
+
+void TForm1::ComboBox_MtrxKindExit() {
+    QComboBox *box = m_setup->ComboBox_MtrxKind;
+    const QString text = box->currentText();
+    const QString inForce = m_session->model().mtrxKind();
+    if (m_reportingModel || text == inForce || IsModelDesignation(text))
+        return;
+    m_reportingModel = true; // the message box takes the focus, which ends the editing again
+    m_boxes.showMessage(this, windowTitle(),
+                        UiTextOf(m_data.Language, UiText::InvalidModel).arg(text, inForce));
+    {
+        const QSignalBlocker blocker(box);
+        box->setEditText(inForce);
+    }
+    m_reportingModel = false;
 }
 
 void TForm1::Button_GetIDClick() {

@@ -87,6 +87,9 @@ public slots:
     void Edit_ServerNameChange();
     void ComboBox_IDChange();
     void ComboBox_MtrxKindChange();
+    /// Enter or focus loss in the model box: an invalid text is reported and the model in force
+    /// comes back into the box.
+    void ComboBox_MtrxKindExit();
     void Button_GetIDClick();
     void Button_SetIDClick();
     void Button_GetMtrxKindClick();
@@ -116,6 +119,8 @@ private:
     void setStatusText(int panel, const QString &text);
     QWidget *presetPanel() const;
     void fitOuterSize();
+    /// Places a page panel by the layout rule on its canvas (`page`: the page area).
+    void placePanel(QWidget *panel, QSize page);
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
@@ -135,6 +140,7 @@ private:
     std::array<QLabel *, 3> m_statusPanels{};
     HintToStatus *m_hints = nullptr;
     bool m_created = false;
+    bool m_reportingModel = false;
 };
 
 } // namespace ui

@@ -199,7 +199,7 @@ void PresetPage::createControls() {
     QWidget *p = m_panel;
 
     // The frame first, so that the editor's controls lie above it.
-    Bevel3 = place<QFrame>(p, "Bevel3", 355, 300, 325, 111);
+    Bevel3 = place<QFrame>(p, "Bevel3", 355, 282, 332, 134);
     Bevel3->setFrameShape(QFrame::Panel);
     Bevel3->setFrameShadow(QFrame::Sunken);
 
@@ -212,7 +212,7 @@ void PresetPage::createControls() {
     boldFont.setBold(true);
     Label_FileNameModel->setFont(boldFont);
 
-    StringGrid1 = place<QTableView>(p, "StringGrid1", 8, 40, 668, 255);
+    StringGrid1 = place<QTableView>(p, "StringGrid1", 8, 40, 668, 238);
 
     Button_OpenModel = place<QPushButton>(p, "Button_OpenModel", 8, 318, 113, 25);
     Button_SaveModel = place<QPushButton>(p, "Button_SaveModel", 8, 350, 113, 25);
@@ -234,28 +234,28 @@ void PresetPage::createControls() {
     black.setColor(QPalette::WindowText, Qt::black);
     CheckBox_AutoSchedule->setPalette(black);
 
-    Label_ModelName = placeLabel(p, "Label_ModelName", 360, 312, 92, 20, Qt::AlignRight);
-    Edit_ModelName = place<QLineEdit>(p, "Edit_ModelName", 456, 309, 209, 24);
-    Label_ModelMtrx = placeLabel(p, "Label_ModelMtrx", 360, 338, 92, 20, Qt::AlignRight);
-    Edit_ModelMtrx = place<QLineEdit>(p, "Edit_ModelMtrx", 456, 336, 209, 24);
-    Label_ModelTimer = placeLabel(p, "Label_ModelTimer", 360, 366, 92, 20, Qt::AlignRight);
-    CheckBox_ModelTimer = place<QCheckBox>(p, "CheckBox_ModelTimer", 456, 366, 89, 17);
+    Label_ModelName = placeLabel(p, "Label_ModelName", 357, 291, 96, 20, Qt::AlignRight);
+    Edit_ModelName = place<QLineEdit>(p, "Edit_ModelName", 456, 288, 222, 24);
+    Label_ModelMtrx = placeLabel(p, "Label_ModelMtrx", 357, 317, 96, 20, Qt::AlignRight);
+    Edit_ModelMtrx = place<QLineEdit>(p, "Edit_ModelMtrx", 456, 314, 222, 24);
+    Label_ModelTimer = placeLabel(p, "Label_ModelTimer", 357, 343, 96, 20, Qt::AlignRight);
+    CheckBox_ModelTimer = place<QCheckBox>(p, "CheckBox_ModelTimer", 456, 345, 222, 17);
     using Values = presets::PresetEditorValues;
-    SpinEdit_ModelTimer_Hour = placeNumber(p, "SpinEdit_ModelTimer_Hour", 545, 363, 38,
+    SpinEdit_ModelTimer_Hour = placeNumber(p, "SpinEdit_ModelTimer_Hour", 474, 366, 40,
                                            Values::kHourMin, Values::kHourMax, Values::kHourStart);
     Label_ModelTimer_Hour =
-        placeLabel(p, "Label_ModelTimer_Hour", 584, 366, 28, 16, Qt::AlignHCenter);
+        placeLabel(p, "Label_ModelTimer_Hour", 516, 369, 36, 16, Qt::AlignHCenter);
     SpinEdit_ModelTimer_Minute =
-        placeNumber(p, "SpinEdit_ModelTimer_Minute", 614, 363, 38, Values::kMinuteMin,
+        placeNumber(p, "SpinEdit_ModelTimer_Minute", 556, 366, 40, Values::kMinuteMin,
                     Values::kMinuteMax, Values::kMinuteStart);
     Label_ModelTimer_Minute =
-        placeLabel(p, "Label_ModelTimer_Minute", 650, 366, 28, 16, Qt::AlignHCenter);
-    CheckBox_ModelLastTime = place<QCheckBox>(p, "CheckBox_ModelLastTime", 456, 389, 121, 17);
+        placeLabel(p, "Label_ModelTimer_Minute", 598, 369, 36, 16, Qt::AlignHCenter);
+    CheckBox_ModelLastTime = place<QCheckBox>(p, "CheckBox_ModelLastTime", 456, 392, 144, 17);
     SpinEdit_ModelTimer_Sec =
-        placeNumber(p, "SpinEdit_ModelTimer_Sec", 584, 386, 55, Values::kSecondsMin,
+        placeNumber(p, "SpinEdit_ModelTimer_Sec", 602, 389, 55, Values::kSecondsMin,
                     Values::kSecondsMax, Values::kSecondsStart);
     Label_ModelTimer_Sec =
-        placeLabel(p, "Label_ModelTimer_Sec", 646, 390, 28, 16, Qt::AlignHCenter);
+        placeLabel(p, "Label_ModelTimer_Sec", 659, 392, 26, 16, Qt::AlignHCenter);
 
     connect(Button_OpenModel, &QPushButton::clicked, this, &PresetPage::Button_OpenModelClick);
     connect(Button_SaveModel, &QPushButton::clicked, this, &PresetPage::Button_SaveModelClick);

@@ -1,6 +1,7 @@
 #include "radiogroup.h"
 
 #include <QButtonGroup>
+#include <QHash>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -43,6 +44,37 @@ void RadioGroup::setItemIndex(int index) {
 
 QString RadioGroup::itemText(int index) const {
     return index >= 0 && index < count() ? m_buttons[index]->text() : QString();
+}
+
+void LandTabOnCheckedOption(QWidget *root) {
+    QHash<QObject *, QList<QRadioButton *>> sets;
+    QList<QObject *> order;
+    for (QRadioButton *button : root->findChildren<QRadioButton *>()) {
+        QObject *key = button->group() ? static_cast<QObject *>(button->group())
+                                       : static_cast<QObject *>(button->parentWidget());
+        if (!button->group() && !button->autoExclusive())
+            continue;
+        if (!sets.contains(key))
+            order.append(key);
+        sets[key].append(button);
+    }
+    for (QObject *key : std::as_const(order)) {
+        const QList<QRadioButton *> buttons = sets.value(key);
+        const auto update = [buttons] {
+            QRadioButton *target = buttons.first();
+            for (QRadioButton *b : buttons) {
+                if (b->isChecked()) {
+                    target = b;
+                    break;
+                }
+            }
+            for (QRadioButton *b : buttons)
+                b->setFocusPolicy(b == target ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        for (QRadioButton *b : buttons)
+            QObject::connect(b, &QRadioButton::toggled, b, update);
+        update();
+    }
 }
 
 void RadioGroup::resizeEvent(QResizeEvent *event) {

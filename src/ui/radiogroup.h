@@ -39,4 +39,10 @@ private:
     int m_index = -1;
 };
 
+/// Makes Tab land on the checked button of every set of exclusive option buttons under `root`
+/// (a button group, or the auto-exclusive buttons of one parent), or on the first when none is
+/// checked: the others are left out of the Tab chain and reached with the arrow keys. So Space
+/// after a Tab never chooses another option by accident.
+void LandTabOnCheckedOption(QWidget *root);
+
 } // namespace ui

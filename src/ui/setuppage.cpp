@@ -104,6 +104,8 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(Edit_ServerName, &QLineEdit::textChanged, this, &SetupPage::serverNameChanged);
     connect(ComboBox_ID, &QComboBox::editTextChanged, this, &SetupPage::deviceIdChanged);
     connect(ComboBox_MtrxKind, &QComboBox::editTextChanged, this, &SetupPage::mtrxKindChanged);
+    connect(ComboBox_MtrxKind->lineEdit(), &QLineEdit::editingFinished, this,
+            &SetupPage::mtrxKindEditingFinished);
     connect(Button_GetID, &QPushButton::clicked, this, &SetupPage::getIdClicked);
     connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
     connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);

@@ -44,6 +44,8 @@ signals:
     void serverNameChanged(const QString &text);
     void deviceIdChanged(const QString &text);
     void mtrxKindChanged(const QString &text);
+    /// Enter was pressed in the model box, or the box lost the focus.
+    void mtrxKindEditingFinished();
     void getIdClicked();
     void setIdClicked();
     void getMtrxKindClicked();

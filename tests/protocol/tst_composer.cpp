@@ -218,9 +218,19 @@ void TstComposer::commandFieldAndHexField_data() {
     QTest::addColumn<QString>("hex");
     QTest::newRow("switch") << "*02<03!" << "*02<03!" << "2A 30 32 3C 30 33 21";
     QTest::newRow("8x8 switch") << "A03<05!" << "A03<05!" << "41 30 33 3C 30 35 21";
-    QTest::newRow("code 0") << "*" + chars({0, 1}) + "#" << "*" + chars({1}) + "#" << "2A 00 01 23";
-    QTest::newRow("leading code 0") << chars({0}) + "A" << "A" << "00 41";
-    QTest::newRow("wide character") << "\u4E2D!" << "\u4E2D!" << "4E2D 21";
+    // Control characters read as escapes; the hex field shows the bytes that leave.
+    QTest::newRow("code 0") << "*" + chars({0, 1}) + "#" << "*#000#001#" << "2A 00 01 23";
+    QTest::newRow("leading code 0") << chars({0}) + "A" << "#000A" << "00 41";
+    QTest::newRow("multi switch") << "C" + chars({3, 5, 10, 13}) + "#"
+                                  << "C#003#005#010#013#" << "43 03 05 0A 0D 23";
+    QTest::newRow("DEL") << "A" + chars({127}) << "A#127" << "41 7F";
+    // A '#' address reaches the line once: the field keeps the escape, the hex shows one 23.
+    QTest::newRow("hash address") << "##01<01!" << "##01<01!" << "23 30 31 3C 30 31 21";
+    QTest::newRow("hash port 35") << "C##" + chars({2}) + "#" << "C###002#" << "43 23 02 23";
+    QTest::newRow("hash before code 1") << "#" + chars({1}) + "#" << "###001#" << "23 01 23";
+    QTest::newRow("typed escape") << "abc#013" << "abc#013" << "61 62 63 0D";
+    // What leaves for a character beyond one byte is a '?', as the line gets it.
+    QTest::newRow("wide character") << "\u4E2D!" << "\u4E2D!" << "3F 21";
     QTest::newRow("dollar sign") << "$1" << "$1" << "24 31";
     QTest::newRow("empty") << "" << "" << "";
     // clang-format on
@@ -232,6 +242,12 @@ void TstComposer::commandFieldAndHexField() {
     QFETCH(QString, hex);
     QCOMPARE(CommandFieldText(cmd), field);
     QCOMPARE(CommandHexText(cmd), hex);
+    // The field text reads back into the same bytes (as a free command would).
+    QString decodedField = field;
+    util::DecodeCharEscapes(decodedField);
+    QString decodedCmd = cmd;
+    util::DecodeCharEscapes(decodedCmd);
+    QCOMPARE(decodedField, decodedCmd);
 }
 
 void TstComposer::parsePortListReadsFreeText_data() {

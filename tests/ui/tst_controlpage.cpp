@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -54,11 +55,14 @@ private slots:
     void clickOnAGroupsFreeAreaComposes();
     void otherCommandEnablesSendWhenNotEmpty();
     void focusOnTheKindListSelectsNoKind();
-    void multiSwitchPortZeroShowsOnlyInHex();
+    void multiSwitchControlCharactersShowAsEscapes();
+    void sentListShowsControlCharactersAsEscapes();
+    void enterInTheCommandFieldSends();
     void pollOutputGoesUpToTheInputCount();
     void portMaximaWaitForTheNextKindSelection();
     void relocationMaximaFollowTheClickedType();
     void modelChangeResetsValuesAboveTheNewMaximum();
+    void modelChangeBringsBackTheOperatorsValues();
     void deviceAddressChangesTheFirstCharacter();
     void sendAnnouncesTheComposedCommand();
     void numberFieldKeepsTypedValuesAndStepsWithinRange();
@@ -175,11 +179,22 @@ void TstControlPage::focusOnTheKindListSelectsNoKind() {
     QCOMPARE(p.cmdKind(), -1);
     QVERIFY(!p.GroupBox_MtrxSwtch->isVisible());
     QVERIFY(p.currentCmd().isEmpty());
-    // The keys still choose a kind.
+    // No row is drawn as current either: the list shows no kind while no group is shown.
+    QCOMPARE(p.ListBox_CmdType->currentRow(), -1);
+    // The keys still choose a kind, from the first one.
+    QTest::keyClick(p.ListBox_CmdType, Qt::Key_Down);
+    QCOMPARE(p.cmdKind(), 0);
+    QCOMPARE(p.ListBox_CmdType->currentRow(), 0);
+    QVERIFY(p.GroupBox_MtrxSwtch->isVisible());
     QTest::keyClick(p.ListBox_CmdType, Qt::Key_Down);
     QCOMPARE(p.cmdKind(), 1);
     QVERIFY(p.GroupBox_CmdIOPort->isVisible());
     QCOMPARE(p.currentCmd(), QStringLiteral("*I1!"));
+    // Leaving the list and coming back keeps highlight and group together.
+    p.Edit_CmdStr->setFocus();
+    p.ListBox_CmdType->setFocus(Qt::TabFocusReason);
+    QCOMPARE(p.ListBox_CmdType->currentRow(), 1);
+    QCOMPARE(p.cmdKind(), 1);
 }
 
 void TstControlPage::otherCommandEnablesSendWhenNotEmpty() {
@@ -195,19 +210,54 @@ void TstControlPage::otherCommandEnablesSendWhenNotEmpty() {
     QVERIFY(p.Edit_CmdHexStr->text().isEmpty());
 }
 
-void TstControlPage::multiSwitchPortZeroShowsOnlyInHex() {
+void TstControlPage::multiSwitchControlCharactersShowAsEscapes() {
     ControlPage &p = *m_page;
     chooseKind(p, 4);
     type(p.Edit_CMDBin, QStringLiteral("0 1"));
     QCOMPARE(p.currentCmd(), QString::fromUtf16(u"*\u0000\u0001#", 4));
-    QCOMPARE(p.Edit_CmdStr->text(), QString::fromUtf16(u"*\u0001#", 3));
+    QCOMPARE(p.Edit_CmdStr->text(), QStringLiteral("*#000#001#"));
     QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("2A 00 01 23"));
-    // Only the hidden character changes: the field keeps its text, the hex field follows.
-    type(p.Edit_CMDBin, QStringLiteral("1 0 0 1"));
     type(p.Edit_CMDBin, QStringLiteral("0 0 1"));
+    QCOMPARE(p.Edit_CmdStr->text(), QStringLiteral("*#000#000#"));
     QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("2A 00 00 23"));
+    // Port 35 is a '#': the hex field shows the one '#' that leaves, not the escape's two.
+    p.setPortCounts(64, 64);
+    type(p.Edit_CMDBin, QStringLiteral("35 2"));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("2A 23 02 23"));
+    QCOMPARE(p.Edit_CmdStr->text(), QStringLiteral("*###002#"));
     type(p.Edit_CMDBin, QString());
     QVERIFY(!p.Button_Send->isEnabled());
+    // A '#' address: the field keeps the escape, the hex field shows what the line gets.
+    p.setDeviceIdText(QStringLiteral("#"));
+    chooseKind(p, 0);
+    QCOMPARE(p.Edit_CmdStr->text(), QStringLiteral("##01<01!"));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("23 30 31 3C 30 31 21"));
+}
+
+void TstControlPage::sentListShowsControlCharactersAsEscapes() {
+    ControlPage &p = *m_page;
+    p.appendSent(QString::fromUtf16(u"C\u0003\u0005\u000d#", 5));
+    p.appendSent(QStringLiteral("A03<05!"));
+    QCOMPARE(p.Memo_Send->toPlainText(), QStringLiteral("C#003#005#013#\nA03<05!"));
+    // The line typed back as a free command gives the same command.
+    chooseKind(p, 6);
+    type(p.Edit_CMD, p.Memo_Send->toPlainText().section(QLatin1Char('\n'), 0, 0));
+    QCOMPARE(p.Edit_CmdHexStr->text(), QStringLiteral("43 03 05 0D 23"));
+}
+
+void TstControlPage::enterInTheCommandFieldSends() {
+    ControlPage &p = *m_page;
+    QSignalSpy sent(&p, &ControlPage::sendRequested);
+    chooseKind(p, 6);
+    p.Edit_CMD->setFocus();
+    QTest::keyClick(p.Edit_CMD, Qt::Key_Return);
+    QCOMPARE(sent.size(), 0); // nothing to send
+    type(p.Edit_CMD, QStringLiteral("*?!"));
+    QTest::keyClick(p.Edit_CMD, Qt::Key_Return);
+    QTest::keyClick(p.Edit_CMD, Qt::Key_Enter);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("*?!"));
+    QCOMPARE(sent.at(1).at(0).toString(), QStringLiteral("*?!"));
 }
 
 void TstControlPage::pollOutputGoesUpToTheInputCount() {
@@ -264,9 +314,32 @@ void TstControlPage::modelChangeResetsValuesAboveTheNewMaximum() {
     QCOMPARE(p.SpinEdit_Output->maximum(), 2);
     QCOMPARE(p.SpinEdit_Input->value(), 3);
     QCOMPARE(p.currentCmd(), QStringLiteral("*01<03!"));
-    // 128 inputs: input numbers take three digits at once.
+    // 128 inputs: input numbers take three digits at once; the output 5 has room again.
     p.setPortCounts(128, 16);
-    QCOMPARE(p.currentCmd(), QStringLiteral("*01<003!"));
+    QCOMPARE(p.currentCmd(), QStringLiteral("*05<003!"));
+}
+
+void TstControlPage::modelChangeBringsBackTheOperatorsValues() {
+    // A model that shrinks the counts for a moment (one typed on the way to another) leaves the
+    // operator's values to come back with the next model that has room for them.
+    ControlPage &p = *m_page;
+    p.setPortCounts(16, 16);
+    chooseKind(p, 0);
+    typeNumber(p.SpinEdit_Output, QStringLiteral("12"));
+    typeNumber(p.SpinEdit_Input, QStringLiteral("9"));
+    p.setPortCounts(16, 1);
+    QCOMPARE(p.SpinEdit_Output->value(), 1);
+    QCOMPARE(p.SpinEdit_Input->value(), 9);
+    p.setPortCounts(16, 16);
+    QCOMPARE(p.SpinEdit_Output->value(), 12);
+    QCOMPARE(p.SpinEdit_Input->value(), 9);
+    QCOMPARE(p.currentCmd(), QStringLiteral("*12<09!"));
+    // A value the operator changes afterwards is the one kept from then on.
+    typeNumber(p.SpinEdit_Output, QStringLiteral("3"));
+    p.setPortCounts(2, 2);
+    p.setPortCounts(16, 16);
+    QCOMPARE(p.SpinEdit_Output->value(), 3);
+    QCOMPARE(p.SpinEdit_Input->value(), 9);
 }
 
 void TstControlPage::deviceAddressChangesTheFirstCharacter() {

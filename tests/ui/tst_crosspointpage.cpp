@@ -7,6 +7,7 @@
 #include "support/faketcpclient.h"
 #include "ui/crosspointgrid.h"
 #include "ui/crosspointpage.h"
+#include "ui/crosspointstrips.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -115,7 +116,13 @@ private slots:
     void cellsAreDrawnFromThePlaneTheModeShows();
     void hoverFramesTheCellAndComposesTheStatusText_data();
     void hoverFramesTheCellAndComposesTheStatusText();
-    void hoverOutsideTheGridOrInTheSameCellChangesNothing();
+    void hoverOffTheCellsRemovesTheFrame();
+    void pressOutsideTheFramedCellNeverSwitches_data();
+    void pressOutsideTheFramedCellNeverSwitches();
+    void keysMoveTheFrameAndSwitch();
+    void labelsNeverTouchTheirNeighbours_data();
+    void labelsNeverTouchTheirNeighbours();
+    void longNamesAreShortenedAndShownWholeOnHover();
     void statusTextTakesTheLanguageOfTheMoment();
     void clickSendsTheCrosspointCommand_data();
     void clickSendsTheCrosspointCommand();
@@ -338,7 +345,7 @@ void TestCrosspointPage::hoverFramesTheCellAndComposesTheStatusText() {
     QCOMPARE(spy.count(), 2);
 }
 
-void TestCrosspointPage::hoverOutsideTheGridOrInTheSameCellChangesNothing() {
+void TestCrosspointPage::hoverOffTheCellsRemovesTheFrame() {
     Panel panel(QStringLiteral("AV-8x8"));
     QSignalSpy spy(panel.page.get(), &CrosspointPage::statusTextChanged);
     panel.page->Image_BSMouseMove(QPoint(0, 10));
@@ -349,11 +356,187 @@ void TestCrosspointPage::hoverOutsideTheGridOrInTheSameCellChangesNothing() {
     QVERIFY(panel.grid()->frames().isEmpty());
 
     panel.page->Image_BSMouseMove(QPoint(5, 5));
-    panel.page->Image_BSMouseMove(QPoint(40, 30));                        // same cell 1, 1
-    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 3, 30)); // off the grid
+    panel.page->Image_BSMouseMove(QPoint(40, 30)); // same cell 1, 1
     QCOMPARE(spy.count(), 1);
     QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
     QCOMPARE(panel.page->panelState().hoverCol, 1);
+    // Off the cells (the surface's margin) the frame goes and the status text is cleared.
+    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 3, 30));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toString(), QString());
+    QVERIFY(panel.grid()->frames().isEmpty());
+    QCOMPARE(panel.page->panelState().hoverCol, 0);
+    // So does leaving the surface.
+    panel.page->Image_BSMouseMove(QPoint(5, 5));
+    panel.page->Image_BSMouseLeave();
+    QVERIFY(panel.grid()->frames().isEmpty());
+    QCOMPARE(panel.page->statusText(), QString());
+}
+
+void TestCrosspointPage::pressOutsideTheFramedCellNeverSwitches_data() {
+    QTest::addColumn<int>("path"); // how the pointer got where it is pressed
+    QTest::newRow("right margin after the last column") << 0;
+    QTest::newRow("left the grid, came back over empty space") << 1;
+    QTest::newRow("press on a cell other than the framed one") << 2;
+    QTest::newRow("press on the gap between cells") << 3;
+}
+
+void TestCrosspointPage::pressOutsideTheFramedCellNeverSwitches() {
+    QFETCH(int, path);
+    Panel panel(QStringLiteral("AV-8x8"));
+    CrosspointPage &page = *panel.page;
+    const PanelGeometry &g = panel.g();
+    page.Image_BSMouseMove(panel.cellPoint(9, 8)); // the last cell
+    QPoint press;
+    switch (path) {
+    case 0:
+        press = QPoint(g.gridWidth() + 2, g.gridHeight() - 5);
+        page.Image_BSMouseMove(press);
+        break;
+    case 1:
+        page.Image_BSMouseLeave();
+        press = QPoint(g.gridWidth() + 20, 10);
+        page.Image_BSMouseMove(press);
+        break;
+    case 2:
+        press = panel.cellPoint(3, 3); // no move event reached the page
+        break;
+    default:
+        press = QPoint(0, 0); // on the surface's edge, outside every cell
+        break;
+    }
+    page.Image_BSMouseDown(Qt::LeftButton, press);
+    QVERIFY(panel.sink.sent.isEmpty());
+    QCOMPARE(panel.model.route(8), quint8(0));
+    // A press inside the framed cell still switches.
+    page.Image_BSMouseMove(panel.cellPoint(9, 8));
+    page.Image_BSMouseDown(Qt::LeftButton, panel.cellPoint(9, 8));
+    QCOMPARE(panel.sink.sent, QStringList{QStringLiteral("A08<08!")});
+}
+
+void TestCrosspointPage::keysMoveTheFrameAndSwitch() {
+    // Overflows both ways (names raise the cell size): the view must follow.
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    CrosspointPage &page = *panel.page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    panel.grid()->setFocus();
+    QVERIFY(panel.grid()->hasFocus());
+    QSignalSpy status(&page, &CrosspointPage::statusTextChanged);
+
+    // The first key shows the frame on the first cell.
+    QTest::keyClick(panel.grid(), Qt::Key_Down);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
+    QTest::keyClick(panel.grid(), Qt::Key_Right);
+    QTest::keyClick(panel.grid(), Qt::Key_Right);
+    QTest::keyClick(panel.grid(), Qt::Key_Down);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(3, 2)});
+    // The status text follows the frame as with the mouse.
+    QCOMPARE(page.statusText(),
+             QStringLiteral("Input port No.=2(In 2),  Output port No.=2(2),  Hold Right button "
+                            "to drag"));
+    QCOMPARE(status.last().at(0).toString(), page.statusText());
+    // Enter and Space switch the framed crosspoint.
+    QTest::keyClick(panel.grid(), Qt::Key_Return);
+    QTest::keyClick(panel.grid(), Qt::Key_Space);
+    QCOMPARE(panel.sink.sent, (QStringList{"A02<02!", "A02<02!"}));
+    QVERIFY(panel.litAt(2, 2));
+
+    // End: the last input of the row; the view follows so the whole cell is in view.
+    QTest::keyClick(panel.grid(), Qt::Key_End);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(panel.g().columns, 2)});
+    const int pos = page.panelState().horzScrollPos;
+    QVERIFY(pos < 0);
+    QCOMPARE(panel.gridPos().x(), pos);
+    QCOMPARE(page.Panel_Horz_PortLbl->x(), pos);
+    QCOMPARE(panel.g().gridWidth() + pos, page.ScrollBox_BS->width());
+    QTest::keyClick(panel.grid(), Qt::Key_Right); // stays on the last column
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(panel.g().columns, 2)});
+    QTest::keyClick(panel.grid(), Qt::Key_Return);
+    QCOMPARE(panel.sink.sent.last(), QStringLiteral("A02<32!"));
+    // Home: input 0, and the view back at the start.
+    QTest::keyClick(panel.grid(), Qt::Key_Home);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 2)});
+    QCOMPARE(page.panelState().horzScrollPos, 0);
+    // Down to the last row scrolls vertically so that the cell is in view.
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(panel.grid(), Qt::Key_Down);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, panel.g().rows)});
+    const int rowBottom = panel.g().rows * panel.g().pitchY() + page.panelState().vertScrollPos;
+    QVERIFY(rowBottom <= page.ScrollBox_BS->height());
+    QVERIFY(page.panelState().vertScrollPos < 0);
+}
+
+void TestCrosspointPage::labelsNeverTouchTheirNeighbours_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("names");
+    QTest::newRow("128 x 128 numbers") << "128x128" << false;
+    QTest::newRow("64 x 64 numbers") << "64x64" << false;
+    QTest::newRow("32 x 32 names") << "32x32" << true;
+    QTest::newRow("128 x 128 names") << "128x128" << true;
+}
+
+void TestCrosspointPage::labelsNeverTouchTheirNeighbours() {
+    QFETCH(QString, kind);
+    QFETCH(bool, names);
+    const QByteArray in = names ? numberedNames("Camera in the hall ", 129) : QByteArray();
+    const QByteArray out = names ? numberedNames("Projector ", 129) : QByteArray();
+    Panel panel(kind, names ? in : QByteArray(), names ? out : QByteArray());
+    for (PortLabelStrip *strip : {panel.page->Panel_Horz_PortLbl, panel.page->Panel_Vert_PortLbl}) {
+        const bool horizontal = strip == panel.page->Panel_Horz_PortLbl;
+        const QFontMetrics metrics(strip->labelFont());
+        QVERIFY(QFontInfo(strip->labelFont()).pixelSize() >= PortLabelStrip::kMinLabelPixels);
+        QRect previous;
+        int shown = 0;
+        for (int i = 0; i < strip->labels().size(); ++i) {
+            const QString text = strip->shownText(i);
+            if (text.isEmpty())
+                continue;
+            ++shown;
+            // The text fits its place, and a free pixel stays between neighbours.
+            const QRect rect = strip->shownRect(i);
+            QVERIFY2(metrics.horizontalAdvance(text) <= rect.width(), qPrintable(text));
+            QRect ink = rect;
+            if (!horizontal) {
+                ink.setHeight(metrics.height());
+                ink.moveTop(strip->labels().at(i).geometry.top() + 4 - metrics.height() / 2);
+            }
+            if (previous.isValid()) {
+                if (horizontal)
+                    QVERIFY2(ink.left() > previous.right() + 1, qPrintable(text));
+                else
+                    QVERIFY2(ink.top() > previous.bottom(), qPrintable(text));
+            }
+            previous = ink;
+            // Numbers are never shortened.
+            if (!names)
+                QCOMPARE(text, strip->labels().at(i).text);
+        }
+        // Every label, or every second one.
+        QVERIFY(shown >= strip->labels().size() / 2);
+    }
+}
+
+void TestCrosspointPage::longNamesAreShortenedAndShownWholeOnHover() {
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("Camera in the hall ", 33),
+                numberedNames("Projector ", 33));
+    PortLabelStrip *top = panel.page->Panel_Horz_PortLbl;
+    QCOMPARE(top->labels().at(5).text, QStringLiteral("Camera in the hall 5"));
+    QVERIFY(top->shownText(5).endsWith(QChar(0x2026)));
+    QVERIFY(top->shownText(5).size() < top->labels().at(5).text.size());
+    // Hovering the label shows the whole name in the status text.
+    panel.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
+    QSignalSpy status(panel.page.get(), &CrosspointPage::statusTextChanged);
+    QTest::mouseMove(top, QPoint(top->labels().at(5).geometry.center().x(), 8));
+    QTRY_VERIFY(!status.isEmpty());
+    QCOMPARE(status.last().at(0).toString(),
+             QStringLiteral("Input port No.=5(Camera in the hall 5)"));
+    PortLabelStrip *side = panel.page->Panel_Vert_PortLbl;
+    QTest::mouseMove(side, QPoint(10, side->labels().at(2).geometry.top() + 4));
+    QTRY_COMPARE(status.last().at(0).toString(), QStringLiteral("Output port No.=3(Projector 2)"));
 }
 
 void TestCrosspointPage::statusTextTakesTheLanguageOfTheMoment() {
@@ -467,9 +650,7 @@ void TestCrosspointPage::clickWithoutAFramedCellDoesNothing() {
 void TestCrosspointPage::clickOnTheLitCellSendsAgain() {
     Panel panel(QStringLiteral("AV-8x8"));
     panel.click(2, 4);
-    // Leaving the grid keeps the frame; a click on the surface still switches the framed cell.
-    panel.page->Image_BSMouseMove(QPoint(panel.g().gridWidth() + 1, 5));
-    panel.page->Image_BSMouseDown(Qt::LeftButton, QPoint(panel.g().gridWidth() + 1, 5));
+    panel.page->Image_BSMouseDown(Qt::LeftButton, panel.crosspointPoint(2, 4));
     QCOMPARE(panel.sink.sent, (QStringList{"A04<02!", "A04<02!"}));
     QVERIFY(panel.litAt(2, 4));
 }
@@ -748,11 +929,19 @@ void TestCrosspointPage::frameToggledTwiceRestoresTheSurface() {
     QVERIFY(framed.pixel(picture.bottomRight() + QPoint(2, 2)) !=
             before.pixel(picture.bottomRight() + QPoint(2, 2)));
     QCOMPARE(framed.pixel(picture.center()), before.pixel(picture.center()));
-    // XOR with aqua on the background.
-    const QRgb bg = before.pixel(picture.topLeft() - QPoint(1, 1));
-    QCOMPARE(framed.pixel(picture.topLeft() - QPoint(1, 1)), (bg ^ 0x00ffffu) | 0xff000000u);
-
+    // Around the lit (red) cell the frame is the solid contrasting colour, all round.
+    QCOMPARE(framed.pixel(picture.topLeft() - QPoint(1, 1)), CrosspointGrid::kLitFrameColour);
+    QCOMPARE(framed.pixel(picture.bottomRight() + QPoint(1, 1)), CrosspointGrid::kLitFrameColour);
     panel.grid()->ToggleCursorFrame(2, 2);
+    QCOMPARE(panel.grid()->grab().toImage(), before);
+
+    // Around an unlit cell: XOR with aqua on the background.
+    panel.grid()->ToggleCursorFrame(3, 2);
+    const QImage unlit = panel.grid()->grab().toImage();
+    const QRect other = ButtonRect(panel.g(), 2, 1);
+    const QRgb bg = before.pixel(other.topLeft() - QPoint(1, 1));
+    QCOMPARE(unlit.pixel(other.topLeft() - QPoint(1, 1)), (bg ^ 0x00ffffu) | 0xff000000u);
+    panel.grid()->ToggleCursorFrame(3, 2);
     QCOMPARE(panel.grid()->grab().toImage(), before);
     panel.grid()->ToggleCursorFrame(0, 2);
     panel.grid()->ToggleCursorFrame(2, 0);

@@ -27,7 +27,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -360,15 +363,33 @@ void TstMainWindow::panelRectCentresOrPins() {
 void TstMainWindow::panelsFollowTheWindowSize() {
     WindowFixture f;
     ui::TForm1 &w = f.create();
+    const char *const panels[] = {"Panel_VuduDoro", nullptr, "Panel_Model", "Panel_Param",
+                                  "Panel_About"};
     for (const QSize &size : {QSize(1000, 700), QSize(520, 380)}) {
         w.resize(size);
-        QCoreApplication::processEvents();
-        const QSize page = w.PageControl1->findChild<QStackedWidget *>()->contentsRect().size();
-        const QRect expected = ui::TForm1::PanelRect(page);
-        for (const char *name : {"Panel_VuduDoro", "Panel_Model", "Panel_Param", "Panel_About"})
-            QCOMPARE(w.findChild<QWidget *>(QString::fromLatin1(name))->geometry(), expected);
-        QCOMPARE(w.Panel_Language->x(), w.frameGeometry().width() - w.Panel_Language->width() - 16);
-        QCOMPARE(w.Panel_Language->y(), 2);
+        for (int page = 0; page < ui::TForm1::kPageCount; ++page) {
+            w.PageControl1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            auto *area = w.PageControl1->widget(page)->findChild<QScrollArea *>();
+            QVERIFY(area);
+            // Below the panels' size the page scrolls, above it nothing does (the crosspoint
+            // page fills its page down to 320 x 200).
+            const bool small = size.width() < (page == 1 ? 320 : 690);
+            QCOMPARE(area->horizontalScrollBar()->maximum() > 0, small);
+            if (!panels[page])
+                continue;
+            QWidget *panel = w.findChild<QWidget *>(QString::fromLatin1(panels[page]));
+            // Centred on its page, never cut: the whole design size at any window size.
+            QCOMPARE(panel->size(), QSize(690, 420));
+            QCOMPARE(panel->geometry(), ui::TForm1::PanelRect(panel->parentWidget()->size()));
+            if (!small)
+                QCOMPARE(panel->parentWidget()->size(), area->viewport()->size());
+        }
+        // The language box sits beside the tabs, never over one.
+        const QRect box(w.Panel_Language->mapTo(&w, QPoint(0, 0)), w.Panel_Language->size());
+        QTabBar *bar = w.PageControl1->tabBar();
+        QVERIFY(bar->mapTo(&w, QPoint(bar->width(), 0)).x() <= box.left());
+        QVERIFY(box.right() < w.width());
     }
 }
 

@@ -147,6 +147,8 @@ private slots:
     void textsAndHintsFollowTheLanguage();
     void everyTextFitsItsControl_data();
     void everyTextFitsItsControl();
+    void editorTextsKeepTheirSizeInsideAWholeFrame_data();
+    void editorTextsKeepTheirSizeInsideAWholeFrame();
 
     void startsWithOneEmptyRowNotEditing();
     void loadingAFileShowsRowOne();
@@ -178,7 +180,7 @@ void TestPresetPage::controlsSitAtTheirDesignPlaces_data() {
     } rows[] = {
         {"Label_PresetFName", {9, 11, 104, 20}},
         {"Label_FileNameModel", {120, 13, 561, 16}},
-        {"StringGrid1", {8, 40, 668, 255}},
+        {"StringGrid1", {8, 40, 668, 238}},
         {"Button_OpenModel", {8, 318, 113, 25}},
         {"Button_SaveModel", {8, 350, 113, 25}},
         {"Button_Model_Up", {144, 318, 57, 25}},
@@ -189,20 +191,20 @@ void TestPresetPage::controlsSitAtTheirDesignPlaces_data() {
         {"Button_Model_Del", {288, 350, 57, 25}},
         {"Button_ModelSwitch", {216, 382, 129, 25}},
         {"CheckBox_AutoSchedule", {13, 387, 204, 17}},
-        {"Bevel3", {355, 300, 325, 111}},
-        {"Label_ModelName", {360, 312, 92, 20}},
-        {"Edit_ModelName", {456, 309, 209, 24}},
-        {"Label_ModelMtrx", {360, 338, 92, 20}},
-        {"Edit_ModelMtrx", {456, 336, 209, 24}},
-        {"Label_ModelTimer", {360, 366, 92, 20}},
-        {"CheckBox_ModelTimer", {456, 366, 89, 17}},
-        {"SpinEdit_ModelTimer_Hour", {545, 363, 38, 22}},
-        {"Label_ModelTimer_Hour", {584, 366, 28, 16}},
-        {"SpinEdit_ModelTimer_Minute", {614, 363, 38, 22}},
-        {"Label_ModelTimer_Minute", {650, 366, 28, 16}},
-        {"CheckBox_ModelLastTime", {456, 389, 121, 17}},
-        {"SpinEdit_ModelTimer_Sec", {584, 386, 55, 22}},
-        {"Label_ModelTimer_Sec", {646, 390, 28, 16}},
+        {"Bevel3", {355, 282, 332, 134}},
+        {"Label_ModelName", {357, 291, 96, 20}},
+        {"Edit_ModelName", {456, 288, 222, 24}},
+        {"Label_ModelMtrx", {357, 317, 96, 20}},
+        {"Edit_ModelMtrx", {456, 314, 222, 24}},
+        {"Label_ModelTimer", {357, 343, 96, 20}},
+        {"CheckBox_ModelTimer", {456, 345, 222, 17}},
+        {"SpinEdit_ModelTimer_Hour", {474, 366, 40, 22}},
+        {"Label_ModelTimer_Hour", {516, 369, 36, 16}},
+        {"SpinEdit_ModelTimer_Minute", {556, 366, 40, 22}},
+        {"Label_ModelTimer_Minute", {598, 369, 36, 16}},
+        {"CheckBox_ModelLastTime", {456, 392, 144, 17}},
+        {"SpinEdit_ModelTimer_Sec", {602, 389, 55, 22}},
+        {"Label_ModelTimer_Sec", {659, 392, 26, 16}},
     };
     for (const auto &row : rows)
         QTest::newRow(row.name) << row.rect;
@@ -336,6 +338,53 @@ void TestPresetPage::everyTextFitsItsControl() {
                                                            .arg(widget->width())));
         QVERIFY2(widget->fontMetrics().height() <= widget->height(),
                  qPrintable(widget->objectName()));
+    }
+}
+
+void TestPresetPage::editorTextsKeepTheirSizeInsideAWholeFrame_data() {
+    everyTextFitsItsControl_data();
+}
+
+void TestPresetPage::editorTextsKeepTheirSizeInsideAWholeFrame() {
+    QFETCH(int, language);
+    QFETCH(QString, face);
+    QWidget tab;
+    tab.setFont(ui::FaceFont(QStringLiteral("MS Sans Serif"), ui::kPageFontPixels));
+    ui::SetFace(&tab, face);
+    Fixture f;
+    f.page.setParent(&tab);
+    f.page.retranslate(language);
+    f.page.resize(690, 420);
+    tab.show();
+    const QRect frame = f.control<QWidget>("Bevel3")->geometry();
+    // The whole frame, right and bottom edges included, lies on the panel.
+    QVERIFY(f.page.panel()->rect().contains(frame));
+    const char *const editor[] = {
+        "Label_ModelName",          "Edit_ModelName",         "Label_ModelMtrx",
+        "Edit_ModelMtrx",           "Label_ModelTimer",       "CheckBox_ModelTimer",
+        "SpinEdit_ModelTimer_Hour", "Label_ModelTimer_Hour",  "SpinEdit_ModelTimer_Minute",
+        "Label_ModelTimer_Minute",  "CheckBox_ModelLastTime", "SpinEdit_ModelTimer_Sec",
+        "Label_ModelTimer_Sec"};
+    QList<QWidget *> widgets;
+    for (const char *name : editor)
+        widgets << f.control<QWidget>(name);
+    for (QWidget *w : std::as_const(widgets)) {
+        // Inside the frame's edges, and no text made smaller or narrower to fit.
+        QVERIFY2(frame.adjusted(2, 2, -2, -2).contains(w->geometry()), qPrintable(w->objectName()));
+        if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QLineEdit *>(w))
+            continue;
+        QCOMPARE(w->font().pixelSize(), ui::kPageFontPixels);
+        QVERIFY2(w->font().stretch() == QFont::AnyStretch ||
+                     w->font().stretch() == QFont::Unstretched,
+                 qPrintable(w->objectName()));
+    }
+    // Neighbours never touch: two pixels at least between any two controls.
+    for (QWidget *a : std::as_const(widgets)) {
+        for (QWidget *b : std::as_const(widgets)) {
+            if (a != b)
+                QVERIFY2(!a->geometry().adjusted(-1, -1, 1, 1).intersects(b->geometry()),
+                         qPrintable(a->objectName() + QLatin1Char(' ') + b->objectName()));
+        }
     }
 }
 

@@ -1,14 +1,17 @@
 // The Setup page inside the window: the enabling rule, control mode changes and the serial port,
 // the server box and address, the model and the Get/Set buttons.
 #include "protocol/dispatcher.h"
+#include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
+#include "ui/modeldesignation.h"
 #include "ui/radiogroup.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
+#include "ui/uitexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +54,11 @@ private slots:
     void serverNameIsTrimmedAndCut();
     void serverBoxKeepsTheListenerInNetworkMode();
     void pickingAModelUpdatesStatusAndBounds();
-    void unreadableModelIsReportedAndCountsStay();
+    void modelDesignationsWhole_data();
+    void modelDesignationsWhole();
+    void typedModelAppliesOnlyWholeDesignations();
+    void invalidModelIsReportedOnEnterOrFocusLoss();
+    void tabLandsOnTheCheckedOption();
     void getAndSetButtonsSendTheirCommands();
     void retranslateSetsTextsAndHints();
 };
@@ -189,31 +196,158 @@ void TstSetupPage::pickingAModelUpdatesStatusAndBounds() {
     QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 16);
     QCOMPARE(w.controlPage()->SpinEdit_Input->maximum(), 16);
 
-    // Typing runs the change on every keystroke.
+    // Typing applies each whole designation; a text on its way to one changes nothing.
     QLineEdit *edit = model->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("VGA-8x"));
-    QCOMPARE(w.statusText(0), QStringLiteral("VGA-8x"));
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-16x16"));
+    QCOMPARE(w.session().model().inPorts(), 16);
     QTest::keyClicks(edit, QStringLiteral("4"));
+    QCOMPARE(w.statusText(0), QStringLiteral("VGA-8x4"));
     QCOMPARE(w.session().model().inPorts(), 8);
     QCOMPARE(w.session().model().outPorts(), 4);
 }
 
-void TstSetupPage::unreadableModelIsReportedAndCountsStay() {
+void TstSetupPage::modelDesignationsWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("inPorts");
+    QTest::addColumn<int>("outPorts");
+    QTest::newRow("offered") << "AV-16x16" << true << 16 << 16;
+    QTest::newRow("times sign") << QStringLiteral("VGA16\u00d78") << true << 16 << 8;
+    QTest::newRow("one group of 4") << "0808" << true << 8 << 8;
+    QTest::newRow("one group of 5") << "16128" << true << 16 << 128;
+    QTest::newRow("F2 suffix") << "AV-8x8F2" << true << 8 << 8;
+    QTest::newRow("1 x 1") << "A-1x1" << true << 1 << 1;
+    QTest::newRow("half typed") << "AV-16x" << false << 0 << 0;
+    QTest::newRow("one number") << "AV-1" << false << 0 << 0;
+    QTest::newRow("no digits") << "AV-" << false << 0 << 0;
+    QTest::newRow("three digits") << "816" << false << 0 << 0;
+    QTest::newRow("three groups") << "AV-16x16 x3" << false << 0 << 0;
+    QTest::newRow("lower-case f2") << "AV-8x8f2" << false << 0 << 0;
+    QTest::newRow("above 128") << "AV-16x200" << false << 0 << 0;
+    QTest::newRow("zero") << "AV-0x8" << false << 0 << 0;
+    QTest::newRow("letters after the counts") << "AV-16x16 x" << false << 0 << 0;
+    QTest::newRow("half a suffix") << "AV-8x8F" << false << 0 << 0;
+}
+
+void TstSetupPage::modelDesignationsWhole() {
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    protocol::PortCounts counts{0, 0};
+    QCOMPARE(ui::IsModelDesignation(text, &counts), whole);
+    if (whole) {
+        QTEST(int(counts.inPorts), "inPorts");
+        QTEST(int(counts.outPorts), "outPorts");
+    }
+}
+
+void TstSetupPage::typedModelAppliesOnlyWholeDesignations() {
     WindowFixture f;
     f.data().MtrxKind = QStringLiteral("AV-8x8");
+    f.data().Language = 1;
     ui::TForm1 &w = f.create();
+    w.controlPage()->setSwitchOutput(5);
+    w.controlPage()->setSwitchInput(7);
+    QLineEdit *edit = w.setupPage()->ComboBox_MtrxKind->lineEdit();
+    QList<int> outputCounts;
+    QObject::connect(&w.session().model(), &protocol::MatrixModel::portCountsChanged,
+                     [&outputCounts](int, int out) { outputCounts << out; });
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("AV-16x16"));
+    // Only "AV-16x1" and "AV-16x16" were whole on the way.
+    QCOMPARE(outputCounts, (QList<int>{1, 16}));
     QVERIFY(f.boxes.boxes.isEmpty());
-    w.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-8x8f2"));
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-16x16"));
+    // The command fields keep the operator's values.
+    QCOMPARE(w.controlPage()->SpinEdit_Output->value(), 5);
+    QCOMPARE(w.controlPage()->SpinEdit_Input->value(), 7);
+
+    // Appending " x3" gives no designation: nothing changes and nothing is said while typing.
+    QTest::keyClicks(edit, QStringLiteral(" x3"));
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QCOMPARE(w.session().model().mtrxKind(), QStringLiteral("AV-16x16"));
+    QCOMPARE(w.session().model().inPorts(), 16);
+    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 16);
+    // Closing now stores the model in force, not the text in the box.
+    QVERIFY(w.FormClose());
+    QCOMPARE(f.data().MtrxKind, QStringLiteral("AV-16x16"));
+}
+
+void TstSetupPage::invalidModelIsReportedOnEnterOrFocusLoss() {
+    WindowFixture f;
+    f.data().MtrxKind = QStringLiteral("AV-8x8");
+    f.data().Language = 1;
+    ui::TForm1 &w = f.create();
+    QComboBox *box = w.setupPage()->ComboBox_MtrxKind;
+    QLineEdit *edit = box->lineEdit();
+    w.PageControl1->setCurrentIndex(3);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("AV-8x8f2"));
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(f.boxes.boxes.size(), 1);
     QCOMPARE(f.boxes.boxes[0].caption, w.windowTitle());
-    QCOMPARE(w.statusText(0), QStringLiteral("AV-8x8f2"));
+    // In the language of the moment, naming what was typed and the model that stays.
+    QCOMPARE(f.boxes.boxes[0].text,
+             ui::UiTextOf(1, ui::UiText::InvalidModel).arg("AV-8x8f2", "AV-8x8"));
+    QVERIFY(f.boxes.boxes[0].text.contains(QStringLiteral("AV-8x8f2")));
+    QCOMPARE(box->currentText(), QStringLiteral("AV-8x8"));
+    QCOMPARE(w.statusText(0), QStringLiteral("AV-8x8"));
     QCOMPARE(w.session().model().inPorts(), 8);
-    QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 8);
-    // The window goes on: the next change works.
-    w.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-4x2"));
+
+    // Focus loss with an invalid text says it as well; with a whole one it says nothing.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("XY-"));
+    w.setupPage()->ComboBox_ID->setFocus();
+    QCOMPARE(f.boxes.boxes.size(), 2);
+    QCOMPARE(box->currentText(), QStringLiteral("AV-8x8"));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("AV-4x2"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    w.setupPage()->ComboBox_ID->setFocus();
+    QCOMPARE(f.boxes.boxes.size(), 2);
     QCOMPARE(w.controlPage()->SpinEdit_Output->maximum(), 2);
-    QCOMPARE(f.boxes.boxes.size(), 1);
+}
+
+void TstSetupPage::tabLandsOnTheCheckedOption() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2; // COM3
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    w.PageControl1->setCurrentIndex(3);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(f.comm.commName, QStringLiteral("COM3"));
+    const int starts = startAttempts(f.comm);
+
+    // From the mode option, Tab goes into the port group on COM3, not on COM1.
+    s->RadioButton_RS232->setFocus(Qt::TabFocusReason);
+    QWidget *focus = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        if (focus && focus->parentWidget() == s->RadioGroup_ComPort)
+            break;
+    }
+    QCOMPARE(focus, static_cast<QWidget *>(s->RadioGroup_ComPort->button(2)));
+    // Space there keeps the working port.
+    QTest::keyClick(focus, Qt::Key_Space);
+    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), 2);
+    QCOMPARE(startAttempts(f.comm), starts);
+    // The next Tab leaves the group; the arrows move inside it.
+    QTest::keyClick(focus, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget()->parentWidget() != s->RadioGroup_ComPort);
+    // Another choice moves the Tab stop with it.
+    s->RadioGroup_ComPort->setItemIndex(4);
+    QCOMPARE(s->RadioGroup_ComPort->button(4)->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(s->RadioGroup_ComPort->button(2)->focusPolicy(), Qt::ClickFocus);
 }
 
 void TstSetupPage::getAndSetButtonsSendTheirCommands() {

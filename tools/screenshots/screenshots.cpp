@@ -2,11 +2,19 @@
 //     screenshots [OUTPUT_DIR]     (default docs/screenshots)
 // Files: <lang>-<page>.png for the five pages, <lang>-control-kinds.png with the groups of
 // command kinds 1 to 6 side by side,
-// <lang>-btnswitch-<model>.png for the crosspoint page at 4x2, 16x16 and 32x32 with port names.
+// <lang>-btnswitch-<model>.png for the crosspoint page at 4x2, 16x16, 32x32 and 128x128 with
+// port names, <lang>-btnswitch-hover.png with the hover frame on a lit and on an unlit button,
+// <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
+#include "protocol/commandsink.h"
+#include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
+#include "settings/langtext.h"
 #include "settings/settings.h"
 #include "ui/controlpage.h"
+#include "ui/crosspointpage.h"
+#include "ui/fonts.h"
 #include "ui/mainwindow.h"
 #include "ui/messageboxes.h"
 #include "ui/setuppage.h"
@@ -38,6 +46,11 @@ public:
     bool Connect(const QString &, quint16) override { return false; }
     qint64 SendBuf(const QByteArray &) override { return -1; }
     void Disconnect() override {}
+};
+
+class NullSink : public protocol::CommandSink {
+public:
+    void SendCommand(const QString &, bool) override {}
 };
 
 class PrintingBoxes : public ui::MessageBoxes {
@@ -131,14 +144,52 @@ int main(int argc, char *argv[]) {
         std::printf("%s %s\n", sheetOk ? "wrote" : "FAILED", qPrintable(sheetPath));
         ok &= sheetOk;
         form.PageControl1->setCurrentIndex(1);
-        for (const char *model : {"VGA-4x2", "AV-16x16", "RGB32x32"}) {
+        for (const char *model : {"VGA-4x2", "AV-16x16", "RGB32x32", "AV-128x128"}) {
             form.setupPage()->ComboBox_MtrxKind->setEditText(QString::fromLatin1(model));
             ok &= save(
                 form,
                 prefix +
                     QStringLiteral("-btnswitch-%1.png").arg(QString::fromLatin1(model).toLower()));
         }
+        // The hover frame on a lit button (output 3 takes input 2), then beside it on unlit ones.
+        form.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-8x8"));
+        {
+            ui::CrosspointPage *panel = form.crosspointPage();
+            protocol::MatrixModel &model = form.session().model();
+            model.setRoute(3, 2);
+            model.setRoute(8 + 3, 2);
+            model.notifyRouteStateChanged();
+            const ui::PanelGeometry &g = panel->panelState().geometry;
+            const auto centre = [&g](int col, int row) {
+                return QPoint((col - 1) * g.pitchX() + g.cellWidth / 2,
+                              (row - 1) * g.pitchY() + g.cellHeight / 2);
+            };
+            panel->Image_BSMouseMove(centre(3, 3));
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-hover.png"));
+            panel->Image_BSMouseMove(centre(4, 3));
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-hover-unlit.png"));
+        }
+        // Smaller than the pages: the pages scroll, the language box keeps off the tabs.
+        form.resize(560, 360);
+        for (int page : {0, 2}) {
+            form.PageControl1->setCurrentIndex(page);
+            ok &= save(form,
+                       prefix +
+                           QStringLiteral("-small-%1.png").arg(QString::fromLatin1(kPages[page])));
+        }
         form.hide();
+
+        // A 128 x 128 panel without port names: numbers only, on the smallest cells.
+        {
+            protocol::MatrixModel model;
+            NullSink sink;
+            ui::CrosspointPage page(model, sink, settings.data());
+            page.resize(ui::CrosspointPage::kDesignSize);
+            page.adjustStrips();
+            ui::SetFace(&page, settings::LangFont(language));
+            model.ApplyMtrxKind(QStringLiteral("128x128"));
+            ok &= save(page, prefix + QStringLiteral("-btnswitch-128x128-numbers.png"));
+        }
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the window that the language table does not hold, in the same three languages
+// (0 English, 1 Chinese Simplified, 2 Chinese Traditional).
+namespace ui {
+
+enum class UiText {
+    /// A typed model designation that cannot be read: %1 the text typed, %2 the model in force.
+    InvalidModel,
+    /// The serial port stopped answering: %1 the port name.
+    PortLost,
+    /// The serial port works again: %1 the port name.
+    PortBack,
+    /// Marks a sent-list line whose command did not leave (no port open).
+    NotSent,
+};
+
+/// The text `id` in `language` (English for a language outside 0..2).
+QString UiTextOf(int language, UiText id);
+
+} // namespace ui
