@@ -2,6 +2,8 @@
 
 #include "radiogroup.h"
 #include "settings/langtext.h"
+#include "uitexts.h"
+#include "web/accesscode.h"
 #include "widgetfactory.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace ui {
 
@@ -90,6 +93,17 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
     Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
 
+    GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
+    CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
+    SpinEdit_WebPort = new QSpinBox(GroupBox_WebRemote);
+    SpinEdit_WebPort->setObjectName(QStringLiteral("SpinEdit_WebPort"));
+    SpinEdit_WebPort->setGeometry(72, 20, 70, 28);
+    SpinEdit_WebPort->setRange(1, 65535);
+    SpinEdit_WebPort->setValue(8080);
+    SpinEdit_WebPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    Edit_WebCode = MakeEdit(GroupBox_WebRemote, "Edit_WebCode", {148, 20, 125, 28});
+    Edit_WebCode->setEchoMode(QLineEdit::Password);
+
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             emit serialModeChosen();
@@ -109,9 +123,30 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(Button_GetID, &QPushButton::clicked, this, &SetupPage::getIdClicked);
     connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
     connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);
+    connect(CheckBox_WebRemote, &QCheckBox::clicked, this, &SetupPage::webRemoteClicked);
+    connect(SpinEdit_WebPort, &QSpinBox::editingFinished, this,
+            [this] { emit webPortChanged(SpinEdit_WebPort->value()); });
+    connect(Edit_WebCode, &QLineEdit::returnPressed, this, [this] {
+        const QString code = Edit_WebCode->text();
+        if (code.size() < web::kMinAccessCodeLength)
+            return;
+        // The code leaves the field at once: only its hash is kept.
+        Edit_WebCode->clear();
+        emit webCodeEntered(code);
+    });
+}
+
+void SetupPage::setWebCodeStored(bool stored) {
+    m_webCodeStored = stored;
+    Edit_WebCode->setPlaceholderText(
+        UiTextOf(m_language, stored ? UiText::WebCodeIsSet : UiText::WebCodePlaceholder));
 }
 
 void SetupPage::retranslate(int language) {
+    m_language = language;
+    GroupBox_WebRemote->setTitle(UiTextOf(language, UiText::WebRemote));
+    CheckBox_WebRemote->setText(UiTextOf(language, UiText::WebRemoteOn));
+    setWebCodeStored(m_webCodeStored);
     const auto t = [language](int row) { return settings::LangText(language, row); };
     GroupBox_ControlMode->setTitle(t(137));
     RadioButton_RS232->setText(t(138));

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,6 +50,12 @@ signals:
     void getIdClicked();
     void setIdClicked();
     void getMtrxKindClicked();
+    /// The web remote's check box was clicked.
+    void webRemoteClicked(bool checked);
+    /// The web remote's port was changed by the user.
+    void webPortChanged(int port);
+    /// A new access code was typed and confirmed with Enter (at least 4 characters).
+    void webCodeEntered(const QString &code);
 
 public:
     QGroupBox *GroupBox_ControlMode;
@@ -71,6 +78,18 @@ public:
     QLabel *Label_MtrxKind;
     QComboBox *ComboBox_MtrxKind;
     QPushButton *Button_GetMtrxKind;
+
+    QGroupBox *GroupBox_WebRemote;
+    QCheckBox *CheckBox_WebRemote;
+    QSpinBox *SpinEdit_WebPort;
+    QLineEdit *Edit_WebCode;
+
+    /// Shows whether an access code is stored (the field itself never shows one).
+    void setWebCodeStored(bool stored);
+
+private:
+    int m_language = 0;
+    bool m_webCodeStored = false;
 };
 
 } // namespace ui

@@ -26,6 +26,20 @@ constexpr Row kRows[] = {
      {u"The serial port %1 is back.", u"串口 %1 已恢复。", u"串口 %1 已恢復。"}},
     {UiText::NotSent,
      {u"(not sent)", u"（未发送）", u"（未發送）"}},
+    {UiText::WebRemote,
+     {u"Web remote (port)", u"网页遥控（端口）", u"網頁遙控（連接埠）"}},
+    {UiText::WebRemoteOn, {u"On", u"开启", u"開啟"}},
+    {UiText::WebCodePlaceholder,
+     {u"Access code", u"访问密码", u"存取密碼"}},
+    {UiText::WebCodeIsSet,
+     {u"Code set (type to change)", u"已设密码（输入以更改）", u"已設密碼（輸入以變更）"}},
+    {UiText::WebNeedsCode,
+     {u"The web remote does not start without an access code. Type a code of at least 4 "
+      u"characters in the access code box and press Enter, then turn it on.",
+      u"没有访问密码，网页遥控不会启动。请在访问密码框中输入至少 4 个字符并按回车，然后再开启。",
+      u"沒有存取密碼，網頁遙控不會啟動。請在存取密碼框中輸入至少 4 個字元並按 Enter，然後再開啟。"}},
+    {UiText::WebStartFailed,
+     {u"The web remote could not start: %1", u"网页遥控无法启动：%1", u"網頁遙控無法啟動：%1"}},
 };
 // clang-format on
 

@@ -15,6 +15,15 @@ enum class UiText {
     PortBack,
     /// Marks a sent-list line whose command did not leave (no port open).
     NotSent,
+    /// The web remote's group on the Setup page, its check box and its access-code field.
+    WebRemote,
+    WebRemoteOn,
+    WebCodePlaceholder,
+    WebCodeIsSet,
+    /// The web remote cannot start without an access code.
+    WebNeedsCode,
+    /// The web remote could not start: %1 the reason.
+    WebStartFailed,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).
