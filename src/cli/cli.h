@@ -33,9 +33,10 @@ struct Context {
     bool modelSet = false;
     QString mode; // --mode as typed; empty: all
     bool dryRun = false;
-    QString serial; // --serial PORT
-    QString baud;   // --baud N as typed
-    QString server; // --server HOST
+    QString serial;  // --serial PORT
+    QString baud;    // --baud N as typed
+    QString server;  // --server HOST
+    QString tcpPort; // --port N as typed: the matrix control server's TCP port
 };
 
 /// Runs matrixctl with `args` (without the program name).

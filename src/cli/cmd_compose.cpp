@@ -266,12 +266,16 @@ void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands) {
             // The sent log shows the hex dump; such commands are not decoded.
             ctx.out << util::HexDump(cmd.text) << "\n";
         } else {
-            // A line break inside the command (a multi-switch port 10 or 13, a raw text) would
-            // split the log line; it is shown as its escape, with three digits so that a digit
-            // after it stays apart.
-            QString line = cmd.text;
-            line.replace(QLatin1Char('\r'), QLatin1String("#013"));
-            line.replace(QLatin1Char('\n'), QLatin1String("#010"));
+            // A control character inside the command (a multi-switch port below 32 or from 127 to
+            // 159, a raw text) would split the line or drive the terminal; it is shown as its
+            // escape, with three digits so that a digit after it stays apart.
+            QString line;
+            for (const QChar c : cmd.text) {
+                if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160))
+                    line += QStringLiteral("#%1").arg(c.unicode(), 3, 10, QLatin1Char('0'));
+                else
+                    line += c;
+            }
             ctx.out << line << "\n";
             util::DecodeCharEscapes(wire);
         }

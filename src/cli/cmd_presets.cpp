@@ -4,6 +4,8 @@
 #include "presets/scheduler.h"
 #include "presets/switchbypreset.h"
 #include "protocol/commandsink.h"
+#include "settings/settings.h"
+#include "util/encoding.h"
 #include "util/error.h"
 
 #include <QEventLoop>
@@ -21,16 +23,52 @@ namespace cli {
 
 namespace {
 
-// Loads the file as the window does; false (with the message printed) when it cannot be read.
-bool loadTable(Context &ctx, const QString &fileName, presets::PresetTable &table) {
+// Loads the file as the window does, in `charset` (empty: detected); false (with the message
+// printed) when it cannot be read. What the window's Preset page would say about the read (the
+// character set, bytes that could not be read) goes to stderr in the stored language.
+bool loadTable(Context &ctx, const QString &fileName, presets::PresetTable &table,
+               const QByteArray &charset = QByteArray()) {
     try {
-        table.LoadPresetFile(fileName);
+        table.LoadPresetFile(fileName, charset);
     } catch (const util::Error &e) {
         ctx.err << "matrixctl: " << e.message() << "\n";
         return false;
     }
-    if (!QFileInfo::exists(fileName))
+    if (!QFileInfo::exists(fileName)) {
         ctx.err << "matrixctl: " << fileName << " does not exist; it reads as one empty preset\n";
+        return true;
+    }
+    const int language = settings::Settings().language();
+    const QString report = presets::DescribePresetRead(table.lastRead(), language);
+    if (!report.isEmpty())
+        ctx.err << "matrixctl: " << fileName << ": " << report << "\n";
+    return true;
+}
+
+// Takes "--encoding NAME" out of `args`. NAME: auto, locale, or a character set such as UTF-8,
+// GB18030, Big5, windows-1252. False, with a usage message, when it is missing or unknown.
+bool takeEncoding(Context &ctx, QStringList &args, QByteArray *charset) {
+    const qsizetype at = args.indexOf(QStringLiteral("--encoding"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size()) {
+        ctx.err << "matrixctl: option --encoding needs a value\n" << Usage();
+        return false;
+    }
+    const QString name = args.at(at + 1);
+    args.remove(at, 2);
+    if (name.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        charset->clear();
+    } else if (name.compare(QLatin1String("locale"), Qt::CaseInsensitive) == 0) {
+        *charset = util::LocaleCharset();
+    } else {
+        *charset = util::CanonicalCharset(name.toLatin1());
+        if (charset->isEmpty()) {
+            ctx.err << "matrixctl: --encoding: unknown character set \"" << name
+                    << "\" (give auto, locale, UTF-8, GB18030, Big5 or windows-1252)\n";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -46,9 +84,9 @@ int usageError(Context &ctx, const QString &message) {
     return kExitUsage;
 }
 
-int runList(Context &ctx, const QString &fileName) {
+int runList(Context &ctx, const QString &fileName, const QByteArray &charset) {
     presets::PresetTable table;
-    if (!loadTable(ctx, fileName, table))
+    if (!loadTable(ctx, fileName, table, charset))
         return kExitFailure;
     for (int r = 1; r <= table.count(); ++r) {
         const presets::PresetRow row = table.row(r);
@@ -75,9 +113,9 @@ int findRow(const presets::PresetTable &table, const QString &key) {
     return 0;
 }
 
-int runRow(Context &ctx, const QString &fileName, const QString &key) {
+int runRow(Context &ctx, const QString &fileName, const QString &key, const QByteArray &charset) {
     presets::PresetTable table;
-    if (!loadTable(ctx, fileName, table))
+    if (!loadTable(ctx, fileName, table, charset))
         return kExitFailure;
     const int r = findRow(table, key);
     if (r == 0) {
@@ -185,22 +223,27 @@ int runSchedule(Context &ctx, const QString &fileName) {
 
 } // namespace
 
-int RunPresets(Context &ctx, const QStringList &args) {
+int RunPresets(Context &ctx, const QStringList &commandArgs) {
+    QStringList args = commandArgs;
     if (args.first() == QLatin1String("schedule")) {
         if (args.size() != 2)
             return usageError(ctx, QStringLiteral("schedule needs one preset file"));
         return runSchedule(ctx, args.at(1));
     }
     const QString sub = args.value(1);
+    QByteArray charset;
+    if ((sub == QLatin1String("list") || sub == QLatin1String("run")) &&
+        !takeEncoding(ctx, args, &charset))
+        return kExitUsage;
     if (sub == QLatin1String("list")) {
         if (args.size() != 3)
             return usageError(ctx, QStringLiteral("preset list needs one preset file"));
-        return runList(ctx, args.at(2));
+        return runList(ctx, args.at(2), charset);
     }
     if (sub == QLatin1String("run")) {
         if (args.size() != 4)
             return usageError(ctx, QStringLiteral("preset run needs a preset file and a row"));
-        return runRow(ctx, args.at(2), args.at(3));
+        return runRow(ctx, args.at(2), args.at(3), charset);
     }
     return usageError(ctx, QStringLiteral("preset: unknown subcommand \"%1\"").arg(sub));
 }

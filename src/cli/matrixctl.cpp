@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "settings/valuestore.h"
+
 namespace cli {
 
 QString Usage() {
@@ -17,6 +19,8 @@ QString Usage() {
         "  --serial PORT    send over a serial port (COM1..COM8 or a device path)\n"
         "  --baud N         4800, 9600 or 19200 (default 9600)\n"
         "  --server HOST    send through a matrix control server (network mode)\n"
+        "  --port N         the matrix control server's TCP port (default 64710); for serve,\n"
+        "                   the port to listen on\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
@@ -37,18 +41,24 @@ QString Usage() {
         "  crosspoint OUTPUT INPUT      the crosspoint panel's switch command\n"
         "                               (--mode all, video, vga or audio)\n"
         "  settings                     show the stored settings record\n"
-        "  status [--timeout MS] [--raw] [--port N]\n"
+        "  status [--timeout MS] [--raw]\n"
         "                               query the routing state\n"
-        "  model [--timeout MS] [--port N]\n"
+        "  model [--timeout MS] [--raw]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N]\n"
+        "        [--web-port N [--web-presets FILE]]\n"
         "                               run the matrix control server without a window\n"
-        "                               (--port: the server's TCP port, default 64710)\n"
+        "                               (--web-port: also the web remote, with the code of\n"
+        "                               web-code and the presets of FILE, default VuduDoro.ZQM)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
-        "  preset list FILE             list the presets of a preset file\n"
-        "  preset run FILE ROW          switch a preset (ROW: number or name)\n"
+        "  preset list FILE [--encoding NAME]\n"
+        "                               list the presets of a preset file\n"
+        "  preset run FILE ROW [--encoding NAME]\n"
+        "                               switch a preset (ROW: number or name)\n"
+        "                               (--encoding: auto (default), locale, UTF-8,\n"
+        "                               GB18030, Big5 or windows-1252)\n"
         "  schedule FILE                run the automatic schedule of a preset file\n"
         "  web-code                     store the web remote's access code (read from standard\n"
         "                               input; kept only as a salted hash)\n");
@@ -63,7 +73,20 @@ static bool takeValue(const QStringList &args, int &i, QString *value, Context &
     return true;
 }
 
+static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err);
+
 int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
+    const int code = runCommand(args, out, err);
+    // A settings file that could not be read was set aside while the command ran: said once.
+    for (const settings::StoreNotice &notice : settings::TakeStoreNotices()) {
+        err << "matrixctl: the settings file \"" << notice.path
+            << "\" could not be read; it was kept as \"" << notice.setAsidePath
+            << "\" and the default settings are in use\n";
+    }
+    return code;
+}
+
+static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
     Context ctx(out, err);
     QStringList rest;
     bool literal = false;
@@ -100,6 +123,9 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
                 return kExitUsage;
         } else if (a == QLatin1String("--server")) {
             if (!takeValue(args, i, &ctx.server, ctx))
+                return kExitUsage;
+        } else if (a == QLatin1String("--port")) {
+            if (!takeValue(args, i, &ctx.tcpPort, ctx))
                 return kExitUsage;
         } else {
             rest << a;

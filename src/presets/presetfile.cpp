@@ -1,14 +1,15 @@
 #include "presetfile.h"
 
 #include "settings/langtext.h"
+#include "settings/moretexts.h"
 #include "util/encoding.h"
 #include "util/error.h"
+#include "util/savefile.h"
 #include "util/textutil.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 namespace presets {
 
@@ -62,11 +63,16 @@ QList<PresetRow> ParsePresetLines(const QStringList &lines) {
             continue;
         PresetRow row;
         row.Name = util::TrimText(text.mid(text.indexOf(QLatin1Char(':')) + 1));
-        // A damaged file may end right after a preset line: that preset keeps empty texts.
-        if (i + 2 <= count) {
+        // Editors that trim trailing blank lines drop the last preset's empty timing line: one
+        // line after a preset line is still its switch text. A preset line that ends the file
+        // gets empty texts, never those of the preset before it.
+        if (i < count) {
             row.Switch = lines.at(i);
-            row.Timing = lines.at(i + 1);
-            i += 2;
+            ++i;
+        }
+        if (i < count) {
+            row.Timing = lines.at(i);
+            ++i;
         }
         rows.append(row);
     }
@@ -99,7 +105,8 @@ QStringList ComposePresetLines(const QList<PresetRow> &rows, int language,
     return lines;
 }
 
-QByteArray EncodePresetFile(const QStringList &lines) {
+QByteArray EncodePresetFile(const QStringList &lines, const QByteArray &charset,
+                            QByteArray *usedCharset) {
     QString text;
     qsizetype size = 0;
     for (const QString &line : lines)
@@ -109,20 +116,47 @@ QByteArray EncodePresetFile(const QStringList &lines) {
         text += line;
         text += QLatin1String("\r\n");
     }
-    if (util::AnsiIsUtf8())
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    const QByteArray bytes = util::ToAnsi(text);
-    // A character the locale's character set cannot hold would be lost: such a list is written
-    // as UTF-8 with its mark, which every reader of preset files takes.
-    if (util::FromAnsi(bytes) != text)
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    return bytes;
+    // The set the list was read in keeps the file readable where it came from; then the
+    // locale's; a character that neither can hold would be lost, so then UTF-8 with its mark,
+    // which every reader of preset files takes.
+    QList<QByteArray> choices;
+    if (!charset.isEmpty())
+        choices << charset;
+    choices << util::LocaleCharset() << QByteArrayLiteral("UTF-8");
+    for (const QByteArray &choice : choices) {
+        bool fits = false;
+        const QByteArray bytes = util::EncodeIn(text, choice, &fits);
+        if (!fits)
+            continue;
+        if (usedCharset)
+            *usedCharset = choice;
+        if (choice == "UTF-8")
+            return QByteArray("\xEF\xBB\xBF") + bytes;
+        if (choice == "UTF-16LE")
+            return QByteArray("\xFF\xFE") + bytes;
+        if (choice == "UTF-16BE")
+            return QByteArray("\xFE\xFF") + bytes;
+        return bytes;
+    }
+    if (usedCharset)
+        *usedCharset = QByteArrayLiteral("UTF-8");
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QList<PresetRow> ReadPresetFile(const QString &fileName) {
+PresetFileContent DecodePresetFile(const QByteArray &bytes, const QByteArray &charset) {
+    const util::DecodedText decoded = util::DecodeText(bytes, charset);
+    PresetFileContent content;
+    content.rows = ParsePresetLines(util::SplitLines(decoded.text));
+    content.charset = decoded.charset;
+    content.badBytes = decoded.badBytes;
+    content.utf8Lines = decoded.utf8Lines;
+    return content;
+}
+
+PresetFileContent ReadPresetFileContent(const QString &fileName, const QByteArray &charset) {
     QFile file(fileName);
     if (!file.exists())
-        return {PresetRow{}};
+        return {{PresetRow{}}, QByteArray(), 0, 0};
     if (!file.open(QIODevice::ReadOnly)) {
         throw util::Error(QStringLiteral("Cannot read the preset file \"%1\": %2")
                               .arg(fileName, file.errorString()));
@@ -132,11 +166,40 @@ QList<PresetRow> ReadPresetFile(const QString &fileName) {
         throw util::Error(QStringLiteral("Cannot read the preset file \"%1\": %2")
                               .arg(fileName, file.errorString()));
     }
-    return ParsePresetLines(util::SplitLines(util::DecodeTextFile(bytes)));
+    return DecodePresetFile(bytes, charset);
 }
 
-void WritePresetFile(const QString &fileName, const QList<PresetRow> &rows, int language,
-                     const QDateTime &saveTime) {
+QString DescribePresetRead(const PresetFileContent &content, int language) {
+    using settings::MoreText;
+    QStringList parts;
+    const QByteArray charset = content.charset;
+    if (content.utf8Lines > 0) {
+        parts << settings::MoreLangText(language, MoreText::PresetReadMixed)
+                     .arg(util::CharsetDisplayName(charset))
+                     .arg(content.utf8Lines);
+    } else if (!charset.isEmpty() && charset != "UTF-8" && charset != util::LocaleCharset()) {
+        parts << settings::MoreLangText(language, MoreText::PresetReadAs)
+                     .arg(util::CharsetDisplayName(charset));
+    }
+    if (content.badBytes > 0) {
+        parts << settings::MoreLangText(language, MoreText::PresetBadBytes).arg(content.badBytes);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString DescribeCharsetChange(const QByteArray &before, const QByteArray &after, int language) {
+    if (before.isEmpty() || before == after)
+        return QString();
+    return settings::MoreLangText(language, settings::MoreText::PresetSavedInOtherSet)
+        .arg(util::CharsetDisplayName(after), util::CharsetDisplayName(before));
+}
+
+QList<PresetRow> ReadPresetFile(const QString &fileName) {
+    return ReadPresetFileContent(fileName).rows;
+}
+
+QByteArray WritePresetFile(const QString &fileName, const QList<PresetRow> &rows, int language,
+                           const QDateTime &saveTime, const QByteArray &charset) {
     auto fail = [&](const QString &reason) {
         throw util::Error(
             QStringLiteral("Cannot write the preset file \"%1\": %2").arg(fileName, reason));
@@ -148,17 +211,13 @@ void WritePresetFile(const QString &fileName, const QList<PresetRow> &rows, int 
     if (info.exists() && !info.isWritable())
         fail(QStringLiteral("the file is write-protected"));
 
-    const QByteArray bytes = EncodePresetFile(ComposePresetLines(rows, language, saveTime));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QByteArray used;
+    const QByteArray bytes =
+        EncodePresetFile(ComposePresetLines(rows, language, saveTime), charset, &used);
+    const QString reason = util::SaveFileContents(fileName, bytes);
+    if (!reason.isEmpty())
         fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
+    return used;
 }
 
 } // namespace presets

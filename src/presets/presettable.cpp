@@ -73,6 +73,7 @@ void PresetTable::setRow(int r, const PresetRow &row) {
     if (r < 1 || r > count())
         return;
     m_rows[r - 1] = row;
+    setModified(true);
     emit dataChanged(index(r - 1, kNameColumn), index(r - 1, kTimingColumn));
 }
 
@@ -80,6 +81,7 @@ void PresetTable::setRows(const QList<PresetRow> &rows) {
     beginResetModel();
     m_rows = rows.isEmpty() ? QList<PresetRow>{PresetRow{}} : rows;
     endResetModel();
+    setModified(true);
     setCurrentRow(1);
 }
 
@@ -87,6 +89,7 @@ void PresetTable::appendEmptyRow() {
     beginInsertRows(QModelIndex(), count(), count());
     m_rows.append(PresetRow{});
     endInsertRows();
+    setModified(true);
 }
 
 void PresetTable::removeDataRow(int r) {
@@ -99,6 +102,7 @@ void PresetTable::removeDataRow(int r) {
     beginRemoveRows(QModelIndex(), r - 1, r - 1);
     m_rows.removeAt(r - 1);
     endRemoveRows();
+    setModified(true);
     if (m_current > count())
         setCurrentRow(count());
 }
@@ -107,6 +111,7 @@ void PresetTable::swapRows(int a, int b) {
     if (a < 1 || a > count() || b < 1 || b > count() || a == b)
         return;
     m_rows.swapItemsAt(a - 1, b - 1);
+    setModified(true);
     emit dataChanged(index(a - 1, kNameColumn), index(a - 1, kTimingColumn));
     emit dataChanged(index(b - 1, kNameColumn), index(b - 1, kTimingColumn));
 }
@@ -135,12 +140,23 @@ void PresetTable::setFileName(const QString &fileName) {
     emit presetFileNameChanged(fileName);
 }
 
-void PresetTable::LoadPresetFile(const QString &fileName) {
+void PresetTable::setModified(bool modified) {
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+void PresetTable::LoadPresetFile(const QString &fileName, const QByteArray &charset) {
     // Read first: a failure leaves the table and the file name as they were.
-    const QList<PresetRow> rows = ReadPresetFile(fileName);
+    PresetFileContent content = ReadPresetFileContent(fileName, charset);
     beginResetModel();
-    m_rows = rows;
+    m_rows = content.rows;
     endResetModel();
+    // A file of two character sets cannot be written back in both: it is saved in the locale's.
+    m_charset = content.utf8Lines > 0 ? QByteArray() : content.charset;
+    m_lastRead = std::move(content);
+    setModified(false);
     NumberPresetRows();
     setFileName(fileName);
     const bool moved = m_current != 1;
@@ -151,7 +167,15 @@ void PresetTable::LoadPresetFile(const QString &fileName) {
 }
 
 void PresetTable::SavePresetFile(const QString &fileName) {
-    WritePresetFile(fileName, m_rows, m_language, QDateTime::currentDateTime());
+    const QByteArray before =
+        m_lastRead.utf8Lines > 0 ? m_lastRead.charset + " + UTF-8" : m_charset;
+    const QByteArray used =
+        WritePresetFile(fileName, m_rows, m_language, QDateTime::currentDateTime(), m_charset);
+    m_charsetBeforeSave = before;
+    m_savedCharset = used;
+    m_charset = used;
+    m_lastRead = PresetFileContent{{}, used, 0, 0};
+    setModified(false);
     setFileName(fileName);
 }
 

@@ -65,14 +65,24 @@ public:
     QString PresetFileName() const { return m_fileName; }
 
     /// Replaces the table with the presets of the file (one empty row when the file does not
-    /// exist) and makes it the current preset file; row 1 becomes current and presetFileLoaded
-    /// is emitted. Throws util::Error when the file exists but cannot be read; nothing changes
-    /// then.
-    void LoadPresetFile(const QString &fileName);
-    /// Writes the whole table to the file with the current language's keywords and makes it
-    /// the current preset file. Throws util::Error when it cannot be written; the file name
-    /// stays as it was then.
+    /// exist), read in `charset` (empty: detected), and makes it the current preset file; row 1
+    /// becomes current and presetFileLoaded is emitted. Throws util::Error when the file exists
+    /// but cannot be read; nothing changes then.
+    void LoadPresetFile(const QString &fileName, const QByteArray &charset = QByteArray());
+    /// Writes the whole table to the file with the current language's keywords, in the
+    /// character set the list was read in when every character fits (else the locale's), and
+    /// makes it the current preset file. Throws util::Error when it cannot be written; the file
+    /// name stays as it was then.
     void SavePresetFile(const QString &fileName);
+
+    /// How the current preset file was read: its character set (empty for a new list), the
+    /// bytes that could not be decoded and the UTF-8 lines of a mixed file.
+    const PresetFileContent &lastRead() const { return m_lastRead; }
+    /// The character set the last save wrote, and the one the list had before it.
+    QByteArray lastSavedCharset() const { return m_savedCharset; }
+    QByteArray charsetBeforeSave() const { return m_charsetBeforeSave; }
+    /// True when the rows changed since the last load or save.
+    bool isModified() const { return m_modified; }
 
 signals:
     /// The current row changed.
@@ -81,14 +91,22 @@ signals:
     void presetFileNameChanged(const QString &fileName);
     /// A file was loaded and row 1 made current: the editor refreshes and leaves editing.
     void presetFileLoaded();
+    /// isModified() changed.
+    void modifiedChanged(bool modified);
 
 private:
     void setFileName(const QString &fileName);
+    void setModified(bool modified);
 
     QList<PresetRow> m_rows;
     int m_current = 1;
     int m_language = 1;
     QString m_fileName;
+    PresetFileContent m_lastRead;
+    QByteArray m_charset; // the set a save keeps; empty: the locale's
+    QByteArray m_savedCharset;
+    QByteArray m_charsetBeforeSave;
+    bool m_modified = false;
 };
 
 } // namespace presets

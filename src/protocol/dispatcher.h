@@ -15,6 +15,8 @@ namespace protocol {
 
 class SerialPort;
 class TcpClient;
+class Timer;
+class TimerFactory;
 class TrafficLog;
 
 /// Every command leaves through here: logged, escapes decoded, turned into bytes and handed to
@@ -22,8 +24,9 @@ class TrafficLog;
 class Dispatcher : public QObject, public CommandSink {
     Q_OBJECT
 public:
+    /// `timers` drives the reopening of a lost port; null: Qt timers.
     Dispatcher(settings::SystemData &data, TrafficLog &log, SerialPort &comm, TcpClient &tcp,
-               QObject *parent = nullptr);
+               QObject *parent = nullptr, TimerFactory *timers = nullptr);
 
     void SendCommand(const QString &text, bool hexFlag) override;
     void SendBytes(const QByteArray &bytes);
@@ -54,6 +57,17 @@ public:
     bool portOpen() const;
     bool serialReady() const { return m_serialReady; }
 
+    /// Bytes handed to the serial port that have not reached the line yet.
+    qint64 serialPending() const;
+
+    /// Period of the reopening attempts after the port was lost.
+    static constexpr int kReopenMs = 2000;
+    /// True from the loss of the open port until it is open again (reopened by the periodic
+    /// attempt, or by an OpenComm/OpenPort that succeeds).
+    bool isPortLost() const { return m_lost; }
+    /// The port name last given to OpenComm/OpenPort.
+    QString portName() const { return m_portName; }
+
 signals:
     /// "COM1".."COM8", for the status bar.
     void portNameChanged(const QString &name);
@@ -62,8 +76,18 @@ signals:
     void commOpenFailed(const QString &message, const QString &caption);
     /// A network send failed: the server could not be reached or took the bytes only in part.
     void tcpSendFailed(const QString &host);
+    /// The open serial port went away (device removed, line error); announced at once. While
+    /// serial mode is chosen the port is tried again every kReopenMs.
+    void portLost(const QString &portName, const QString &reason);
+    /// The lost port is open again.
+    void portRestored(const QString &portName);
+    /// Some bytes waiting for the serial line went out.
+    void serialWritten();
 
 private:
+    void onPortLost(const QString &reason);
+    void onReopenTimer();
+
     settings::SystemData &m_data;
     TrafficLog &m_log;
     SerialPort &m_comm;
@@ -72,6 +96,10 @@ private:
     quint16 m_tcpPort = kMatrixServerPort;
     bool m_portOpen = false;
     bool m_serialReady = true;
+    QString m_portName;
+    quint32 m_baudRate = 9600;
+    bool m_lost = false;
+    Timer *m_reopen;
 };
 
 } // namespace protocol

@@ -8,9 +8,10 @@
 namespace protocol {
 
 MatrixSession::MatrixSession(settings::SystemData &data, SerialPort &comm, TcpClient &tcp,
-                             QObject *parent)
-    : QObject(parent), m_data(data), m_comm(comm), m_dispatcher(data, m_log, comm, tcp),
-      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher)) {
+                             QObject *parent, TimerFactory *timers)
+    : QObject(parent), m_data(data), m_comm(comm),
+      m_dispatcher(data, m_log, comm, tcp, nullptr, timers),
+      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher, nullptr, timers)) {
     connect(&m_comm, &SerialPort::receiveData, this, &MatrixSession::onReceiveData);
 }
 
@@ -24,13 +25,16 @@ void MatrixSession::HandleReply(const QByteArray &bytes) {
 }
 
 void MatrixSession::onReceiveData(const QByteArray &bytes) {
-    // The receive event has no caller to report to: errors become an announcement.
-    try {
-        HandleReply(bytes);
-    } catch (const util::Error &e) {
-        emit errorRaised(e.message());
-    } catch (const std::exception &e) {
-        emit errorRaised(QString::fromLocal8Bit(e.what()));
+    // The receive event has no caller to report to: errors become an announcement. Replies that
+    // arrived in one chunk are read one by one.
+    for (const QByteArray &reply : SplitReplies(bytes)) {
+        try {
+            HandleReply(reply);
+        } catch (const util::Error &e) {
+            emit errorRaised(e.message());
+        } catch (const std::exception &e) {
+            emit errorRaised(QString::fromLocal8Bit(e.what()));
+        }
     }
 }
 

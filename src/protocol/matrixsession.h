@@ -16,6 +16,7 @@ namespace protocol {
 class RelayServer;
 class SerialPort;
 class TcpClient;
+class TimerFactory;
 
 /// The core objects that the window and matrixctl share: the matrix model, the traffic logs,
 /// the dispatcher over the given transports and the relay server. Received chunks of the serial
@@ -23,8 +24,9 @@ class TcpClient;
 class MatrixSession : public QObject {
     Q_OBJECT
 public:
+    /// `timers` drives the protocol's timers (tests pass fakes); null: Qt timers.
     MatrixSession(settings::SystemData &data, SerialPort &comm, TcpClient &tcp,
-                  QObject *parent = nullptr);
+                  QObject *parent = nullptr, TimerFactory *timers = nullptr);
     ~MatrixSession() override;
 
     settings::SystemData &data() { return m_data; }

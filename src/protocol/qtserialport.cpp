@@ -20,6 +20,7 @@ QtSerialPort::QtSerialPort(QObject *parent) : SerialPort(parent), m_port(new QSe
     connect(&m_silence, &QTimer::timeout, this, &QtSerialPort::onSilence);
     connect(m_port, &QSerialPort::readyRead, this, &QtSerialPort::onReadyRead);
     connect(m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onErrorOccurred);
+    connect(m_port, &QSerialPort::bytesWritten, this, &SerialPort::bytesWritten);
 }
 
 QtSerialPort::~QtSerialPort() {
@@ -35,6 +36,7 @@ void QtSerialPort::StopComm() {
     {
         QMutexLocker lock(&m_writeLock);
         m_pendingWrites.clear();
+        m_pendingBytes = 0;
     }
     m_silence.stop();
     m_chunker.clear();
@@ -68,6 +70,8 @@ int QtSerialPort::StartComm() {
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
     m_port->clearError();
+    // What the line brought while nobody listened answers nobody's question.
+    m_port->clear(QSerialPort::Input);
     m_chunker.clear();
     m_open.store(true);
     return 1;
@@ -81,6 +85,7 @@ bool QtSerialPort::WriteCommData(const QByteArray &bytes) {
     {
         QMutexLocker lock(&m_writeLock);
         m_pendingWrites.append(bytes);
+        m_pendingBytes += bytes.size();
         if (!here && !m_flushQueued) {
             m_flushQueued = true;
             queueFlush = true;
@@ -98,12 +103,27 @@ void QtSerialPort::flushPendingWrites() {
     {
         QMutexLocker lock(&m_writeLock);
         writes.swap(m_pendingWrites);
+        m_pendingBytes = 0;
         m_flushQueued = false;
     }
     if (!m_port->isOpen())
         return;
     for (const QByteArray &bytes : writes)
         m_port->write(bytes);
+}
+
+qint64 QtSerialPort::bytesToWrite() const {
+    QMutexLocker lock(&m_writeLock);
+    return m_pendingBytes + (m_open.load() && m_port->isOpen() ? m_port->bytesToWrite() : 0);
+}
+
+void QtSerialPort::discardInput() {
+    m_silence.stop();
+    m_chunker.clear();
+    if (!m_port->isOpen())
+        return;
+    m_port->readAll();
+    m_port->clear(QSerialPort::Input);
 }
 
 bool QtSerialPort::waitForWritten(int msecs) {
@@ -169,6 +189,7 @@ void QtSerialPort::onErrorOccurred(QSerialPort::SerialPortError error) {
     {
         QMutexLocker lock(&m_writeLock);
         m_pendingWrites.clear();
+        m_pendingBytes = 0;
     }
     m_open.store(false);
     // Closing from inside the port's own signal is not safe; close on the next event loop turn.

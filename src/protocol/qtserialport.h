@@ -29,6 +29,8 @@ public:
     int StartComm() override;
     bool WriteCommData(const QByteArray &bytes) override;
     bool isOpen() const override { return m_open.load(); }
+    qint64 bytesToWrite() const override;
+    void discardInput() override;
 
     /// Where "COMn" names lead; the stored mapping unless set.
     void setPortMap(const ComPortMap &map) { m_map = map; }
@@ -38,10 +40,6 @@ public:
     /// have passed; true when nothing is left to write (a program that exits after sending
     /// calls this, since closing discards pending data).
     bool waitForWritten(int msecs);
-
-signals:
-    /// The open port went away (device removed or line error); it is closed now.
-    void portLost(const QString &reason);
 
 private:
     void flushPendingWrites();
@@ -57,8 +55,9 @@ private:
     QString m_commName;
     quint32 m_baudRate = 9600;
     std::atomic<bool> m_open{false};
-    QMutex m_writeLock;
+    mutable QMutex m_writeLock;
     QList<QByteArray> m_pendingWrites; // guarded by m_writeLock
+    qint64 m_pendingBytes = 0;         // guarded by m_writeLock
     bool m_flushQueued = false;        // guarded by m_writeLock
 };
 

@@ -1,18 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <list>
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace protocol {
 
 class Dispatcher;
 class MatrixModel;
+class RelayConnection;
+class TimerFactory;
 
 /// The reply of the matrix control server to a request text, from the model's state: "*!" gives
 /// the device address text, ':' and two digits per output (video plane); "*?!" the device
@@ -22,70 +23,89 @@ QString RelayReply(const QString &requestText, const MatrixModel &model);
 /// The matrix control server: relays requests of other copies to the switcher and answers each
 /// with one text. Every connection is served on the owning thread (the model's): one receive of
 /// at most kMaxRequest bytes, all of them forwarded to the serial port, the reply built from the
-/// state of that moment, then the connection is closed. At most kMaxInService connections are
-/// served at once; a connection silent for the silence timeout counts as an empty request.
+/// state of that moment, then the connection is closed.
+///
+/// The listener takes every connection off the system's queue as soon as it arrives; at most
+/// kMaxInService of them are served at once (waited on for their request), the others wait in
+/// the server's own queue. A connection silent for the silence timeout counts as an empty
+/// request; one whose peer closed while it waited is served at once with what it sent. While
+/// more than kSerialBound bytes wait for the serial line the server takes no new request.
 class RelayServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxRequest = 8192;
     static constexpr int kMaxInService = 10;
-    static constexpr int kBacklog = 5;
-    /// Connections accepted from the backlog that wait for a free slot.
-    static constexpr int kMaxWaiting = 30;
+    /// Asked of the system when listening; it lowers it to its own maximum (somaxconn).
+    static constexpr int kBacklog = 65535;
     static constexpr int kSilenceMs = 5000;
+    /// How long a served connection may take to pass its reply on before it is dropped.
+    static constexpr int kLingerMs = 5000;
+    /// Bytes waiting for the serial line beyond which no new request is taken (about 8.5 s of
+    /// line time at 19200 bit/s); taking requests again below half of it.
+    static constexpr qint64 kSerialBound = 16 * 1024;
 
-    RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr);
+    /// `timers` drives the silence and linger limits; null: Qt timers.
+    RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr,
+                TimerFactory *timers = nullptr);
     ~RelayServer() override;
 
     /// Starts (true) or stops (false) listening; the current state again does nothing. Returns
     /// whether it listens now (a port held by another program leaves it off, silently).
     bool UpdateServerState(bool active);
-    bool isListening() const;
+    bool isListening() const { return m_listenFd >= 0; }
 
     /// Local address to listen on (any IPv4 address by default) and port (64710 by default; 0
     /// picks a free one); used by the next start.
     void setListenAddress(const QHostAddress &address) { m_address = address; }
     void setPort(quint16 port) { m_port = port; }
     /// The port listened on, 0 when not listening.
-    quint16 serverPort() const;
+    quint16 serverPort() const { return isListening() ? m_boundPort : 0; }
     /// How long a connection may stay silent before it counts as an empty request.
     void setSilenceTimeout(int msecs) { m_silenceMs = msecs; }
 
-    /// Connections being served now.
+    /// Connections being served now (waited on for their request).
     int inService() const { return m_inService; }
+    /// Connections waiting for a place in service.
+    int waiting() const { return static_cast<int>(m_waiting.size()); }
+    /// Every open connection: waiting, in service, or passing its reply on.
+    int openConnections() const { return m_open; }
+    /// True while the serial line is too far behind for new requests.
+    bool isHoldingBack() const { return m_holding; }
 
 signals:
     /// One request was served: the peer, the bytes received (forwarded when not empty) and the
     /// reply sent.
     void requestHandled(const QHostAddress &peer, const QByteArray &request,
                         const QByteArray &reply);
-
-protected:
-    void timerEvent(QTimerEvent *event) override;
+    /// The server starts (true) or stops (false) holding back new requests because `pending`
+    /// bytes wait for the serial line.
+    void holdingBackChanged(bool holding, qint64 pending);
 
 private:
-    // A connection being served, or served and closing (its reply still on the way).
-    struct Connection {
-        QHostAddress peer; // taken at accept: a closed socket no longer knows it
-        int timerId = 0;   // silence limit while served, linger limit while closing
-        bool serving = true;
-    };
-
-    void onLingerDone(QTcpSocket *socket);
-    void onNewConnection();
+    void onAcceptable();
+    void onRequestReady(RelayConnection *connection);
+    void onClosed(RelayConnection *connection);
+    void serve(RelayConnection *connection);
     void serveMore();
-    void startService(QTcpSocket *socket);
-    void finish(QTcpSocket *socket, const QByteArray &request);
+    void dequeue(RelayConnection *connection);
+    void updateHoldBack();
+    void closeListener();
 
     MatrixModel &m_model;
     Dispatcher &m_dispatcher;
-    QTcpServer *m_server = nullptr;
+    TimerFactory &m_timers;
     QHostAddress m_address{QHostAddress::AnyIPv4};
     quint16 m_port;
+    quint16 m_boundPort = 0;
+    int m_listenFd = -1;
+    QSocketNotifier *m_listener = nullptr;
     int m_silenceMs = kSilenceMs;
-    QHash<QTcpSocket *, Connection> m_connections;
-    QHash<int, QTcpSocket *> m_timers;
+    std::list<RelayConnection *> m_waiting;
+    std::list<RelayConnection *> m_serving;
     int m_inService = 0;
+    int m_open = 0;
+    bool m_holding = false;
+    bool m_inServeMore = false;
 };
 
 } // namespace protocol

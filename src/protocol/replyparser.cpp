@@ -93,4 +93,19 @@ void ApplyReply(const ParsedReply &reply, MatrixModel &model) {
     model.notifyRouteStateChanged();
 }
 
+QList<QByteArray> SplitReplies(const QByteArray &chunk) {
+    if (chunk.size() < 3 || chunk[0] < 'A' || chunk[0] > 'Z' || chunk[1] != ':')
+        return {chunk};
+    // Neither the digits of a status reply nor a model designation hold "X:" themselves.
+    const QByteArray start = chunk.left(2);
+    QList<QByteArray> replies;
+    qsizetype from = 0;
+    for (qsizetype at = chunk.indexOf(start, 2); at > 0; at = chunk.indexOf(start, at + 2)) {
+        replies.append(chunk.mid(from, at - from));
+        from = at;
+    }
+    replies.append(chunk.mid(from));
+    return replies;
+}
+
 } // namespace protocol

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QList>
 #include <QString>
 
 namespace protocol {
@@ -27,6 +28,12 @@ struct ParsedReply {
 /// Reads one chunk: the text up to the first zero byte; 'X:' followed by a digit or by 't' and a
 /// digit is a status reply, 'X:' followed by anything else a model reply (X an upper-case letter).
 ParsedReply ParseReply(const QByteArray &bytes);
+
+/// Cuts a chunk that holds several replies of the switcher one after another (queries sent in
+/// quick succession are answered without the pause that would end a chunk): a new reply starts
+/// wherever the chunk's own beginning, its address letter and ':', occurs again. A chunk that
+/// does not begin like a reply is returned whole.
+QList<QByteArray> SplitReplies(const QByteArray &chunk);
 
 /// Applies a status or model reply to the model: sets the device address, then fills the
 /// routing state and announces it, or applies the model designation. Throws util::Error when

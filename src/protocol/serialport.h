@@ -23,10 +23,19 @@ public:
     /// successive calls go out in call order. May be called from any thread.
     virtual bool WriteCommData(const QByteArray &bytes) = 0;
     virtual bool isOpen() const = 0;
+    /// Bytes accepted by WriteCommData that have not reached the line yet.
+    virtual qint64 bytesToWrite() const { return 0; }
+    /// Drops whatever has arrived and not been delivered yet (an answer to an earlier program's
+    /// query must not be taken for the answer to the next one).
+    virtual void discardInput() {}
 
 signals:
     /// One chunk (1 to 2048 bytes, ended by more than 100 ms of silence), on the owner's thread.
     void receiveData(const QByteArray &bytes);
+    /// Some of the waiting bytes went out (bytesToWrite() is smaller now).
+    void bytesWritten();
+    /// The open port went away (device removed or line error); it is closed now.
+    void portLost(const QString &reason);
 };
 
 } // namespace protocol

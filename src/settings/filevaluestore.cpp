@@ -1,5 +1,8 @@
 #include "filevaluestore.h"
 
+#include "util/savefile.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,9 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace settings {
 
@@ -81,16 +87,27 @@ QString FileValueStore::DefaultPath() {
 bool FileValueStore::openKey() {
     m_open = false;
     m_values.clear();
+    m_otherMembers = QJsonObject();
+    m_otherValues = QJsonObject();
     m_readable = false;
     if (m_filePath.isEmpty() || !QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
         return false;
+    if (QFileInfo::exists(m_filePath)) {
+        const LoadResult result = load();
+        if (result == LoadResult::NotJson) {
+            // Nothing in it can be kept value by value: set it aside for a person to look at
+            // and start a fresh store rather than never saving again.
+            if (!setAside())
+                return false;
+        } else {
+            m_readable = result == LoadResult::Loaded;
+        }
+    }
     if (!QFileInfo::exists(m_filePath)) {
         // Creating the key: an empty store.
         m_readable = true;
         if (!save())
             return false;
-    } else {
-        m_readable = load();
     }
     m_open = true;
     return true;
@@ -99,54 +116,99 @@ bool FileValueStore::openKey() {
 void FileValueStore::closeKey() {
     m_open = false;
     m_values.clear();
+    m_otherMembers = QJsonObject();
+    m_otherValues = QJsonObject();
 }
 
-bool FileValueStore::load() {
+bool FileValueStore::setAside() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = m_filePath + QStringLiteral(".bad-") + stamp;
+    // QFile::rename never replaces an existing file: an earlier copy set aside stays.
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(aside))
+            continue;
+        if (QFile::rename(m_filePath, aside)) {
+            AddStoreNotice(m_filePath, aside);
+            return true;
+        }
+        if (!QFileInfo::exists(m_filePath))
+            return false;
+    }
+    return false;
+}
+
+namespace {
+
+// The value of one entry, or nothing when this program cannot read it.
+std::optional<FileValueStore::Value> parseValue(const QJsonValue &json) {
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject entry = json.toObject();
+    const QString type = entry.value(QLatin1String("type")).toString();
+    const QJsonValue data = entry.value(QLatin1String("data"));
+    FileValueStore::Value value;
+    if (type == QLatin1String("binary")) {
+        value.type = ValueType::Binary;
+        if (!parseHexRows(data, &value.bytes))
+            return std::nullopt;
+    } else if (type == QLatin1String("string")) {
+        value.type = ValueType::String;
+        if (!data.isString())
+            return std::nullopt;
+        value.text = data.toString();
+    } else if (type == QLatin1String("int32")) {
+        value.type = ValueType::Int32;
+        if (!data.isDouble())
+            return std::nullopt;
+        // Compared as doubles first: converting a double outside the 32-bit range is undefined.
+        const double d = data.toDouble();
+        if (!(d >= double(std::numeric_limits<qint32>::min()) &&
+              d <= double(std::numeric_limits<qint32>::max())) ||
+            d != std::trunc(d))
+            return std::nullopt;
+        value.number = qint32(d);
+    } else {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+FileValueStore::LoadResult FileValueStore::load() {
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
-        return false;
+        return LoadResult::Unreadable;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
-    const QJsonValue values = doc.object().value(QLatin1String("values"));
-    if (!values.isObject())
-        return false;
-    const QJsonObject object = values.toObject();
+        return LoadResult::NotJson;
+    QJsonObject root = doc.object();
+    const QJsonValue values = root.value(QLatin1String("values"));
     QMap<QString, Value> loaded;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isObject())
-            return false;
-        const QJsonObject entry = it.value().toObject();
-        const QString type = entry.value(QLatin1String("type")).toString();
-        const QJsonValue data = entry.value(QLatin1String("data"));
-        Value value;
-        if (type == QLatin1String("binary")) {
-            value.type = ValueType::Binary;
-            if (!parseHexRows(data, &value.bytes))
-                return false;
-        } else if (type == QLatin1String("string")) {
-            value.type = ValueType::String;
-            if (!data.isString())
-                return false;
-            value.text = data.toString();
-        } else if (type == QLatin1String("int32")) {
-            value.type = ValueType::Int32;
-            const double d = data.toDouble(0.5);
-            if (!data.isDouble() || d != double(qint32(d)))
-                return false;
-            value.number = qint32(d);
-        } else {
-            return false;
+    QJsonObject others;
+    if (values.isObject()) {
+        const QJsonObject object = values.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (const std::optional<Value> value = parseValue(it.value()))
+                loaded.insert(it.key(), *value);
+            else
+                others.insert(it.key(), it.value());
         }
-        loaded.insert(it.key(), value);
+        root.remove(QLatin1String("values"));
     }
+    // A "values" member of another form is kept among the other members; ours replace it only
+    // when a value is written.
+    root.remove(QLatin1String("key"));
     m_values = loaded;
-    return true;
+    m_otherValues = others;
+    m_otherMembers = root;
+    return LoadResult::Loaded;
 }
 
 bool FileValueStore::save() {
-    QJsonObject values;
+    QJsonObject values = m_otherValues;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         QJsonObject entry;
         switch (it->type) {
@@ -167,19 +229,13 @@ bool FileValueStore::save() {
         }
         values.insert(it.key(), entry);
     }
-    QJsonObject root;
+    QJsonObject root = m_otherMembers;
     root.insert(QLatin1String("key"), QLatin1String(kStoreKeyPath));
-    root.insert(QLatin1String("values"), values);
+    if (!values.isEmpty() || !root.contains(QLatin1String("values")))
+        root.insert(QLatin1String("values"), values);
 
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(text) != text.size() || !file.flush())
-        return false; // the temporary file is discarded, the store stays as it was
-    if (m_beforeReplace && !m_beforeReplace())
-        return false;
-    return file.commit();
+    return util::SaveFileContents(m_filePath, text, m_beforeReplace).isEmpty();
 }
 
 bool FileValueStore::queryValue(const QString &name, ValueInfo *info) {
@@ -253,23 +309,24 @@ bool FileValueStore::put(const QString &name, const Value &value) {
     lock.tryLock(kLockWaitMs);
     if (QFileInfo::exists(m_filePath)) {
         m_values.clear();
-        m_readable = load();
-    }
-    if (!m_readable) {
-        // The file cannot be parsed, so nothing in it can be kept; set it aside for a person to
-        // look at and start a fresh store rather than never saving again.
-        const QString aside = m_filePath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (!QFile::rename(m_filePath, aside))
+        m_otherValues = QJsonObject();
+        m_otherMembers = QJsonObject();
+        const LoadResult result = load();
+        if (result == LoadResult::NotJson && !setAside())
             return false;
-        m_values.clear();
+        // A file that exists but cannot be read now is not replaced by one value.
+        if (result == LoadResult::Unreadable)
+            return false;
         m_readable = true;
     }
     const QMap<QString, Value> previous = m_values;
+    const QJsonObject previousOthers = m_otherValues;
     m_values.insert(name, value);
+    m_otherValues.remove(name);
     if (save())
         return true;
     m_values = previous;
+    m_otherValues = previousOthers;
     return false;
 }
 

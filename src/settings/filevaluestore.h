@@ -2,6 +2,7 @@
 
 #include "valuestore.h"
 
+#include <QJsonObject>
 #include <QMap>
 #include <QVariant>
 #include <functional>
@@ -10,9 +11,16 @@ namespace settings {
 
 /// The per-user store as one human-readable JSON file: each value keeps its type tag
 /// ("binary" as rows of hexadecimal byte pairs, "string", "int32"). Every write replaces the
-/// whole file atomically (a temporary file renamed over it), so an interrupted save leaves the
-/// previous contents intact. Opening re-reads the file, so programs sharing it see each other's
-/// last save.
+/// whole file atomically (a temporary file renamed over it; written in place when its folder
+/// allows no new file), so an interrupted save leaves the previous contents intact. Opening
+/// re-reads the file, so programs sharing it see each other's last save.
+///
+/// A value that cannot be read (an unknown type, data of the wrong form) is ignored on its own
+/// and written back unchanged, as is everything else in the file this program does not know, so
+/// a newer version's settings survive an older program. Only a file that is not a JSON object
+/// at all is set aside when the key is opened, as "settings.json.bad-YYYYMMDD-HHMMSS" (with a
+/// number added where that exists), and an empty store takes its place; TakeStoreNotices
+/// (valuestore.h) then names it once.
 class FileValueStore : public ValueStore {
 public:
     /// A store kept in `filePath`; the default is DefaultPath().
@@ -36,7 +44,7 @@ public:
     /// file replaces the store; returning false abandons the save there, as a crash would.
     void setBeforeReplaceHook(std::function<bool()> hook) { m_beforeReplace = std::move(hook); }
 
-private:
+    /// One value as this program reads it.
     struct Value {
         ValueType type = ValueType::None;
         QByteArray bytes; // binary
@@ -44,14 +52,21 @@ private:
         qint32 number = 0;
     };
 
-    bool load();
+private:
+    enum class LoadResult { Loaded, Unreadable, NotJson };
+    LoadResult load();
     bool save();
     bool put(const QString &name, const Value &value);
+    bool setAside();
 
     QString m_filePath;
     bool m_open = false;
-    bool m_readable = false; // false when the file exists but cannot be parsed
+    bool m_readable = false; // false when the file exists but cannot be read
     QMap<QString, Value> m_values;
+    // What the file holds beyond the values this program reads: the other members of the
+    // document and the values it cannot read, written back as they were.
+    QJsonObject m_otherMembers;
+    QJsonObject m_otherValues;
     std::function<bool()> m_beforeReplace;
 };
 

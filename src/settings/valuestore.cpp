@@ -3,6 +3,7 @@
 #include "filevaluestore.h"
 
 #include <cstring>
+#include <utility>
 
 namespace settings {
 
@@ -83,6 +84,21 @@ bool RegReadString(ValueStore &store, const QString &name, QString *text) {
     } catch (...) {
         return false;
     }
+}
+
+namespace {
+QList<StoreNotice> &storeNotices() {
+    static QList<StoreNotice> notices;
+    return notices;
+}
+} // namespace
+
+void AddStoreNotice(const QString &path, const QString &setAsidePath) {
+    storeNotices().append({path, setAsidePath});
+}
+
+QList<StoreNotice> TakeStoreNotices() {
+    return std::exchange(storeNotices(), {});
 }
 
 } // namespace settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -71,5 +72,18 @@ void RegWriteString(ValueStore &store, const QString &name, const QString &text)
 /// Reads string value `name` into `text`; false (text untouched) when it is missing, of another
 /// type or unreadable. For values of our own beside "SystemData", such as a port mapping.
 bool RegReadString(ValueStore &store, const QString &name, QString *text);
+
+/// A store file that could not be read at all and was set aside: where it was and where it is.
+struct StoreNotice {
+    QString path;
+    QString setAsidePath;
+};
+
+/// Records that the store at `path` was set aside as `setAsidePath`.
+void AddStoreNotice(const QString &path, const QString &setAsidePath);
+
+/// The stores set aside since the last call, oldest first; each is returned once, so the user is
+/// told once (the window in a message, matrixctl on stderr).
+QList<StoreNotice> TakeStoreNotices();
 
 } // namespace settings

@@ -17,6 +17,7 @@
 #include "qttranslation.h"
 #include "radiogroup.h"
 #include "settings/langtext.h"
+#include "settings/moretexts.h"
 #include "settings/settings.h"
 #include "setuppage.h"
 #include "uitexts.h"
@@ -30,13 +31,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -196,6 +198,17 @@ void TForm1::buildPages() {
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
             return m_boxes.askYesNo(parent, title, text);
+        });
+    m_preset->setUnsavedQuestion(
+        [this](QWidget *parent, const QString &text, const QString &title) {
+            switch (m_boxes.askSaveDiscardCancel(parent, title, text)) {
+            case MessageBoxes::Unsaved::Save:
+                return PresetPage::Unsaved::Save;
+            case MessageBoxes::Unsaved::Discard:
+                return PresetPage::Unsaved::Discard;
+            default:
+                return PresetPage::Unsaved::Cancel;
+            }
         });
     auto *presetLayout = new QHBoxLayout(presetCanvas);
     presetLayout->setContentsMargins(0, 0, 0, 0);
@@ -376,6 +389,15 @@ void TForm1::FormCreate() {
         m_arguments.isEmpty() ? QString::fromLatin1(kPresetFileDefault) : m_arguments.first();
     RunReported([this, &presetFile] { m_preset->LoadPresetFile(presetFile); });
 
+    // A settings file that could not be read was set aside when the settings were loaded.
+    for (const settings::StoreNotice &notice : settings::TakeStoreNotices()) {
+        m_boxes.showMessage(this, windowTitle(),
+                            settings::MoreLangText(settings::EffectiveLanguage(d),
+                                                   settings::MoreText::SettingsSetAside)
+                                .arg(QDir::toNativeSeparators(notice.path),
+                                     QDir::toNativeSeparators(notice.setAsidePath)));
+    }
+
     // The web remote, off unless it was left on (it needs the port names and presets above).
     {
         const web::WebConfig config = web::LoadWebConfig(m_settings.store());
@@ -497,6 +519,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+    // Unsaved preset edits are the afternoon's work: ask before they are lost.
+    if (!m_preset->confirmUnsavedChanges()) {
+        event->ignore();
+        return;
+    }
     if (FormClose())
         event->accept();
     else

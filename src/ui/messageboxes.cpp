@@ -19,6 +19,21 @@ bool QtMessageBoxes::askYesNo(QWidget *parent, const QString &caption, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
+MessageBoxes::Unsaved QtMessageBoxes::askSaveDiscardCancel(QWidget *parent, const QString &caption,
+                                                           const QString &text) {
+    QMessageBox box(QMessageBox::Warning, caption, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return Unsaved::Save;
+    case QMessageBox::Discard:
+        return Unsaved::Discard;
+    default:
+        return Unsaved::Cancel;
+    }
+}
+
 QString CurrentErrorText() {
     try {
         throw;

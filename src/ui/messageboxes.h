@@ -17,6 +17,17 @@ public:
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
     /// A Yes/No question; true for Yes.
     virtual bool askYesNo(QWidget *parent, const QString &caption, const QString &text) = 0;
+    /// The answers to a question about unsaved changes.
+    enum class Unsaved { Save, Discard, Cancel };
+    /// A Save / Discard / Cancel question about unsaved changes. Boxes that cannot ask (a
+    /// printing stand-in) answer Cancel, which loses nothing.
+    virtual Unsaved askSaveDiscardCancel(QWidget *parent, const QString &caption,
+                                         const QString &text) {
+        Q_UNUSED(parent);
+        Q_UNUSED(caption);
+        Q_UNUSED(text);
+        return Unsaved::Cancel;
+    }
 };
 
 /// The real, modal Qt message boxes.
@@ -24,6 +35,8 @@ class QtMessageBoxes : public MessageBoxes {
 public:
     void showMessage(QWidget *parent, const QString &caption, const QString &text) override;
     bool askYesNo(QWidget *parent, const QString &caption, const QString &text) override;
+    Unsaved askSaveDiscardCancel(QWidget *parent, const QString &caption,
+                                 const QString &text) override;
 };
 
 /// The text of the exception in flight: util::Error's message, std::exception's what(), or a

@@ -1,6 +1,7 @@
 #include "ui/presetpage.h"
 
 #include "ui/fonts.h"
+#include "ui/messageboxes.h"
 
 #include "presets/preseteditor.h"
 #include "presets/presettable.h"
@@ -8,7 +9,9 @@
 #include "presets/switchbypreset.h"
 #include "protocol/commandsink.h"
 #include "settings/langtext.h"
+#include "settings/moretexts.h"
 #include "settings/systemdata.h"
+#include "util/encoding.h"
 #include "util/error.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -30,6 +34,7 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolButton>
 
 namespace ui {
 
@@ -174,7 +179,22 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
         return box.exec() == QMessageBox::Yes;
     };
 
+    m_unsavedQuestion = [](QWidget *parentWidget, const QString &text, const QString &title) {
+        QMessageBox box(QMessageBox::Warning, title, text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                        parentWidget);
+        switch (box.exec()) {
+        case QMessageBox::Save:
+            return Unsaved::Save;
+        case QMessageBox::Discard:
+            return Unsaved::Discard;
+        default:
+            return Unsaved::Cancel;
+        }
+    };
+
     createControls();
+    createCharsetControls();
     setUpGrid();
     connectEditor();
     retranslate(settings::EffectiveLanguage(m_data));
@@ -270,6 +290,35 @@ void PresetPage::createControls() {
     connect(Button_ModelSwitch, &QPushButton::clicked, this, &PresetPage::Button_ModelSwitchClick);
     connect(CheckBox_AutoSchedule, &QCheckBox::toggled, this,
             &PresetPage::CheckBox_AutoScheduleClick);
+}
+
+void PresetPage::createCharsetControls() {
+    // Beside Open: reading the current file again in another character set.
+    Button_ReopenCharset = place<QToolButton>(m_panel, "Button_ReopenCharset", 122, 318, 20, 25);
+    Button_ReopenCharset->setArrowType(Qt::DownArrow);
+    Button_ReopenCharset->setPopupMode(QToolButton::InstantPopup);
+    m_charsetMenu = new QMenu(Button_ReopenCharset);
+    m_charsetMenu->setObjectName(QStringLiteral("Menu_ReopenCharset"));
+    for (const QByteArray &charset : reopenCharsets()) {
+        QAction *action = m_charsetMenu->addAction(util::CharsetDisplayName(charset));
+        action->setData(charset);
+    }
+    Button_ReopenCharset->setMenu(m_charsetMenu);
+    connect(m_charsetMenu, &QMenu::triggered, this, &PresetPage::Button_ReopenCharsetClick);
+
+    // Under the grid: what the last load or save has to tell.
+    Label_PresetStatus = new ElidingLabel(m_panel);
+    Label_PresetStatus->setObjectName(QStringLiteral("Label_PresetStatus"));
+    Label_PresetStatus->setGeometry(8, 297, 340, 18);
+    Label_PresetStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QList<QByteArray> PresetPage::reopenCharsets() {
+    QList<QByteArray> charsets{QByteArray(), "UTF-8", "GB18030", "Big5", "windows-1252"};
+    const QByteArray locale = util::LocaleCharset();
+    if (!charsets.contains(locale))
+        charsets << locale;
+    return charsets;
 }
 
 void PresetPage::setUpGrid() {
@@ -490,6 +539,24 @@ void PresetPage::retranslate(int language) {
     caption(CheckBox_ModelLastTime, 127, 128);
     caption(Label_ModelTimer_Sec, 129, -1);
 
+    using settings::MoreText;
+    const QString reopen = settings::MoreLangText(language, MoreText::ReopenWithCharset);
+    Button_ReopenCharset->setStatusTip(reopen);
+    Button_ReopenCharset->setAccessibleName(reopen);
+    m_charsetMenu->setTitle(reopen);
+    const QByteArray locale = util::LocaleCharset();
+    for (QAction *action : m_charsetMenu->actions()) {
+        const QByteArray charset = action->data().toByteArray();
+        if (charset.isEmpty())
+            action->setText(settings::MoreLangText(language, MoreText::CharsetAutomatic));
+        else if (charset == locale)
+            action->setText(settings::MoreLangText(language, MoreText::CharsetLocale)
+                                .arg(util::CharsetDisplayName(charset)));
+        else
+            action->setText(util::CharsetDisplayName(charset));
+    }
+    showStatus();
+
     fitTexts();
 }
 
@@ -529,18 +596,74 @@ QString PresetPage::presetFileName() const {
     return m_table->PresetFileName();
 }
 
-void PresetPage::LoadPresetFile(const QString &fileName) {
-    m_table->LoadPresetFile(fileName);
+void PresetPage::LoadPresetFile(const QString &fileName, const QByteArray &charset) {
+    m_table->LoadPresetFile(fileName, charset);
     // Loading the same name again announces no change; the label shows it all the same.
     Label_FileNameModel->setText(m_table->PresetFileName());
+    m_saved = false;
+    showStatus();
 }
 
 void PresetPage::SavePresetFile(const QString &fileName) {
     m_table->SavePresetFile(fileName);
     Label_FileNameModel->setText(m_table->PresetFileName());
+    m_saved = true;
+    m_savedFrom = m_table->charsetBeforeSave();
+    m_savedTo = m_table->lastSavedCharset();
+    showStatus();
+}
+
+QString PresetPage::statusText() const {
+    const int language = settings::EffectiveLanguage(m_data);
+    if (m_saved)
+        return presets::DescribeCharsetChange(m_savedFrom, m_savedTo, language);
+    return presets::DescribePresetRead(m_table->lastRead(), language);
+}
+
+void PresetPage::showStatus() {
+    const QString text = statusText();
+    Label_PresetStatus->setText(text);
+    Label_PresetStatus->setStatusTip(text);
+}
+
+bool PresetPage::confirmUnsavedChanges() {
+    if (!m_table->isModified())
+        return true;
+    const int language = settings::EffectiveLanguage(m_data);
+    using settings::MoreText;
+    switch (m_unsavedQuestion(this, settings::MoreLangText(language, MoreText::UnsavedPresetsText),
+                              settings::MoreLangText(language, MoreText::UnsavedPresetsTitle))) {
+    case Unsaved::Discard:
+        return true;
+    case Unsaved::Cancel:
+        return false;
+    case Unsaved::Save:
+        break;
+    }
+    // Save as the Save command would, to the current file, or to a file the user picks when
+    // the list has none yet; a failure is reported and keeps the list.
+    QString fileName = presetFileName();
+    if (fileName.isEmpty()) {
+        fileName = m_saveDialog(this);
+        if (fileName.isEmpty())
+            return false;
+    }
+    return RunReported([this, &fileName] { SavePresetFile(fileName); });
+}
+
+void PresetPage::reopenWithCharset(const QByteArray &charset) {
+    if (!confirmUnsavedChanges())
+        return;
+    LoadPresetFile(presetFileName(), charset);
+}
+
+void PresetPage::Button_ReopenCharsetClick(QAction *action) {
+    reopenWithCharset(action->data().toByteArray());
 }
 
 void PresetPage::Button_OpenModelClick() {
+    if (!confirmUnsavedChanges())
+        return;
     const QString fileName = m_openDialog(this);
     if (!fileName.isEmpty())
         LoadPresetFile(fileName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -9,6 +11,9 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
+class QToolButton;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -48,6 +53,11 @@ public:
     /// Asks a Yes/No question (text, title); true for Yes.
     using Question =
         std::function<bool(QWidget *parent, const QString &text, const QString &title)>;
+    /// The answers to the question about unsaved changes.
+    enum class Unsaved { Save, Discard, Cancel };
+    /// Asks Save / Discard / Cancel about unsaved changes (text, title).
+    using UnsavedQuestion =
+        std::function<Unsaved(QWidget *parent, const QString &text, const QString &title)>;
 
     static constexpr int kPanelWidth = 690;
     static constexpr int kPanelHeight = 420;
@@ -63,7 +73,7 @@ public:
     /// Replaces the list with the presets of `fileName` (a missing file gives one empty row),
     /// makes it the current preset file, selects row 1 and leaves editing. Throws util::Error
     /// when the file exists but cannot be read; nothing changes then.
-    void LoadPresetFile(const QString &fileName);
+    void LoadPresetFile(const QString &fileName, const QByteArray &charset = QByteArray());
     /// Writes the whole list to `fileName` and makes it the current preset file. Throws
     /// util::Error when the file cannot be written; the current preset file stays then.
     void SavePresetFile(const QString &fileName);
@@ -72,6 +82,20 @@ public:
     /// titles included); keeps the current row, the editor and the schedule as they are and runs
     /// no change handler. The texts already in the rows do not change.
     void retranslate(int language);
+
+    /// When the list has changes that are not saved, asks Save / Discard / Cancel; Save writes
+    /// the current preset file (an error is reported and counts as Cancel). True when the
+    /// caller may go on and drop the list.
+    bool confirmUnsavedChanges();
+    /// Reads the current preset file again in `charset` (empty: detected), after
+    /// confirmUnsavedChanges.
+    void reopenWithCharset(const QByteArray &charset);
+    /// The character sets of the reopen list: automatic (empty), UTF-8, GB18030, Big5,
+    /// windows-1252 and the locale's (when it is none of those).
+    static QList<QByteArray> reopenCharsets();
+    /// What the page says about the last load or save (character set, unreadable bytes), in the
+    /// current language; empty when there is nothing to say.
+    QString statusText() const;
 
     /// The name of the preset file last loaded or saved, exactly as it was passed.
     QString presetFileName() const;
@@ -84,6 +108,8 @@ public:
     void setSaveFileDialog(FileDialog dialog) { m_saveDialog = std::move(dialog); }
     /// Replaces the overwrite question (default: a Yes/No message box without icon).
     void setOverwriteQuestion(Question question) { m_overwriteQuestion = std::move(question); }
+    /// Replaces the question about unsaved changes (default: a Save/Discard/Cancel message box).
+    void setUnsavedQuestion(UnsavedQuestion question) { m_unsavedQuestion = std::move(question); }
 
     /// Runs the schedule on `clock` and the two timers (not owned) instead of the local clock
     /// and Qt timers; the schedule keeps the state of its check box.
@@ -120,8 +146,11 @@ private slots:
     void Button_Model_DelClick();
     void Button_ModelSwitchClick();
     void CheckBox_AutoScheduleClick();
+    void Button_ReopenCharsetClick(QAction *action);
 
 private:
+    void createCharsetControls();
+    void showStatus();
     void createControls();
     void setUpGrid();
     void connectEditor();
@@ -144,6 +173,12 @@ private:
     FileDialog m_openDialog;
     FileDialog m_saveDialog;
     Question m_overwriteQuestion;
+    UnsavedQuestion m_unsavedQuestion;
+    // What the status line tells: how the file was read (until it is saved), or the character
+    // set a save changed.
+    bool m_saved = false;
+    QByteArray m_savedFrom;
+    QByteArray m_savedTo;
 
     QWidget *m_panel = nullptr;
     QLabel *Label_PresetFName = nullptr;
@@ -173,6 +208,9 @@ private:
     QCheckBox *CheckBox_ModelLastTime = nullptr;
     QSpinBox *SpinEdit_ModelTimer_Sec = nullptr;
     QLabel *Label_ModelTimer_Sec = nullptr;
+    QToolButton *Button_ReopenCharset = nullptr;
+    QMenu *m_charsetMenu = nullptr;
+    QLabel *Label_PresetStatus = nullptr;
 };
 
 } // namespace ui

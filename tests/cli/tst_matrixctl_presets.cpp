@@ -1,7 +1,8 @@
-#include "protocol/simulatorpty.h"
+#include "simulator/simulatorpty.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringConverter>
 #include <QTemporaryDir>
@@ -66,6 +67,10 @@ private slots:
     void scheduleLogsSwitchedRowsAndStopsOnSignals_data();
     void scheduleLogsSwitchedRowsAndStopsOnSignals();
     void runAndScheduleSendThroughTheSerialPort();
+    void listNamesTheFixturesRight_data();
+    void listNamesTheFixturesRight();
+    void encodingOptionChoosesTheCharset();
+    void runTakesTheSwitchTextOfAShortLastPreset();
 
 private:
     QTemporaryDir m_dir;
@@ -238,11 +243,11 @@ void TestMatrixctlPresets::scheduleLogsSwitchedRowsAndStopsOnSignals() {
 }
 
 void TestMatrixctlPresets::runAndScheduleSendThroughTheSerialPort() {
-    protocol::SimulatorPty pty(QStringLiteral("VGA-64x64"), QLatin1Char('A'));
+    simulator::SimulatorPty pty(QStringLiteral("VGA-64x64"), QLatin1Char('A'));
     if (!pty.start())
         QSKIP(qPrintable("no pseudo-terminal: " + pty.errorString()));
     QByteArray received;
-    connect(&pty, &protocol::SimulatorPty::bytesReceived,
+    connect(&pty, &simulator::SimulatorPty::bytesReceived,
             [&](const QByteArray &bytes) { received += bytes; });
 
     QProcess run;
@@ -266,6 +271,81 @@ void TestMatrixctlPresets::runAndScheduleSendThroughTheSerialPort() {
     QCOMPARE(schedule.exitCode(), 0);
     const QStringList log = QString::fromUtf8(schedule.readAllStandardOutput()).split('\n');
     QCOMPARE(log.first().section('\t', 1), QStringLiteral("1\tFirst\tsequence"));
+}
+
+static QString fixture(const char *name) {
+    return QStringLiteral(TEST_DATA_DIR "/presets/") + QLatin1String(name);
+}
+
+void TestMatrixctlPresets::listNamesTheFixturesRight_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("report"); // on stderr, in English (Language 0)
+    QTest::newRow("Windows-1252")
+        << fixture("windows-1252.zqm")
+        << "1\tRéunion Müller\t1 1 2 2<\tTimer:8:00 \n2\tCafé Señor\t3 5\tContT:300\n"
+        << "Read as Windows-1252.";
+    QTest::newRow("Big5, Traditional keywords")
+        << fixture("big5-traditional.zqm")
+        << "1\t會議室\t1 1 2 2<\t定時:8:00 \n2\t大廳\t3 5\t持續時間:300\n"
+        << "Read as Big5.";
+    QTest::newRow("GBK with a 0xFF byte")
+        << fixture("gbk-ff.zqm")
+        << "1\t会议室\t1 1\t\n2\t大厅\uFFFD\t2 2\t定时:8:00 \n3\t讲台\t3 5\t\n"
+        << "Read as GB18030. 1 bytes could not be read and will be replaced if you save.";
+    QTest::newRow("UTF-8 part and GBK part")
+        << fixture("mixed-utf8-gbk.zqm")
+        << "1\t早上\t1 1\t\n2\t晚上\t2 2\t\n3\t会议室\t3 3\t定时:9:00 \n4\t讲台\t4 4\t\n"
+        << "Read as GB18030; 4 lines as UTF-8.";
+}
+
+void TestMatrixctlPresets::listNamesTheFixturesRight() {
+    QFETCH(QString, file);
+    QFETCH(QString, out);
+    QFETCH(QString, report);
+    // The report follows the stored language: English here.
+    const QString store =
+        QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Harnoke/ZqVuduDoro/settings.json";
+    QDir().mkpath(QFileInfo(store).absolutePath());
+    QByteArray record(220, '\0');
+    record[206] = 0; // Language: English
+    writeFile(store, R"({"values": {"SystemData": {"type": "binary", "data": ")" +
+                         record.toHex(' ') + R"("}}})");
+    const Result r = matrixctl({"preset", "list", file});
+    QFile::remove(store);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.err, "matrixctl: " + file + ": " + report + "\n");
+}
+
+void TestMatrixctlPresets::encodingOptionChoosesTheCharset() {
+    const QString big5 = fixture("big5-traditional.zqm");
+    Result r = matrixctl({"preset", "list", "--encoding", "big5", big5});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("1\t會議室\t"), qPrintable(r.out));
+    // Read as the user says, even where that is wrong: the names change, and it is said.
+    r = matrixctl({"preset", "list", big5, "--encoding", "GB18030"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(!r.out.contains("會議室"), qPrintable(r.out));
+    QVERIFY2(r.err.contains("GB18030"), qPrintable(r.err));
+    r = matrixctl({"--dry-run", "--id", "*", "preset", "run", "--encoding", "auto", big5, "大廳"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("$2A$03$05$23\n2A 03 05 23\n"));
+    for (const QStringList &args : {QStringList{"preset", "list", big5, "--encoding", "klingon"},
+                                    QStringList{"preset", "list", big5, "--encoding"}}) {
+        r = matrixctl(args);
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.contains("--encoding"), qPrintable(r.err));
+    }
+}
+
+void TestMatrixctlPresets::runTakesTheSwitchTextOfAShortLastPreset() {
+    // "Preset: Lectern" / "3 5" ends the file: the switch text is there, the timing is empty.
+    const Result r =
+        matrixctl({"--dry-run", "--id", "*", "preset", "run", fixture("lobby-lectern.zqm"), "2"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("$2A$03$05$23\n2A 03 05 23\n"));
 }
 
 QTEST_MAIN(TestMatrixctlPresets)

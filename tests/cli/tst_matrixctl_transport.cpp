@@ -1,7 +1,7 @@
-#include "protocol/simulatorpty.h"
 #include "settings/filevaluestore.h"
 #include "settings/systemdata.h"
 #include "settings/valuestore.h"
+#include "simulator/simulatorpty.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +13,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,7 +130,7 @@ private slots:
         QCOMPARE(r.code, 1);
 
         // A pseudo-terminal nobody answers on (this test does not run its event loop meanwhile).
-        protocol::SimulatorPty quiet;
+        simulator::SimulatorPty quiet;
         QVERIFY(quiet.start());
         r = run({"--serial", quiet.devicePath(), "status", "--timeout", "300"});
         QCOMPARE(r.code, 1);
@@ -261,7 +267,7 @@ private slots:
         // The server answers from its address box until its switcher has answered; here the
         // switcher never does (a pseudo-terminal nobody reads).
         QFETCH(QString, id);
-        protocol::SimulatorPty quiet;
+        simulator::SimulatorPty quiet;
         QVERIFY(quiet.start());
         Background serve(m_home->path(),
                          {"serve", "--serial", quiet.devicePath(), "--listen", "127.0.0.1",
@@ -315,13 +321,95 @@ private slots:
             10000);
         r = run({"--server", "127.0.0.1", "model", "--port", port});
         QCOMPARE(r.out, QStringLiteral("address: B\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n"));
+        // --port reaches the server for every command sent through it, before or after the
+        // command word.
+        r = run({"--server", "127.0.0.1", "--port", port, "--id", "B", "switch", "2", "3"});
+        QCOMPARE(r.code, 0);
+        r = run({"--server", "127.0.0.1", "--id", "B", "raw", "B03<04!", "--port", port});
+        QCOMPARE(r.code, 0);
 
         QCOMPARE(serve.stop(SIGINT), 0);
         const QString log = QString::fromLocal8Bit(serve.process.readAllStandardOutput());
         QVERIFY2(log.contains(QLatin1String("request from 127.0.0.1: $2A$30$31$3C$30$36$21")),
                  qPrintable(log));
         QVERIFY2(log.contains(QLatin1String("received: B:0600000006000000")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("request from 127.0.0.1: $42$30$32$3C$30$33$21")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("request from 127.0.0.1: $42$30$33$3C$30$34$21")),
+                 qPrintable(log));
         QVERIFY(log.contains(QLatin1String("stopped")));
+    }
+
+    void lostPortEndsAQueryAtOnce() {
+        // A switcher whose plug is pulled as soon as the query reaches it.
+        simulator::SimulatorPty sim;
+        QVERIFY(sim.start());
+        connect(&sim, &simulator::SimulatorPty::bytesReceived, &sim, [&] { sim.unplug(); });
+        Background status(m_home->path(),
+                          {"--serial", sim.devicePath(), "status", "--timeout", "60000"});
+        QTRY_VERIFY_WITH_TIMEOUT(status.process.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(status.process.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(status.process.readAllStandardError());
+        QVERIFY2(err.contains(QLatin1String("serial port lost")), qPrintable(err));
+    }
+
+    void anEarlierAnswerIsNotTakenForTheReply() {
+        Background sim(m_home->path(), {"simulate", "--model", "VGA-8x4", "--id", "A"});
+        const QString device = sim.firstLine();
+        QVERIFY(!device.isEmpty());
+        // get-model leaves the switcher's answer waiting on the line after matrixctl is gone.
+        Result r = run({"--serial", device, "--id", "A", "get-model"});
+        QCOMPARE(r.code, 0);
+        QTest::qWait(300); // the simulator, another process, answers meanwhile
+        r = run({"--serial", device, "--model", "VGA-8x4", "status"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QLatin1String("address: A\noutput 1: input 0\n")),
+                 qPrintable(r.out + r.err));
+    }
+
+    void dryRunShowsControlCharactersEscaped() {
+        // Multi-switch ports 27 (escape) and 7 (bell) become characters of the command.
+        const Result r = run({"--dry-run", "--id", "A", "--model", "VGA-32x32", "multi", "27 7"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains(QChar(27)) && !r.out.contains(QChar(7)), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith(QLatin1String("A#027#007")), qPrintable(r.out));
+    }
+
+    void serveTellsWhenItHoldsBackForASlowSerialLine() {
+        // A switcher that does not read (this test runs no event loop while the clients send):
+        // what waits for its line grows until serve holds back.
+        simulator::SimulatorPty stalled;
+        QVERIFY(stalled.start());
+        Background serve(m_home->path(), {"serve", "--serial", stalled.devicePath(), "--listen",
+                                          "127.0.0.1", "--port", "0"});
+        const QString port = serve.firstLine().section(QLatin1Char(':'), -1);
+        QVERIFY(port.toUShort() != 0);
+        std::thread clients([p = port.toUShort()] {
+            for (int i = 0; i < 12; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(p);
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                    const QByteArray request = QByteArray(8000, 'x') + '!';
+                    ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
+                }
+                ::close(fd);
+            }
+        });
+        QString line;
+        while (!line.startsWith(QLatin1String("holding back")) &&
+               serve.process.waitForReadyRead(20000))
+            while (serve.process.canReadLine() && !line.startsWith(QLatin1String("holding back")))
+                line = QString::fromLocal8Bit(serve.process.readLine());
+        clients.join();
+        QVERIFY2(line.startsWith(QLatin1String("holding back")), qPrintable(line));
+        // The switcher reads again: the line drains and serve says so.
+        QByteArray rest;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rest += serve.process.readAll()).contains("taking requests again"), 20000);
+        QCOMPARE(serve.stop(SIGTERM), 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "presets/presetfile.h"
 #include "presets/presettable.h"
+#include "support/lockedfolder.h"
 #include "support/presetrows.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -65,6 +66,11 @@ private slots:
     void writeFailureKeepsTheOldFileAndName_data();
     void writeFailureKeepsTheOldFileAndName();
     void readOnlyDirectoryFailsTheSave();
+    void fixturesFromOtherSystemsReadRight_data();
+    void fixturesFromOtherSystemsReadRight();
+    void saveKeepsTheCharsetTheListWasReadIn();
+    void aWritableFileInALockedFolderIsSavedInPlace();
+    void editsMarkTheListModifiedUntilSaved();
     void saveReplacesTheFileInOnePiece();
     void fullDiskLeavesThePreviousFile();
     void modelShowsRowsNumbersAndHeaders();
@@ -117,11 +123,15 @@ void TestPresetFile::readerAcceptsPresetLines_data() {
     QTest::newRow("preset line at the end")
         << QStringList{"Preset: A", "1 1", "ContT:5", "Preset: B"}
         << QStringList{"A|1 1|ContT:5", "B||"};
+    // Trailing blank lines trimmed by an editor: the last preset keeps its switch text.
     QTest::newRow("preset line with one line after it")
         << QStringList{"Preset: A", "1 1", "ContT:5", "Preset: B", "2 2"}
-        << QStringList{"A|1 1|ContT:5", "B||"};
-    QTest::newRow("short preset followed by a preset line")
-        << QStringList{"Preset: A", "Preset: B"} << QStringList{"A||", "B||"};
+        << QStringList{"A|1 1|ContT:5", "B|2 2|"};
+    QTest::newRow("lobby and lectern without the last empty line")
+        << QStringList{"Preset: Lobby", "1 1", "", "Preset: Lectern", "3 5"}
+        << QStringList{"Lobby|1 1|", "Lectern|3 5|"};
+    QTest::newRow("preset line followed only by a preset line")
+        << QStringList{"Preset: A", "Preset: B"} << QStringList{"A|Preset: B|"};
 }
 
 void TestPresetFile::readerAcceptsPresetLines() {
@@ -352,7 +362,7 @@ void TestPresetFile::writeFailureKeepsTheOldFileAndName() {
 
 void TestPresetFile::readOnlyDirectoryFailsTheSave() {
     if (runningAsRoot())
-        QSKIP("file permissions do not bind the superuser");
+        QSKIP("file permissions do not bind the superuser (the locked-folder test covers root)");
     QTemporaryDir dir;
     const QString sub = dir.filePath("ro");
     QVERIFY(QDir().mkdir(sub));
@@ -361,18 +371,138 @@ void TestPresetFile::readOnlyDirectoryFailsTheSave() {
     table.setRows(rowsOf({"Old|1 1|"}));
     table.SavePresetFile(path);
     const QByteArray old = readBytes(path);
-    QVERIFY(QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
+    // A write-protected file in a writable directory is not replaced.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
     table.setRows(rowsOf({"New|2 2|"}));
     QVERIFY_THROWS_EXCEPTION(util::Error, table.SavePresetFile(path));
     QCOMPARE(readBytes(path), old);
+}
 
-    // A write-protected file in a writable directory is not replaced either.
-    QVERIFY(QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner));
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-    QVERIFY_THROWS_EXCEPTION(util::Error, table.SavePresetFile(path));
-    QCOMPARE(readBytes(path), old);
+static QString fixture(const char *name) {
+    return QStringLiteral(TEST_DATA_DIR "/presets/") + QLatin1String(name);
+}
+
+void TestPresetFile::fixturesFromOtherSystemsReadRight_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("badBytes");
+    QTest::addColumn<int>("utf8Lines");
+    QTest::newRow("Windows-1252") << fixture("windows-1252.zqm") << QByteArray("windows-1252")
+                                  << QStringList{"Réunion Müller|1 1 2 2<|Timer:8:00 ",
+                                                 "Café Señor|3 5|ContT:300"}
+                                  << 0 << 0;
+    QTest::newRow("Big5, Traditional keywords")
+        << fixture("big5-traditional.zqm") << QByteArray("Big5")
+        << QStringList{"會議室|1 1 2 2<|定時:8:00 ", "大廳|3 5|持續時間:300"} << 0 << 0;
+    QTest::newRow("GBK with a 0xFF byte")
+        << fixture("gbk-ff.zqm") << QByteArray("GB18030")
+        << QStringList{"会议室|1 1|", "大厅\uFFFD|2 2|定时:8:00 ", "讲台|3 5|"} << 1 << 0;
+    QTest::newRow("UTF-8 part and GBK part")
+        << fixture("mixed-utf8-gbk.zqm") << QByteArray("GB18030")
+        << QStringList{"早上|1 1|", "晚上|2 2|", "会议室|3 3|定时:9:00 ", "讲台|4 4|"} << 0 << 4;
+    QTest::newRow("last empty line trimmed")
+        << fixture("lobby-lectern.zqm") << util::LocaleCharset()
+        << QStringList{"Lobby|1 1|", "Lectern|3 5|"} << 0 << 0;
+}
+
+void TestPresetFile::fixturesFromOtherSystemsReadRight() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, charset);
+    QFETCH(QStringList, rows);
+    QFETCH(int, badBytes);
+    QFETCH(int, utf8Lines);
+    const presets::PresetFileContent content = presets::ReadPresetFileContent(file);
+    QCOMPARE(show(content.rows), rows);
+    QCOMPARE(content.charset, charset);
+    QCOMPARE(int(content.badBytes), badBytes);
+    QCOMPARE(int(content.utf8Lines), utf8Lines);
+}
+
+void TestPresetFile::saveKeepsTheCharsetTheListWasReadIn() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.zqm");
+    QVERIFY(QFile::copy(fixture("big5-traditional.zqm"), path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    PresetTable table;
+    table.LoadPresetFile(path);
+    table.setLanguage(2);
+    table.SavePresetFile(path);
+    // Still Big5 (no mark), so the machines that wrote it can read it.
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.contains(encoded(QStringLiteral("預案: 會議室"), "Big5")));
+    QCOMPARE(table.lastSavedCharset(), QByteArray("Big5"));
+    QCOMPARE(show(presets::ReadPresetFile(path)),
+             (QStringList{"會議室|1 1 2 2<|定時:8:00 ", "大廳|3 5|持續時間:300"}));
+
+    // A name Big5 cannot hold: the locale's set (UTF-8 here, with its mark) and it is said.
+    table.setRow(2, PresetRow{QStringLiteral("讲台"), QStringLiteral("3 5"), QString()});
+    table.SavePresetFile(path);
+    QCOMPARE(table.charsetBeforeSave(), QByteArray("Big5"));
+    QCOMPARE(table.lastSavedCharset(), util::LocaleCharset());
+    QCOMPARE(presets::DescribeCharsetChange(table.charsetBeforeSave(), table.lastSavedCharset(), 0),
+             QStringLiteral("Saved as %1: the list does not fit in Big5.")
+                 .arg(util::CharsetDisplayName(util::LocaleCharset())));
+    QCOMPARE(presets::ReadPresetFile(path).at(1).Name, QStringLiteral("讲台"));
+
+    // Windows-1252 stays Windows-1252; a list read as a mix of two sets is written in one.
+    QVERIFY(QFile::copy(fixture("windows-1252.zqm"), dir.filePath("w.zqm")));
+    table.LoadPresetFile(dir.filePath("w.zqm"));
+    table.setLanguage(0);
+    table.SavePresetFile(dir.filePath("w2.zqm"));
+    QVERIFY(readBytes(dir.filePath("w2.zqm")).contains("Preset: R\xE9union M\xFCller"));
+    table.LoadPresetFile(fixture("mixed-utf8-gbk.zqm"));
+    table.SavePresetFile(dir.filePath("m.zqm"));
+    QCOMPARE(table.charsetBeforeSave(), QByteArray("GB18030 + UTF-8"));
+    QCOMPARE(presets::ReadPresetFileContent(dir.filePath("m.zqm")).utf8Lines, 0);
+    QCOMPARE(presets::ReadPresetFile(dir.filePath("m.zqm")).size(), 4);
+}
+
+void TestPresetFile::aWritableFileInALockedFolderIsSavedInPlace() {
+    QTemporaryDir dir;
+    const QString sub = dir.filePath("shared");
+    QVERIFY(QDir().mkdir(sub));
+    const QString path = sub + "/list.zqm";
+    PresetTable table;
+    table.setRows(rowsOf({"Old|1 1|"}));
+    table.SavePresetFile(path);
+    {
+        testsupport::LockedFolder locked(sub);
+        QVERIFY(locked.isLocked());
+        // No temporary file can be made beside it: a new file fails, the existing one is
+        // written in place.
+        table.setRows(rowsOf({"New|2 2|"}));
+        QVERIFY_THROWS_EXCEPTION(util::Error, table.SavePresetFile(sub + "/new.zqm"));
+        table.SavePresetFile(path);
+    }
+    QCOMPARE(show(presets::ReadPresetFile(path)), QStringList{"New|2 2|"});
+    QCOMPARE(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList{"list.zqm"});
+}
+
+void TestPresetFile::editsMarkTheListModifiedUntilSaved() {
+    QTemporaryDir dir;
+    PresetTable table;
+    QSignalSpy modified(&table, &PresetTable::modifiedChanged);
+    QVERIFY(!table.isModified());
+    const std::function<void()> edits[] = {
+        [&] { table.appendEmptyRow(); },
+        [&] {
+            table.setRow(1, PresetRow{"A", "1 1", ""});
+        },
+        [&] { table.swapRows(1, 2); },
+        [&] { table.removeDataRow(2); },
+    };
+    for (const auto &edit : edits) {
+        table.SavePresetFile(dir.filePath("l.zqm"));
+        QVERIFY(!table.isModified());
+        edit();
+        QVERIFY(table.isModified());
+    }
+    table.LoadPresetFile(dir.filePath("l.zqm"));
+    QVERIFY(!table.isModified());
+    QVERIFY(modified.count() >= 8);
 }
 
 void TestPresetFile::saveReplacesTheFileInOnePiece() {

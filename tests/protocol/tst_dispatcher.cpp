@@ -3,6 +3,7 @@
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
+#include "support/faketimers.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,7 @@ using protocol::Dispatcher;
 using protocol::TrafficLog;
 using testsupport::FakeSerialPort;
 using testsupport::FakeTcpClient;
+using testsupport::FakeTimers;
 
 namespace {
 // One dispatcher over fakes; serial mode with the port open unless a test changes it.
@@ -19,7 +21,8 @@ struct Rig {
     TrafficLog log;
     FakeSerialPort comm;
     FakeTcpClient tcp;
-    Dispatcher dispatcher{data, log, comm, tcp};
+    FakeTimers timers;
+    Dispatcher dispatcher{data, log, comm, tcp, nullptr, &timers};
 
     explicit Rig(bool serial = true) {
         data.UseRS232 = serial;
@@ -48,6 +51,8 @@ private slots:
     void closedPortRefusesQuietly();
     void networkSendConnectsSendsAndDisconnects();
     void unreachableServerSendsNothingAndIsAnnounced();
+    void lostPortIsAnnouncedAtOnceAndTriedAgainUntilBack();
+    void lostPortWaitsInNetworkModeAndAnExplicitOpenEndsTheLoss();
 };
 
 void TestDispatcher::sendCommandLogsThenSendsBytes_data() {
@@ -268,6 +273,84 @@ void TestDispatcher::unreachableServerSendsNothingAndIsAnnounced() {
     QCOMPARE(rig.log.sent(), QStringList{"*!"});
     QCOMPARE(failed.count(), 1);
     QCOMPARE(openFailed.count(), 0);
+}
+
+void TestDispatcher::lostPortIsAnnouncedAtOnceAndTriedAgainUntilBack() {
+    Rig rig;
+    rig.dispatcher.OpenPort(QStringLiteral("/dev/ttyUSB0"), 19200);
+    QSignalSpy lost(&rig.dispatcher, &Dispatcher::portLost);
+    QSignalSpy restored(&rig.dispatcher, &Dispatcher::portRestored);
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.comm.calls.clear();
+
+    rig.comm.lose(QStringLiteral("the serial device went away"));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).toString(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(lost.at(0).at(1).toString(), QStringLiteral("the serial device went away"));
+    QVERIFY(rig.dispatcher.isPortLost());
+    QVERIFY(!rig.dispatcher.portOpen());
+    // A second report of the same loss says nothing new.
+    rig.comm.lose();
+    QCOMPARE(lost.count(), 1);
+
+    // The device is still away: a silent attempt every two seconds.
+    rig.comm.startResult = -1;
+    rig.timers.advance(Dispatcher::kReopenMs - 1);
+    QVERIFY(rig.comm.calls.isEmpty());
+    rig.timers.advance(1);
+    QCOMPARE(rig.comm.calls, (QStringList{"StopComm", "StartComm"}));
+    rig.timers.advance(2 * Dispatcher::kReopenMs);
+    QCOMPARE(rig.comm.calls.count(QStringLiteral("StartComm")), 3);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(restored.count(), 0);
+
+    // Plugged in again: the same port at the same rate, announced once; attempts end.
+    rig.comm.startResult = 1;
+    rig.timers.advance(Dispatcher::kReopenMs);
+    QCOMPARE(restored.count(), 1);
+    QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(rig.comm.commName, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(rig.comm.baudRate, 19200u);
+    QVERIFY(!rig.dispatcher.isPortLost());
+    QVERIFY(rig.dispatcher.portOpen());
+    QVERIFY(rig.dispatcher.serialReady());
+    QCOMPARE(rig.timers.activeCount(), 0);
+    rig.dispatcher.SendCommand(QStringLiteral("A01<02!"), false);
+    QCOMPARE(rig.comm.writes().back(), QByteArray("A01<02!"));
+}
+
+void TestDispatcher::lostPortWaitsInNetworkModeAndAnExplicitOpenEndsTheLoss() {
+    Rig rig;
+    QSignalSpy restored(&rig.dispatcher, &Dispatcher::portRestored);
+    rig.comm.lose();
+    rig.comm.calls.clear();
+    // Network mode: no attempts, but they resume with serial mode.
+    rig.data.UseRS232 = false;
+    rig.timers.advance(3 * Dispatcher::kReopenMs);
+    QVERIFY(rig.comm.calls.isEmpty());
+    QVERIFY(rig.dispatcher.isPortLost());
+    rig.data.UseRS232 = true;
+    rig.comm.startResult = -1;
+    rig.timers.advance(Dispatcher::kReopenMs);
+    QCOMPARE(rig.comm.calls.count(QStringLiteral("StartComm")), 1);
+
+    // The user opens a port that fails: an ordinary failure, no more attempts.
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.dispatcher.OpenComm(2, 9600);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!rig.dispatcher.isPortLost());
+    rig.comm.calls.clear();
+    rig.timers.advance(3 * Dispatcher::kReopenMs);
+    QVERIFY(rig.comm.calls.isEmpty());
+
+    // Lost again, then the user's own opening succeeds: that is the way back too.
+    rig.comm.startResult = 1;
+    rig.dispatcher.OpenComm(2, 9600);
+    rig.comm.lose();
+    rig.dispatcher.OpenComm(2, 9600);
+    QCOMPARE(restored.count(), 1);
+    QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("COM3"));
+    QVERIFY(!rig.dispatcher.isPortLost());
 }
 
 QTEST_MAIN(TestDispatcher)

@@ -1,8 +1,11 @@
 #include "protocol/matrixsession.h"
+#include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
+#include "support/faketimers.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,12 +13,20 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using protocol::MatrixSession;
 using protocol::RelayServer;
 using testsupport::FakeSerialPort;
 using testsupport::FakeTcpClient;
+using testsupport::FakeTimers;
 
 namespace {
 
@@ -32,7 +43,8 @@ public:
         });
         connect(&socket, &QTcpSocket::readyRead, this, [this] { reply += socket.readAll(); });
         connect(&socket, &QTcpSocket::disconnected, this, [this] {
-            reply += socket.readAll();
+            if (socket.isOpen())
+                reply += socket.readAll();
             done = true;
             finishedAt = g_clock.elapsed();
         });
@@ -62,6 +74,115 @@ bool waitAll(const std::vector<std::unique_ptr<Client>> &clients, int msecs = 10
     }
 }
 
+// A blocking socket connected to 127.0.0.1:port; -1 when the connection fails.
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Sends `request`, shuts down the sending side and reads until the server closes, running the
+// event loop meanwhile (the server shares this thread). "<no answer>" after `msecs`.
+QByteArray halfCloseExchange(quint16 port, const QByteArray &request, int msecs = 10000) {
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "<no connection>";
+    ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    QByteArray reply;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < msecs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            reply.append(buffer, n);
+        } else if (n == 0) {
+            ::close(fd);
+            return reply;
+        }
+    }
+    ::close(fd);
+    return "<no answer>";
+}
+
+// Clients that each connect, send one request and close at once, from `threads` threads at
+// the same time (a burst, as scripts and control systems send).
+class SendAndCloseBurst {
+public:
+    SendAndCloseBurst(quint16 port, const QList<QByteArray> &requests, int threads = 4) {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this, port, requests, t, threads] {
+                for (qsizetype i = t; i < requests.size(); i += threads) {
+                    const int fd = connectTo(port);
+                    if (fd < 0) {
+                        ++failed;
+                        continue;
+                    }
+                    const QByteArray &r = requests.at(i);
+                    if (::send(fd, r.constData(), r.size(), MSG_NOSIGNAL) != r.size())
+                        ++failed;
+                    ::close(fd);
+                    ++sent;
+                }
+            });
+    }
+    ~SendAndCloseBurst() { join(); }
+    void join() {
+        for (auto &t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    std::atomic<int> sent{0};
+    std::atomic<int> failed{0};
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
+// The requests "A<nnn><NN!" (unique per index), and whether `stream` holds each of them whole,
+// once, with nothing else.
+QList<QByteArray> numberedCommands(int count) {
+    QList<QByteArray> commands;
+    for (int i = 0; i < count; ++i)
+        commands << QByteArray("A") + QByteArray::number(1000 + i) + "<" +
+                        QByteArray::number(10 + i % 90) + "!";
+    return commands;
+}
+
+bool holdsEachOnce(QByteArray stream, const QList<QByteArray> &commands, QString *why) {
+    QMultiHash<QByteArray, int> seen;
+    while (!stream.isEmpty()) {
+        const qsizetype end = stream.indexOf('!');
+        if (end < 0) {
+            *why = QStringLiteral("unterminated rest: ") + QString::fromLatin1(stream);
+            return false;
+        }
+        seen.insert(stream.left(end + 1), 0);
+        stream.remove(0, end + 1);
+    }
+    for (const QByteArray &c : commands)
+        if (seen.count(c) != 1) {
+            *why = QStringLiteral("%1 arrived %2 times")
+                       .arg(QString::fromLatin1(c))
+                       .arg(seen.count(c));
+            return false;
+        }
+    if (seen.size() != commands.size()) {
+        *why = QStringLiteral("%1 pieces for %2 commands").arg(seen.size()).arg(commands.size());
+        return false;
+    }
+    return true;
+}
+
 QByteArray exchange(quint16 port, const QByteArray &request) {
     std::vector<std::unique_ptr<Client>> one;
     one.push_back(std::make_unique<Client>(port, request));
@@ -76,7 +197,8 @@ struct Rig {
     settings::SystemData data;
     FakeSerialPort comm;
     FakeTcpClient tcp;
-    MatrixSession session{data, comm, tcp};
+    FakeTimers timers;
+    MatrixSession session{data, comm, tcp, nullptr, &timers};
     quint16 port = 0;
 
     Rig() {
@@ -105,6 +227,12 @@ private slots:
     void requestsAreCutAt8192Bytes();
     void manyConcurrentClientsAreAllServedWithoutInterleaving();
     void silentClientsCountAsEmptyRequestsAndHoldAtMostTenSlots();
+    void requestBehindTenSilentClientsIsServedAtOnce_data();
+    void requestBehindTenSilentClientsIsServedAtOnce();
+    void connectionClosedWhileWaitingFreesItsPlaceAtOnce();
+    void burstOfSendAndCloseClientsArrivesIntactOnThePseudoTerminal();
+    void serialLineThatStopsDrainingHoldsBackAndLosesNothing();
+    void resettingClientsAmongSilentOnesLeaveNoNotifierBehind();
     void peerClosingWithoutDataIsAnEmptyRequest();
     void listenerFollowsTheRequestedState();
 };
@@ -243,54 +371,211 @@ void TestRelayServer::manyConcurrentClientsAreAllServedWithoutInterleaving() {
     QCOMPARE(seen, requests);
 }
 
+// Opens `n` silent connections and waits until the server holds them all.
+static void fillSlots(Rig &rig, int n, std::vector<std::unique_ptr<Client>> &silent) {
+    const int before = rig.session.relay().openConnections();
+    for (int i = 0; i < n; ++i)
+        silent.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.session.relay().openConnections(), before + n, 5000);
+}
+
 void TestRelayServer::silentClientsCountAsEmptyRequestsAndHoldAtMostTenSlots() {
     Rig rig;
     QVERIFY(rig.port != 0);
     RelayServer &relay = rig.session.relay();
-    // Long enough that no silent client expires while the others are still connecting on a
-    // loaded machine; the test then waits this long once for the silent ones to be served.
-    relay.setSilenceTimeout(3000);
     rig.session.model().setLastReply(QStringLiteral("L"));
-    int most = 0;
-    connect(&relay, &RelayServer::requestHandled, this,
-            [&] { most = qMax(most, relay.inService() + 1); });
-    // Ten silent clients fill every slot (one after another: the listen backlog is short).
+    // Twelve silent clients: ten in service, two waiting for a place.
     std::vector<std::unique_ptr<Client>> silent;
-    for (int i = 0; i < 10; ++i) {
-        silent.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
-        QTRY_COMPARE_WITH_TIMEOUT(relay.inService(), i + 1, 5000);
-    }
-    // Two more silent ones and a talker wait for a slot.
-    std::vector<std::unique_ptr<Client>> waiting;
-    for (int i = 0; i < 2; ++i) {
-        waiting.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.back()->socket.state() == QAbstractSocket::ConnectedState,
-                                 5000);
-    }
-    std::vector<std::unique_ptr<Client>> talker;
-    talker.push_back(std::make_unique<Client>(rig.port, "*?!"));
-    QSignalSpy written(&talker.front()->socket, &QTcpSocket::bytesWritten);
-    QVERIFY(written.wait(5000));
-    QCoreApplication::processEvents();
+    fillSlots(rig, 12, silent);
     QCOMPARE(relay.inService(), 10);
-    QVERIFY(!talker.front()->done);
+    QCOMPARE(relay.waiting(), 2);
+    QCOMPARE(rig.timers.activeCount(), 10);
 
-    QVERIFY(waitAll(talker));
+    // The silence limit passes for the first ten: empty requests, answered with the last reply;
+    // the two waiting ones take their places and their own limit starts now.
+    rig.timers.advance(RelayServer::kSilenceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.inService(), 2, 5000);
+    QCOMPARE(relay.waiting(), 0);
+    rig.timers.advance(RelayServer::kSilenceMs - 1);
+    QCOMPARE(relay.inService(), 2);
+    rig.timers.advance(1);
+    QCOMPARE(relay.inService(), 0);
     QVERIFY(waitAll(silent));
-    QVERIFY(waitAll(waiting));
-    QCOMPARE(talker.front()->reply, QByteArray("A:VGA-8x4"));
-    // The talker queued behind the two waiting clients: three slots had to free up for it.
-    int before = 0;
-    for (const auto &c : silent) {
+    for (const auto &c : silent)
         QCOMPARE(c->reply, QByteArray("L"));
-        before += c->finishedAt <= talker.front()->finishedAt ? 1 : 0;
-    }
-    QVERIFY2(before >= 3, qPrintable(QString::number(before)));
-    for (const auto &c : waiting)
-        QCOMPARE(c->reply, QByteArray("L"));
-    QVERIFY(most <= RelayServer::kMaxInService);
     // Silent connections forward nothing.
+    QVERIFY(rig.comm.writes().isEmpty());
+}
+
+void TestRelayServer::requestBehindTenSilentClientsIsServedAtOnce_data() {
+    QTest::addColumn<bool>("halfClose");
+    QTest::newRow("client keeps its side open") << false;
+    QTest::newRow("client shuts down its sending side") << true;
+}
+
+void TestRelayServer::requestBehindTenSilentClientsIsServedAtOnce() {
+    QFETCH(bool, halfClose);
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    std::vector<std::unique_ptr<Client>> silent;
+    fillSlots(rig, 10, silent);
+    QCOMPARE(relay.inService(), 10);
+    // No timer runs out: the request is answered while the ten still hold their places.
+    if (halfClose) {
+        QCOMPARE(halfCloseExchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+    } else {
+        QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+    }
+    QCOMPARE(rig.timers.now(), 0);
+    QCOMPARE(relay.inService(), 10);
     QCOMPARE(rig.comm.written(), QByteArray("*?!"));
+}
+
+void TestRelayServer::connectionClosedWhileWaitingFreesItsPlaceAtOnce() {
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    rig.session.model().setLastReply(QStringLiteral("L"));
+    QSignalSpy handled(&relay, &RelayServer::requestHandled);
+    std::vector<std::unique_ptr<Client>> silent;
+    fillSlots(rig, 10, silent);
+    // Twenty clients wait behind them, then close: ten without a byte, ten after a command.
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < 20; ++i)
+        waiting.push_back(std::make_unique<Client>(rig.port, QByteArray(), true));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.waiting(), 20, 5000);
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2)
+            waiting[i]->socket.write(QByteArray("A0") + QByteArray::number(i % 8 + 1) + "<01!");
+        waiting[i]->socket.disconnectFromHost();
+    }
+    // Served without any timer, and gone.
+    QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 20, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 10, 5000);
+    QCOMPARE(relay.waiting(), 0);
+    QCOMPARE(rig.timers.now(), 0);
+    QCOMPARE(rig.comm.writes().size(), 10);
+    // A real query afterwards is answered at once.
+    QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+}
+
+void TestRelayServer::burstOfSendAndCloseClientsArrivesIntactOnThePseudoTerminal() {
+    simulator::SimulatorPty sim;
+    QVERIFY(sim.start());
+    QByteArray arrived;
+    connect(&sim, &simulator::SimulatorPty::bytesReceived, this,
+            [&](const QByteArray &b) { arrived += b; });
+    settings::SystemData data;
+    data.UseRS232 = true;
+    protocol::QtSerialPort comm;
+    FakeTcpClient tcp;
+    MatrixSession session(data, comm, tcp);
+    QVERIFY(session.dispatcher().OpenPort(sim.devicePath(), 19200));
+    RelayServer &relay = session.relay();
+    relay.setListenAddress(QHostAddress::LocalHost);
+    relay.setPort(0);
+    QVERIFY(relay.UpdateServerState(true));
+
+    const QList<QByteArray> commands = numberedCommands(200);
+    qsizetype total = 0;
+    for (const QByteArray &c : commands)
+        total += c.size();
+    SendAndCloseBurst burst(relay.serverPort(), commands, 8);
+    QTRY_COMPARE_WITH_TIMEOUT(burst.sent.load(), 200, 20000);
+    burst.join();
+    QCOMPARE(burst.failed.load(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), total, 20000);
+    QString why;
+    QVERIFY2(holdsEachOnce(arrived, commands, &why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 0, 5000);
+}
+
+void TestRelayServer::serialLineThatStopsDrainingHoldsBackAndLosesNothing() {
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    QSignalSpy holding(&relay, &RelayServer::holdingBackChanged);
+    rig.comm.holdWrites = true; // a switcher that holds CTS: nothing leaves
+    // 400 requests of about 200 bytes: 80 KB, five times the bound.
+    QList<QByteArray> commands;
+    for (int i = 0; i < 400; ++i)
+        commands << QByteArray("A") + QByteArray::number(1000 + i) + "<" + QByteArray(190, 'x') +
+                        "!";
+    SendAndCloseBurst burst(rig.port, commands, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(relay.isHoldingBack(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(burst.sent.load(), 400, 20000);
+    burst.join();
+    // What waits for the line stays near the bound, however long the line stalls.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QVERIFY(rig.comm.pendingBytes >= RelayServer::kSerialBound);
+    QVERIFY2(rig.comm.pendingBytes <= RelayServer::kSerialBound + RelayServer::kMaxRequest,
+             qPrintable(QString::number(rig.comm.pendingBytes)));
+    QCOMPARE(holding.count(), 1);
+    QCOMPARE(holding.at(0).at(0).toBool(), true);
+    // The operator's own command is never refused.
+    const qsizetype before = rig.comm.writes().size();
+    rig.session.dispatcher().SendCommand(QStringLiteral("A01<02!"), false);
+    QCOMPARE(rig.comm.writes().size(), before + 1);
+    QCOMPARE(rig.comm.writes().back(), QByteArray("A01<02!"));
+
+    // The line drains again, bit by bit: everything arrives, each request whole, once.
+    QElapsedTimer t;
+    t.start();
+    while ((relay.openConnections() > 0 || relay.isHoldingBack()) && t.elapsed() < 20000) {
+        rig.comm.drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCOMPARE(relay.openConnections(), 0);
+    QVERIFY(!relay.isHoldingBack());
+    QVERIFY(holding.count() >= 2);
+    QCOMPARE(holding.back().at(0).toBool(), false);
+    QString why;
+    QVERIFY2(holdsEachOnce(rig.comm.written(), commands + QList<QByteArray>{"A01<02!"}, &why),
+             qPrintable(why));
+}
+
+void TestRelayServer::resettingClientsAmongSilentOnesLeaveNoNotifierBehind() {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+            if (type != QtDebugMsg)
+                warnings << m;
+        });
+    {
+        Rig rig;
+        QVERIFY(rig.port != 0);
+        RelayServer &relay = rig.session.relay();
+        std::vector<std::unique_ptr<Client>> silent;
+        fillSlots(rig, 10, silent);
+        // Clients that reset their connection (close with a zero linger time) while waiting,
+        // in service or after sending; the silent ones expire meanwhile and new ones come.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 30; ++i) {
+                const int fd = connectTo(rig.port);
+                QVERIFY(fd >= 0);
+                if (i % 3 == 1)
+                    ::send(fd, "*!", 2, MSG_NOSIGNAL);
+                if (i % 3 == 2)
+                    QCoreApplication::processEvents();
+                linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                ::close(fd);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 10, 5000);
+            rig.timers.advance(RelayServer::kSilenceMs);
+            QVERIFY(waitAll(silent));
+            QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 0, 5000);
+            silent.clear();
+            fillSlots(rig, 10, silent);
+        }
+        QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 void TestRelayServer::peerClosingWithoutDataIsAnEmptyRequest() {

@@ -27,6 +27,8 @@ private slots:
     void unreadableModelSetsAddressAndTextThenThrows();
     void otherTextChangesNothing();
     void sessionLogsEveryChunkAndReportsUnreadableModels();
+    void repliesMergedInOneChunkAreReadOneByOne_data();
+    void repliesMergedInOneChunkAreReadOneByOne();
 };
 
 static QList<int> valuesOf(const ParsedReply &r) {
@@ -244,6 +246,35 @@ void TestReplyParser::sessionLogsEveryChunkAndReportsUnreadableModels() {
     // Called directly, HandleReply throws to its caller.
     QVERIFY_THROWS_EXCEPTION(util::Error, session.HandleReply("D:x1x2x3"));
     QCOMPARE(session.model().lastReply(), QStringLiteral("D:x1x2x3"));
+}
+
+void TestReplyParser::repliesMergedInOneChunkAreReadOneByOne_data() {
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QStringList>("replies");
+    QTest::newRow("three model replies") << QByteArray("A:AV-16x16A:AV-16x16A:AV-16x16")
+                                         << QStringList{"A:AV-16x16", "A:AV-16x16", "A:AV-16x16"};
+    QTest::newRow("status then model")
+        << QByteArray("A:01020304A:VGA-8x4") << QStringList{"A:01020304", "A:VGA-8x4"};
+    QTest::newRow("one reply") << QByteArray("A:01020304") << QStringList{"A:01020304"};
+    QTest::newRow("another address inside stays")
+        << QByteArray("A:model B:x") << QStringList{"A:model B:x"};
+    QTest::newRow("not a reply") << QByteArray("xA:0102A:0102") << QStringList{"xA:0102A:0102"};
+}
+
+void TestReplyParser::repliesMergedInOneChunkAreReadOneByOne() {
+    QFETCH(QByteArray, chunk);
+    QFETCH(QStringList, replies);
+    settings::SystemData data;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    QSignalSpy errors(&session, &protocol::MatrixSession::errorRaised);
+    comm.feed(chunk);
+    QCOMPARE(session.log().received(), replies);
+    QCOMPARE(session.model().lastReply(), replies.back());
+    QCOMPARE(errors.count(), 0);
+    if (chunk.startsWith("A:AV-16x16"))
+        QCOMPARE(session.model().outPorts(), 16);
 }
 
 QTEST_MAIN(TestReplyParser)

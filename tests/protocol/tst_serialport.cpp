@@ -1,8 +1,8 @@
 #include "protocol/comportmap.h"
 #include "protocol/qtserialport.h"
 #include "protocol/receivechunker.h"
-#include "protocol/simulatorpty.h"
 #include "settings/filevaluestore.h"
+#include "simulator/simulatorpty.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -14,7 +14,7 @@ using protocol::ComPortMap;
 using protocol::QtSerialPort;
 using protocol::ReceiveChunker;
 using protocol::SerialPort;
-using protocol::SimulatorPty;
+using simulator::SimulatorPty;
 
 // A port opened on a simulated switcher, with its received chunks recorded.
 struct Link {

@@ -1,8 +1,8 @@
-#include "protocol/switchersimulator.h"
+#include "simulator/switchersimulator.h"
 
 #include <QTest>
 
-using protocol::SwitcherSimulator;
+using simulator::SwitcherSimulator;
 
 class TestSimulator : public QObject {
     Q_OBJECT
@@ -55,6 +55,14 @@ void TestSimulator::commandsRouteThePlanesByModeCharacter_data() {
         << QByteArray("*PS01!*TT1:5!*&I3 5!") << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0};
     QTest::newRow("line ends between commands")
         << QByteArray("*01<02!\r\n*02<03!\n") << QList<int>{2, 3, 0, 0} << QList<int>{2, 3, 0, 0};
+    // A stray byte before a command does not start a multi switch that would take everything
+    // up to the next '#' as port characters.
+    QTest::newRow("blank before a command")
+        << QByteArray(" A03<02!A01<04#") << QList<int>{0, 0, 2, 0} << QList<int>{0, 0, 2, 0};
+    QTest::newRow("control byte before a command")
+        << QByteArray("\x02"
+                      "A01<05!*02<03!#")
+        << QList<int>{5, 3, 0, 0} << QList<int>{5, 3, 0, 0};
 }
 
 void TestSimulator::commandsRouteThePlanesByModeCharacter() {

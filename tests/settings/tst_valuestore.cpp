@@ -1,8 +1,14 @@
 #include "settings/filevaluestore.h"
 #include "settings/valuestore.h"
 
+#include "support/lockedfolder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,19 +199,132 @@ private slots:
         QCOMPARE(QByteArray(buffer, 4), QByteArray("oldx"));
     }
 
-    void damagedFileReadsNothingAndIsSetAsideOnWrite() {
-        writeFile(storePath(), "{ this is not JSON");
+    void oneUnreadableValueIsIgnoredAloneAndKept_data() {
+        QTest::addColumn<QByteArray>("entry"); // the one value this program cannot read
+        QTest::newRow("unknown type") << QByteArray(R"({"type": "qword", "data": 7})");
+        QTest::newRow("memo whose data is a number")
+            << QByteArray(R"({"type": "string", "data": 5})");
+        QTest::newRow("binary that is not hex")
+            << QByteArray(R"({"type": "binary", "data": "zz"})");
+        QTest::newRow("no type") << QByteArray(R"({"data": "x"})");
+        QTest::newRow("not an object") << QByteArray(R"([1, 2])");
+    }
+    void oneUnreadableValueIsIgnoredAloneAndKept() {
+        QFETCH(QByteArray, entry);
+        writeFile(storePath(), R"({"key": "x", "newer": {"theme": "dark"}, "values": {)"
+                               R"("SystemData": {"type": "binary", "data": ["04 00 00 00 02 00"]},)"
+                               R"("ComPortMap": {"type": "string", "data": "COM3=/dev/ttyUSB0"},)"
+                               R"(".Memo": )" +
+                                   entry + "}}");
         FileValueStore store;
-        char buffer[2] = {5, 6};
-        QVERIFY(!RegReadBinary(store, kName, buffer, 2));
-        QCOMPARE(QByteArray(buffer, 2), bytesOf({5, 6}));
-        QCOMPARE(readFile(storePath()),
-                 QByteArray("{ this is not JSON")); // reading changes nothing
+        char buffer[6] = {};
+        QVERIFY(RegReadBinary(store, kName, buffer, 6));
+        QCOMPARE(QByteArray(buffer, 6), bytesOf({4, 0, 0, 0, 2, 0}));
+        QString map;
+        QVERIFY(RegReadString(store, QStringLiteral("ComPortMap"), &map));
+        QCOMPARE(map, QStringLiteral("COM3=/dev/ttyUSB0"));
+        QString memo;
+        QVERIFY(!RegReadString(store, QStringLiteral(".Memo"), &memo));
 
-        RegWriteBinary(store, kName, "\x07\x08", 2);
-        QCOMPARE(readFile(storePath() + QStringLiteral(".bad")), QByteArray("{ this is not JSON"));
-        QVERIFY(RegReadBinary(store, kName, buffer, 2));
-        QCOMPARE(QByteArray(buffer, 2), bytesOf({7, 8}));
+        // A save keeps what it cannot read, unchanged, and sets nothing aside.
+        RegWriteBinary(store, kName, "\x09", 1);
+        const QJsonObject root = QJsonDocument::fromJson(readFile(storePath())).object();
+        const QJsonObject values = root.value("values").toObject();
+        QCOMPARE(values.value(".Memo"), QJsonDocument::fromJson("[" + entry + "]").array().at(0));
+        QCOMPARE(values.value("ComPortMap").toObject().value("data").toString(),
+                 QStringLiteral("COM3=/dev/ttyUSB0"));
+        QCOMPARE(values.value("SystemData").toObject().value("data").toArray().at(0).toString(),
+                 QStringLiteral("09"));
+        QCOMPARE(root.value("newer").toObject().value("theme").toString(), QStringLiteral("dark"));
+        QCOMPARE(QDir(QFileInfo(storePath()).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("settings.json")});
+        QVERIFY(TakeStoreNotices().isEmpty());
+
+        // Writing that value itself replaces it.
+        RegWriteString(store, QStringLiteral(".Memo"), QStringLiteral("note"));
+        QVERIFY(RegReadString(store, QStringLiteral(".Memo"), &memo));
+        QCOMPARE(memo, QStringLiteral("note"));
+    }
+
+    void int32OutsideItsRangeIsIgnored_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("1e300") << QByteArray("1e300") << false;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << false;
+        QTest::newRow("-2147483649") << QByteArray("-2147483649") << false;
+        QTest::newRow("2147483648") << QByteArray("2147483648") << false;
+        QTest::newRow("fraction") << QByteArray("1.5") << false;
+        QTest::newRow("largest") << QByteArray("2147483647") << true;
+        QTest::newRow("smallest") << QByteArray("-2147483648") << true;
+    }
+    void int32OutsideItsRangeIsIgnored() {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, read);
+        writeFile(storePath(), R"({"values": {"n": {"type": "int32", "data": )" + number +
+                                   R"(}, "s": {"type": "string", "data": "kept"}}})");
+        FileValueStore store;
+        QVERIFY(store.openKey());
+        ValueInfo info;
+        QVERIFY(store.queryValue(QStringLiteral("n"), &info));
+        QCOMPARE(info.type, read ? ValueType::Int32 : ValueType::None);
+        QByteArray bytes;
+        QCOMPARE(store.readValue(QStringLiteral("n"), &bytes), read);
+        if (read) {
+            const qint32 expected = qint32(number.toLongLong());
+            QCOMPARE(bytes, QByteArray(reinterpret_cast<const char *>(&expected), 4));
+        }
+        QString text;
+        QVERIFY(store.readString(QStringLiteral("s"), &text));
+        QCOMPARE(text, QStringLiteral("kept"));
+    }
+
+    void fileThatIsNotJsonIsSetAsideOnceUnderANewName() {
+        const QString folder = QFileInfo(storePath()).absolutePath();
+        QVERIFY(TakeStoreNotices().isEmpty());
+        QStringList asides;
+        for (const QByteArray &text : {QByteArray("{ this is not JSON"), QByteArray("[1, 2]"),
+                                       QByteArray("\xFF\xFE garbage")}) {
+            writeFile(storePath(), text);
+            FileValueStore store;
+            char buffer[2] = {5, 6};
+            QVERIFY(!RegReadBinary(store, kName, buffer, 2)); // the defaults stay in force
+            QCOMPARE(QByteArray(buffer, 2), bytesOf({5, 6}));
+            const QList<StoreNotice> notices = TakeStoreNotices();
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices.at(0).path, storePath());
+            QVERIFY2(
+                QFileInfo(notices.at(0).setAsidePath).fileName().startsWith("settings.json.bad-"),
+                qPrintable(notices.at(0).setAsidePath));
+            QCOMPARE(readFile(notices.at(0).setAsidePath), text);
+            asides << notices.at(0).setAsidePath;
+
+            // A fresh store took its place: told once, and the next save keeps its values.
+            FileValueStore again;
+            RegWriteBinary(again, kName, "\x07\x08", 2);
+            QVERIFY(RegReadBinary(again, kName, buffer, 2));
+            QCOMPARE(QByteArray(buffer, 2), bytesOf({7, 8}));
+            QVERIFY(TakeStoreNotices().isEmpty());
+        }
+        // Three files set aside within the same seconds: none overwrote another.
+        QCOMPARE(QSet<QString>(asides.begin(), asides.end()).size(), 3);
+        QCOMPARE(QDir(folder).entryList({"settings.json.bad-*"}, QDir::Files).size(), 3);
+    }
+
+    void savesInAFolderThatAllowsNoNewFile() {
+        FileValueStore store;
+        RegWriteBinary(store, kName, "old", 3);
+        const QString folder = QFileInfo(storePath()).absolutePath();
+        {
+            testsupport::LockedFolder locked(folder);
+            QVERIFY(locked.isLocked());
+            // The temporary file beside the store cannot be created: the save writes in place.
+            RegWriteBinary(store, kName, "new", 3);
+        }
+        FileValueStore reader;
+        char buffer[3] = {};
+        QVERIFY(RegReadBinary(reader, kName, buffer, 3));
+        QCOMPARE(QByteArray(buffer, 3), QByteArray("new"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
     }
 
     void unusableLocationFailsQuietly() {

@@ -27,6 +27,8 @@ bool FakeSerialPort::WriteCommData(const QByteArray &bytes) {
         QMutexLocker lock(&m_lock);
         m_writes.append(bytes);
     }
+    if (holdWrites)
+        pendingBytes += bytes.size();
     if (onWrite)
         onWrite(bytes);
     return true;

@@ -21,6 +21,22 @@ public:
     int StartComm() override;
     bool WriteCommData(const QByteArray &bytes) override;
     bool isOpen() const override { return open; }
+    qint64 bytesToWrite() const override { return pendingBytes; }
+
+    /// With holdWrites set, written bytes wait (a line that does not drain) until drain().
+    bool holdWrites = false;
+    qint64 pendingBytes = 0;
+    /// The waiting bytes leave: nothing waits any more, bytesWritten is announced.
+    void drain() {
+        pendingBytes = 0;
+        emit bytesWritten();
+    }
+    /// The port goes away as a removed adapter would.
+    void lose(const QString &reason = QStringLiteral("gone")) {
+        open = false;
+        pendingBytes = 0;
+        emit portLost(reason);
+    }
 
     /// Delivers one received chunk as the port would.
     void feed(const QByteArray &bytes) { emit receiveData(bytes); }

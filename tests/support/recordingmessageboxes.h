@@ -27,8 +27,18 @@ public:
         return answer;
     }
 
+    Unsaved askSaveDiscardCancel(QWidget *, const QString &caption, const QString &text) override {
+        boxes.append({caption, text, true});
+        if (onUnsaved)
+            return onUnsaved();
+        return unsavedAnswer;
+    }
+
     QList<Box> boxes;
     bool answer = true;
+    /// The answer to questions about unsaved changes; onUnsaved, when set, answers instead.
+    Unsaved unsavedAnswer = Unsaved::Discard;
+    std::function<Unsaved()> onUnsaved;
     /// Runs while a message is shown, to look at the program's state at that moment.
     std::function<void()> onMessage;
 };

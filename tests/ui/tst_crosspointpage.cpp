@@ -1,7 +1,7 @@
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
-#include "protocol/switchersimulator.h"
+#include "simulator/switchersimulator.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
@@ -777,7 +777,7 @@ void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
     protocol::MatrixSession session(data, comm, tcp);
     session.dispatcher().OpenComm(0, 9600);
     session.model().setDeviceId(QStringLiteral("A"));
-    protocol::SwitcherSimulator switcher(QStringLiteral("AV-16x16"), QLatin1Char('A'));
+    simulator::SwitcherSimulator switcher(QStringLiteral("AV-16x16"), QLatin1Char('A'));
     QByteArray answers;
     comm.onWrite = [&](const QByteArray &bytes) { answers += switcher.feed(bytes); };
 

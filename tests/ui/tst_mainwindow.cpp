@@ -1,15 +1,18 @@
 // The main window: first run, the start sequence's side effects, the layout rule, hints, the
 // general error report and the close sequence (settings record and traffic logs).
+#include "presets/presetfile.h"
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
 #include "settings/langtext.h"
+#include "settings/valuestore.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
 #include "ui/crosspointpage.h"
 #include "ui/logfiles.h"
+#include "ui/messageboxes.h"
 #include "ui/presetpage.h"
 #include "ui/radiogroup.h"
 #include "ui/setuppage.h"
@@ -85,6 +88,9 @@ private slots:
     void closeWritesOnlyNonEmptyLogs();
     void unwritableLogIsReportedAndWindowStaysOpen();
     void logFolderFallsBackToUserFolder();
+    void closeAsksAboutUnsavedPresets_data();
+    void closeAsksAboutUnsavedPresets();
+    void aSetAsideSettingsFileIsToldOnceAtStart();
 };
 
 void TstMainWindow::firstRunShowsDefaultsInSimplifiedChinese() {
@@ -594,6 +600,62 @@ void TstMainWindow::logFolderFallsBackToUserFolder() {
     QCOMPARE(ui::LogFolder(dir.filePath(QStringLiteral("missing/")), user),
              user + QLatin1Char('/'));
     QVERIFY(QFileInfo(user).isDir());
+}
+
+void TstMainWindow::closeAsksAboutUnsavedPresets_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("rowsInFile");
+    using U = ui::MessageBoxes::Unsaved;
+    QTest::newRow("cancel keeps the window open") << int(U::Cancel) << false << 1;
+    QTest::newRow("discard closes") << int(U::Discard) << true << 1;
+    QTest::newRow("save writes the file, then closes") << int(U::Save) << true << 2;
+}
+
+void TstMainWindow::closeAsksAboutUnsavedPresets() {
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(int, rowsInFile);
+    WindowFixture f;
+    f.data().Language = 0;
+    const QString file = f.path(QStringLiteral("hall.zqm"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("Preset: A\r\n1 1\r\n\r\n");
+    }
+    ui::TForm1 &w = f.create({file});
+    f.boxes.boxes.clear();
+    f.boxes.unsavedAnswer = ui::MessageBoxes::Unsaved(answer);
+
+    QVERIFY(w.close()); // nothing changed: no question
+    QVERIFY(f.boxes.boxes.isEmpty());
+    w.show();
+
+    w.presetPage()->table().appendEmptyRow();
+    QCOMPARE(w.close(), closed);
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QCOMPARE(f.boxes.boxes.at(0).text,
+             QStringLiteral("The preset list has changes that are not saved. Save them?"));
+    QCOMPARE(f.boxes.boxes.at(0).caption, QStringLiteral("Unsaved presets"));
+    QCOMPARE(presets::ReadPresetFile(file).size(), rowsInFile);
+}
+
+void TstMainWindow::aSetAsideSettingsFileIsToldOnceAtStart() {
+    settings::TakeStoreNotices();
+    settings::AddStoreNotice(QStringLiteral("/home/u/.config/settings.json"),
+                             QStringLiteral("/home/u/.config/settings.json.bad-20261213-101500"));
+    WindowFixture f;
+    f.data().Language = 2;
+    f.create();
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY2(f.boxes.boxes.at(0).text.contains("settings.json.bad-20261213-101500"),
+             qPrintable(f.boxes.boxes.at(0).text));
+    QVERIFY2(f.boxes.boxes.at(0).text.startsWith(QStringLiteral("無法讀取設定檔")),
+             qPrintable(f.boxes.boxes.at(0).text));
+    WindowFixture again;
+    again.create();
+    QVERIFY(again.boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TstMainWindow)

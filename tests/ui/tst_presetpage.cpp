@@ -1,4 +1,5 @@
 #include "presets/preseteditor.h"
+#include "presets/presetfile.h"
 #include "presets/presettable.h"
 #include "presets/scheduler.h"
 #include "settings/langtext.h"
@@ -7,6 +8,7 @@
 #include "support/recordingcommandsink.h"
 #include "ui/fonts.h"
 #include "ui/presetpage.h"
+#include "util/encoding.h"
 #include "util/error.h"
 
 #include <QCheckBox>
@@ -15,11 +17,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
@@ -65,6 +69,10 @@ struct Fixture {
         page.setOverwriteQuestion([this](QWidget *, const QString &text, const QString &title) {
             questions.append({text, title});
             return overwriteAnswer;
+        });
+        page.setUnsavedQuestion([this](QWidget *, const QString &text, const QString &title) {
+            unsavedQuestions.append({text, title});
+            return unsavedAnswer;
         });
     }
     // The page loaded with `rows` from a file of the temporary folder.
@@ -132,7 +140,13 @@ struct Fixture {
     int openDialogs = 0;
     int saveDialogs = 0;
     QList<QPair<QString, QString>> questions;
+    ui::PresetPage::Unsaved unsavedAnswer = ui::PresetPage::Unsaved::Cancel;
+    QList<QPair<QString, QString>> unsavedQuestions;
 };
+
+QString fixture(const char *name) {
+    return QStringLiteral(TEST_DATA_DIR "/presets/") + QLatin1String(name);
+}
 
 } // namespace
 
@@ -170,6 +184,10 @@ private slots:
     void switchPresetSendsTheStoredRow();
     void scheduleBoxStartsAndStopsTheSchedule();
     void retranslateKeepsTheStateAndRunsNoHandlers();
+    void unsavedEditsAskBeforeTheListIsReplaced_data();
+    void unsavedEditsAskBeforeTheListIsReplaced();
+    void reopenReadsTheFileAgainInTheChosenCharset();
+    void statusTellsWhatTheLoadAndSaveDidInTheLanguage();
 };
 
 void TestPresetPage::controlsSitAtTheirDesignPlaces_data() {
@@ -882,6 +900,118 @@ void TestPresetPage::retranslateKeepsTheStateAndRunsNoHandlers() {
                  settings::LangText(language, 94));
     }
     QVERIFY(f.sink.sent.isEmpty());
+}
+
+void TestPresetPage::unsavedEditsAskBeforeTheListIsReplaced_data() {
+    QTest::addColumn<QString>("action"); // "open" or "reopen"
+    QTest::addColumn<int>("answer");     // PresetPage::Unsaved
+    QTest::addColumn<QStringList>("namesAfter");
+    QTest::addColumn<int>("rowsInFileAfter");
+    using U = ui::PresetPage::Unsaved;
+    const QStringList edited{"Morning", "Lectern", "Evening", ""};
+    QTest::newRow("open, cancel") << "open" << int(U::Cancel) << edited << 3;
+    QTest::newRow("open, discard") << "open" << int(U::Discard) << QStringList{"Evening"} << 3;
+    QTest::newRow("open, save") << "open" << int(U::Save) << QStringList{"Evening"} << 4;
+    QTest::newRow("reopen, cancel") << "reopen" << int(U::Cancel) << edited << 3;
+    QTest::newRow("reopen, discard")
+        << "reopen" << int(U::Discard) << QStringList{"Morning", "Lectern", "Evening"} << 3;
+    QTest::newRow("reopen, save") << "reopen" << int(U::Save) << edited << 4;
+}
+
+void TestPresetPage::unsavedEditsAskBeforeTheListIsReplaced() {
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(QStringList, namesAfter);
+    QFETCH(int, rowsInFileAfter);
+    Fixture f;
+    f.load(kThreeRows);
+    const QString path = f.page.presetFileName();
+    f.openAnswer = f.dir.filePath(QStringLiteral("other.zqm"));
+    writePresetFile(f.openAnswer, {kThreeRows.at(2)});
+    const auto act = [&] {
+        if (action == QLatin1String("open"))
+            f.button("Button_OpenModel")->click();
+        else
+            f.page.reopenWithCharset(QByteArray());
+    };
+
+    act(); // nothing changed yet: no question
+    QCOMPARE(f.unsavedQuestions.size(), 0);
+    f.load(kThreeRows);
+
+    f.button("Button_Model_Ins")->click(); // an unsaved change
+    QVERIFY(f.page.table().isModified());
+    f.unsavedAnswer = ui::PresetPage::Unsaved(answer);
+    f.data.Language = 1;
+    act();
+    QCOMPARE(f.unsavedQuestions.size(), 1);
+    QCOMPARE(f.unsavedQuestions.at(0).first,
+             QStringLiteral("预案列表有尚未保存的修改。是否保存？"));
+    QCOMPARE(f.names(), namesAfter);
+    QCOMPARE(presets::ReadPresetFile(path).size(), rowsInFileAfter);
+}
+
+void TestPresetPage::reopenReadsTheFileAgainInTheChosenCharset() {
+    Fixture f;
+    const QString path = f.dir.filePath(QStringLiteral("big5.zqm"));
+    QVERIFY(QFile::copy(fixture("big5-traditional.zqm"), path));
+    f.page.LoadPresetFile(path);
+    QCOMPARE(f.names(), (QStringList{"會議室", "大廳"}));
+
+    auto *menu = f.control<QMenu>("Menu_ReopenCharset");
+    QCOMPARE(f.control<QToolButton>("Button_ReopenCharset")->menu(), menu);
+    QStringList entries;
+    for (QAction *a : menu->actions())
+        entries << a->text();
+    // The locale's set is named as such (here it may be UTF-8 itself).
+    QCOMPARE(entries.at(0), QStringLiteral("自动"));
+    QVERIFY2(entries.at(1).contains("UTF-8"), qPrintable(entries.at(1)));
+    QCOMPARE(entries.mid(2, 3), (QStringList{"GB18030", "Big5", "Windows-1252"}));
+    QCOMPARE(entries.size(), util::LocaleCharset() == "UTF-8" ? 5 : 6);
+
+    // The user says it is GB18030: the same bytes, another reading, and the page says so.
+    menu->actions().at(2)->trigger();
+    QCOMPARE(f.page.table().lastRead().charset, QByteArray("GB18030"));
+    QVERIFY(f.names() != (QStringList{"會議室", "大廳"}));
+    QVERIFY2(f.control<QLabel>("Label_PresetStatus")->text().contains("GB18030"),
+             qPrintable(f.page.statusText()));
+    QCOMPARE(f.page.presetFileName(), path);
+
+    menu->actions().at(0)->trigger(); // automatic again
+    QCOMPARE(f.names(), (QStringList{"會議室", "大廳"}));
+    QCOMPARE(f.page.table().lastRead().charset, QByteArray("Big5"));
+}
+
+void TestPresetPage::statusTellsWhatTheLoadAndSaveDidInTheLanguage() {
+    Fixture f;
+    f.data.Language = 0;
+    f.page.retranslate(0);
+    f.page.LoadPresetFile(fixture("gbk-ff.zqm"));
+    QCOMPARE(f.page.statusText(),
+             QStringLiteral("Read as GB18030. 1 bytes could not be read and will be replaced if "
+                            "you save."));
+    QCOMPARE(f.control<QLabel>("Label_PresetStatus")->text(), f.page.statusText());
+    f.data.Language = 2;
+    f.page.retranslate(2);
+    QCOMPARE(f.control<QLabel>("Label_PresetStatus")->text(),
+             QStringLiteral("已按 GB18030 字元集讀取。 有 1 個位元組無法讀取，儲存時將被取代。"));
+
+    // A Big5 list stays Big5 while it fits; a Simplified-only name makes the save change it.
+    const QString path = f.dir.filePath(QStringLiteral("big5.zqm"));
+    QVERIFY(QFile::copy(fixture("big5-traditional.zqm"), path));
+    f.page.LoadPresetFile(path);
+    f.page.SavePresetFile(path);
+    QCOMPARE(f.page.statusText(), QString());
+    QCOMPARE(presets::ReadPresetFileContent(path).charset, QByteArray("Big5"));
+    presets::PresetRow row = f.page.table().row(1);
+    row.Name = QStringLiteral("会议室"); // Simplified: not in Big5
+    f.page.table().setRow(1, row);
+    f.page.SavePresetFile(path);
+    QCOMPARE(f.page.statusText(), QStringLiteral("已按 %1 儲存：預案清單無法用 Big5 儲存。")
+                                      .arg(util::CharsetDisplayName(util::LocaleCharset() == "Big5"
+                                                                        ? QByteArray("UTF-8")
+                                                                        : util::LocaleCharset())));
+    QCOMPARE(presets::ReadPresetFile(path).at(0).Name, QStringLiteral("会议室"));
 }
 
 QTEST_MAIN(TestPresetPage)

@@ -1,5 +1,6 @@
 #include "util/encoding.h"
 
+#include <QStringConverter>
 #include <QStringList>
 #include <QtTest>
 
@@ -22,6 +23,11 @@ private slots:
     void aNonUtf8LocaleCharsetIsHonoured();
     void splitLinesSplitsAtEveryLineEnd_data();
     void splitLinesSplitsAtEveryLineEnd();
+    void theLegacyCharsetsAreAvailable();
+    void detectionChoosesTheCharsetThatReadsBest_data();
+    void detectionChoosesTheCharsetThatReadsBest();
+    void anExplicitCharsetIsUsedAsGiven();
+    void encodeInTellsWhetherTheTextFits();
 };
 
 void TstEncoding::wireBytesKeepTheValueOfEveryCharacterUpToFF_data() {
@@ -166,6 +172,113 @@ void TstEncoding::splitLinesSplitsAtEveryLineEnd() {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(SplitLines(text), lines);
+}
+
+void TstEncoding::theLegacyCharsetsAreAvailable() {
+    // Qt reaches these through ICU; a Qt built without it would read every file as UTF-8.
+    for (const char *name : {"GB18030", "Big5", "windows-1252"}) {
+        QVERIFY2(QStringDecoder(name).isValid(), name);
+        QVERIFY2(QStringEncoder(name).isValid(), name);
+    }
+    QCOMPARE(CanonicalCharset("gbk"), QByteArray("GB18030"));
+    QCOMPARE(CanonicalCharset("BIG5"), QByteArray("Big5"));
+    QCOMPARE(CanonicalCharset("cp1252"), QByteArray("windows-1252"));
+    QCOMPARE(CanonicalCharset("utf8"), QByteArray("UTF-8"));
+    QCOMPARE(CanonicalCharset("no-such-set"), QByteArray());
+    QCOMPARE(CharsetDisplayName("windows-1252"), QStringLiteral("Windows-1252"));
+}
+
+static QByteArray in(const char *charset, const QString &text) {
+    QStringEncoder encoder(charset);
+    return encoder.encode(text);
+}
+
+void TstEncoding::detectionChoosesTheCharsetThatReadsBest_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("badBytes");
+    QTest::addColumn<int>("utf8Lines");
+
+    const QString western = QStringLiteral("Preset: R\u00e9union M\u00fcller\r\n1 1\r\n");
+    // Also valid GBK ("R\u95a1nion"): only the rare ideographs of that reading tell them apart.
+    QTest::newRow("windows-1252 names")
+        << in("windows-1252", western) << QByteArray("windows-1252") << western << 0 << 0;
+    const QString cafe =
+        QStringLiteral("Preset: Caf\u00e9\r\n\u00c9t\u00e9 \u00e0 Z\u00fcrich\r\n");
+    QTest::newRow("windows-1252 accents")
+        << in("windows-1252", cafe) << QByteArray("windows-1252") << cafe << 0 << 0;
+    const QString traditional = QStringLiteral("\u9810\u6848: \u6703\u8b70\u5ba4\r\n1 1\r\n");
+    QTest::newRow("short Big5 with Traditional keyword")
+        << in("Big5", traditional) << QByteArray("Big5") << traditional << 0 << 0;
+    const QString hall = QStringLiteral("\u6703\u8b70\u5ba4");
+    QTest::newRow("Big5 name alone") << in("Big5", hall) << QByteArray("Big5") << hall << 0 << 0;
+    const QString simplified = QStringLiteral("\u9884\u6848: \u4f1a\u8bae\u5ba4\r\n1 1\r\n");
+    QTest::newRow("GBK") << in("GB18030", simplified) << QByteArray("GB18030") << simplified << 0
+                         << 0;
+    QByteArray broken = in("GB18030", simplified);
+    broken.insert(broken.indexOf('\r'), '\xFF');
+    QString brokenText = simplified;
+    brokenText.insert(brokenText.indexOf('\r'), QChar(0xFFFD));
+    QTest::newRow("GBK with one bad byte")
+        << broken << QByteArray("GB18030") << brokenText << 1 << 0;
+    const QString utf8Part = QStringLiteral("\u9884\u6848: \u65e9\u4e0a\r\n1 1\r\n");
+    QTest::newRow("UTF-8 lines, then GBK lines")
+        << utf8Part.toUtf8() + in("GB18030", simplified) << QByteArray("GB18030")
+        << utf8Part + simplified << 0 << 1;
+    QTest::newRow("UTF-8 mark, then GBK lines")
+        << "\xEF\xBB\xBF" + utf8Part.toUtf8() + in("GB18030", simplified) << QByteArray("GB18030")
+        << utf8Part + simplified << 0 << 1;
+    QTest::newRow("valid UTF-8") << simplified.toUtf8() << QByteArray("UTF-8") << simplified << 0
+                                 << 0;
+    QTest::newRow("UTF-8 mark wins")
+        << "\xEF\xBB\xBF" + simplified.toUtf8() << QByteArray("UTF-8") << simplified << 0 << 0;
+    QTest::newRow("UTF-16 LE mark") << "\xFF\xFE" + in("UTF-16LE", simplified)
+                                    << QByteArray("UTF-16LE") << simplified << 0 << 0;
+    QTest::newRow("plain ASCII is the locale's")
+        << QByteArray("Preset: A\r\n1 1\r\n") << LocaleCharset() << "Preset: A\r\n1 1\r\n"
+        << 0 << 0;
+}
+
+void TstEncoding::detectionChoosesTheCharsetThatReadsBest() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    QFETCH(int, badBytes);
+    QFETCH(int, utf8Lines);
+    const DecodedText decoded = DecodeText(bytes);
+    QCOMPARE(decoded.text, text);
+    QCOMPARE(decoded.charset, charset);
+    QCOMPARE(int(decoded.badBytes), badBytes);
+    QCOMPARE(int(decoded.utf8Lines), utf8Lines);
+}
+
+void TstEncoding::anExplicitCharsetIsUsedAsGiven() {
+    const QString hall = QStringLiteral("\u6703\u8b70\u5ba4");
+    const QByteArray big5 = in("Big5", hall);
+    const DecodedText asGbk = DecodeText(big5, "GB18030");
+    QCOMPARE(asGbk.charset, QByteArray("GB18030"));
+    QVERIFY(asGbk.text != hall);
+    QCOMPARE(DecodeText(big5, "Big5").text, hall);
+    // The mark of the chosen set is skipped; UTF-8 bytes read as windows-1252 stay garbled.
+    QCOMPARE(DecodeText("\xEF\xBB\xBF" + hall.toUtf8(), "UTF-8").text, hall);
+    QCOMPARE(DecodeText(QByteArray("caf\xC3\xA9"), "windows-1252").text,
+             QStringLiteral("caf\u00c3\u00a9"));
+}
+
+void TstEncoding::encodeInTellsWhetherTheTextFits() {
+    bool fits = false;
+    QCOMPARE(EncodeIn(QStringLiteral("\u6703\u8b70"), "Big5", &fits),
+             QByteArray("\xB7\x7C\xC4\xB3"));
+    QVERIFY(fits);
+    QVERIFY(EncodeIn(QStringLiteral("\u4f1a"), "Big5", &fits).isEmpty()); // Simplified only
+    QVERIFY(!fits);
+    QVERIFY(EncodeIn(QStringLiteral("R\u00e9union \u20ac"), "windows-1252", &fits).size() == 9);
+    QVERIFY(fits);
+    EncodeIn(QStringLiteral("\u4e2d"), "windows-1252", &fits);
+    QVERIFY(!fits);
+    EncodeIn(QStringLiteral("\U0001F600"), "GB18030", &fits); // GB18030 holds all of Unicode
+    QVERIFY(fits);
 }
 
 QTEST_MAIN(TstEncoding)

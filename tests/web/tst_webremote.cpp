@@ -4,8 +4,8 @@
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
-#include "protocol/simulatorpty.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 #include "support/memoryvaluestore.h"
 #include "support/recordingcommandsink.h"
 #include "web/accesscode.h"
@@ -602,10 +602,10 @@ void TestWebRemote::everyPageSeesEveryChange() {
 }
 
 void TestWebRemote::switchReachesTheSwitcherAndItsReplyEveryPage() {
-    protocol::SimulatorPty sim(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
+    simulator::SimulatorPty sim(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
     QVERIFY2(sim.start(), qPrintable(sim.errorString()));
     QByteArray onLine;
-    connect(&sim, &protocol::SimulatorPty::bytesReceived, this,
+    connect(&sim, &simulator::SimulatorPty::bytesReceived, this,
             [&onLine](const QByteArray &bytes) { onLine += bytes; });
 
     settings::SystemData data;

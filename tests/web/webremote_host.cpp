@@ -8,8 +8,8 @@
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
-#include "protocol/simulatorpty.h"
 #include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
 #include "web/accesscode.h"
 #include "web/webremote.h"
 
@@ -28,12 +28,12 @@ int main(int argc, char **argv) {
     const QString model = args.value(2, QStringLiteral("VGA-8x4"));
     QTextStream out(stdout);
 
-    protocol::SimulatorPty sim(model, QLatin1Char('A'));
+    simulator::SimulatorPty sim(model, QLatin1Char('A'));
     if (!sim.start()) {
         QTextStream(stderr) << "cannot start the simulator: " << sim.errorString() << "\n";
         return 1;
     }
-    QObject::connect(&sim, &protocol::SimulatorPty::bytesReceived, [&out](const QByteArray &b) {
+    QObject::connect(&sim, &simulator::SimulatorPty::bytesReceived, [&out](const QByteArray &b) {
         out << "line: " << QString::fromLatin1(b) << "\n";
         out.flush();
     });

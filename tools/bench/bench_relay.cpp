@@ -1,150 +1,319 @@
-// Relay throughput and latency: 10 concurrent clients on 127.0.0.1 exchange requests with the
-// relay server while it forwards every request to a switcher simulator on a pseudo-terminal.
-// Then the cost of parsing one 2048-byte status chunk.
+// Relay throughput, integrity and latency. Clients on 127.0.0.1 send numbered switch commands
+// ("A000123<45!") to the relay server, which forwards each to a pseudo-terminal; a reader thread
+// drains the other side of the pseudo-terminal and checks every command: intact (arrived whole,
+// once), lost, broken (cut or garbled) or interleaved (bytes of two commands mixed).
 //
-//   bench_relay [SECONDS]     (default 5)
+// Two client kinds, each with 10 and with 50 clients at once:
+//   request-reply   connect, send, read until the server closes (every tenth request a status
+//                   query "*!", whose reply is checked); latency: the whole exchange
+//   send-and-close  connect, send, close at once (as the program's own network mode and
+//                   `printf 'A03<05!' | nc HOST 64710` do); latency: from connecting to the
+//                   command's arrival on the pseudo-terminal
+// Resident memory is shown before the runs and after each run.
+//
+//   bench_relay [CONNECTIONS [PORT]]
+//       CONNECTIONS per run (default 100000). With PORT, only the send-and-close runs are made,
+//       against another relay already listening on 127.0.0.1:PORT that writes to the
+//       pseudo-terminal named by the environment variable BENCH_PTY_LINK (see README).
 
-#include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
 #include "protocol/replyparser.h"
-#include "protocol/simulatorpty.h"
 #include "settings/systemdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QTcpSocket>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kClients = 10;
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-struct ClientStats {
-    std::vector<qint64> latencyNs;
-    int failures = 0;
+long rssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+constexpr int kCommandSize = 11; // "A" 6 digits "<" 2 digits "!"
+
+QByteArray command(int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "A%06d<%02d!", id % 1000000, 1 + id % 16);
+    return QByteArray(text, kCommandSize);
+}
+
+// The pseudo-terminal: the relay writes to its port side, the reader drains and checks the other.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString path;
+
+    bool open() {
+        char name[256] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+            return false;
+        ::tcsetattr(slave, TCSANOW, &raw);
+        path = QString::fromLocal8Bit(name);
+        return true;
+    }
+    ~Pty() {
+        if (master >= 0)
+            ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+    }
 };
 
-void runClient(quint16 port, int index, const std::atomic<bool> &stop, ClientStats &stats) {
-    int n = 0;
-    while (!stop.load()) {
-        QElapsedTimer t;
-        t.start();
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(5000)) {
-            ++stats.failures;
+struct Run {
+    int total = 0;
+    std::vector<std::atomic<qint64>> started; // per command id: when its client connected
+    std::vector<std::atomic<int>> arrived;    // per command id: how often it arrived intact
+    std::vector<qint64> latencyNs;            // per completed exchange or arrival
+    std::atomic<int> next{0};
+    std::atomic<int> sent{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> badReplies{0};
+    std::atomic<long> broken{0};
+    std::atomic<long> interleaved{0};
+    std::atomic<long> queries{0};
+    std::atomic<long> bytesIn{0};
+    explicit Run(int n) : total(n), started(n), arrived(n) {}
+};
+
+// Drains the pseudo-terminal until `stop`, checking each '!'-ended piece.
+void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qint64> &arrivalNs) {
+    QByteArray pending;
+    char buffer[65536];
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready <= 0) {
+            if (stop.load())
+                break;
             continue;
         }
-        // Mostly switch commands, every tenth a status query.
-        const QByteArray request = (++n % 10 == 0)
-                                       ? QByteArray("*!")
-                                       : QByteArray("*0") + QByteArray::number(1 + index % 4) +
-                                             '<' + "0" + QByteArray::number(n % 8) + '!';
-        socket.write(request);
-        while (socket.state() == QAbstractSocket::ConnectedState)
-            if (!socket.waitForReadyRead(5000))
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        const qint64 t = nowNs();
+        run.bytesIn += n;
+        pending.append(buffer, n);
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype end = pending.indexOf('!', at);
+            if (end < 0)
                 break;
-        socket.readAll();
-        stats.latencyNs.push_back(t.nsecsElapsed());
+            const QByteArray piece = pending.mid(at, end - at + 1);
+            at = end + 1;
+            if (piece == "*!") {
+                ++run.queries;
+                continue;
+            }
+            bool ok = piece.size() == kCommandSize && piece[0] == 'A' && piece[7] == '<';
+            int id = ok ? piece.mid(1, 6).toInt(&ok) : -1;
+            if (ok && id >= 0 && id < run.total && piece == command(id)) {
+                if (run.arrived[id]++ == 0) {
+                    const qint64 s = run.started[id].load();
+                    if (s > 0)
+                        arrivalNs.push_back(t - s);
+                }
+                continue;
+            }
+            // Bytes of two commands in one piece, or a piece cut short or garbled.
+            if (piece.count('A') + piece.count('*') > 1)
+                ++run.interleaved;
+            else
+                ++run.broken;
+        }
+        pending.remove(0, at);
+    }
+    if (!pending.isEmpty())
+        ++run.broken;
+}
+
+int connectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+void runClient(quint16 port, bool requestReply, Run &run, std::vector<qint64> &latency) {
+    // The clients stand for other machines on the network: on this machine they yield the
+    // processor to the server (otherwise 10 or 50 client threads starve its one thread, and
+    // what is measured is the scheduler's queue, not the server).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 15);
+    for (;;) {
+        const int id = run.next++;
+        if (id >= run.total)
+            return;
+        const bool query = requestReply && id % 10 == 9;
+        const qint64 t0 = nowNs();
+        if (!query)
+            run.started[id].store(t0);
+        const int fd = connectTo(port);
+        if (fd < 0) {
+            ++run.failures;
+            continue;
+        }
+        const QByteArray request = query ? QByteArray("*!") : command(id);
+        if (::send(fd, request.constData(), request.size(), MSG_NOSIGNAL) != request.size()) {
+            ++run.failures;
+            ::close(fd);
+            continue;
+        }
+        if (!query)
+            ++run.sent;
+        if (requestReply) {
+            QByteArray reply;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, n);
+            }
+            if (query && !(reply.startsWith("A:") && reply.size() == 2 + 2 * 4))
+                ++run.badReplies;
+            latency.push_back(nowNs() - t0);
+        }
+        ::close(fd);
     }
 }
 
-void benchRelay(int seconds) {
-    // The switcher on its own thread, as a real one would be.
-    QThread simThread;
-    auto *sim = new protocol::SimulatorPty(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
-    if (!sim->start()) {
-        std::printf("cannot create a pseudo-terminal\n");
-        return;
-    }
-    std::atomic<qint64> forwardedBytes{0};
-    QObject::connect(sim, &protocol::SimulatorPty::bytesReceived, sim,
-                     [&](const QByteArray &b) { forwardedBytes += b.size(); });
-    sim->moveToThread(&simThread);
-    simThread.start();
+struct Figures {
+    double rate = 0;
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;
+};
 
-    settings::SystemData data;
-    data.UseRS232 = true;
-    protocol::QtSerialPort comm;
-    protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
-    session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
-    session.model().setDeviceId(QStringLiteral("A"));
-    if (!session.dispatcher().OpenPort(sim->devicePath(), 19200)) {
-        std::printf("cannot open %s\n", qPrintable(sim->devicePath()));
-        return;
-    }
-    protocol::RelayServer &relay = session.relay();
-    relay.setListenAddress(QHostAddress::LocalHost);
-    relay.setPort(0);
-    if (!relay.UpdateServerState(true)) {
-        std::printf("cannot listen\n");
-        return;
-    }
-    const quint16 port = relay.serverPort();
-
-    std::atomic<bool> stop{false};
-    std::vector<ClientStats> stats(kClients);
-    std::vector<QThread *> clients;
-    for (int i = 0; i < kClients; ++i)
-        clients.push_back(
-            QThread::create([&, i] { runClient(port, i, stop, stats[static_cast<size_t>(i)]); }));
-    QElapsedTimer wall;
-    wall.start();
-    for (QThread *c : clients)
-        c->start();
-    QTimer::singleShot(seconds * 1000, [&] {
-        stop.store(true);
-        QCoreApplication::quit();
-    });
-    QCoreApplication::exec();
-    for (QThread *c : clients) {
-        while (!c->wait(10))
-            QCoreApplication::processEvents(); // the server keeps serving the last requests
-        delete c;
-    }
-    const double elapsed = wall.nsecsElapsed() / 1e9;
-
-    std::vector<qint64> all;
-    int failures = 0;
-    for (const ClientStats &s : stats) {
-        all.insert(all.end(), s.latencyNs.begin(), s.latencyNs.end());
-        failures += s.failures;
-    }
+Figures measure(std::vector<qint64> &all, int count, double seconds) {
+    Figures f;
+    f.rate = count / seconds;
+    if (all.empty())
+        return f;
     std::sort(all.begin(), all.end());
     auto pct = [&](double p) {
-        return all.empty()
-                   ? 0.0
-                   : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))] / 1e6;
+        return all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))] / 1e6;
     };
-    // Let the simulator take the last forwarded bytes before counting them.
-    QThread::msleep(200);
-    std::printf("relay: %d clients, %.1f s: %zu exchanges, %.0f exchanges/s, failures %d\n",
-                kClients, elapsed, all.size(), all.size() / elapsed, failures);
-    std::printf("relay latency: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", pct(0.50), pct(0.99),
-                all.empty() ? 0.0 : all.back() / 1e6);
-    const auto slow =
-        std::count_if(all.begin(), all.end(), [](qint64 ns) { return ns > 1000000000; });
-    // A connection attempt that finds the short listen backlog full is retried by the client's
-    // system after a second or more.
-    std::printf("relay exchanges over 1 s (connection attempt retried): %lld\n",
-                static_cast<long long>(slow));
-    std::printf("relay forwarded to the pseudo-terminal: %lld bytes\n",
-                static_cast<long long>(forwardedBytes.load()));
-    relay.UpdateServerState(false);
-    QMetaObject::invokeMethod(
-        sim, [sim] { delete sim; }, Qt::BlockingQueuedConnection);
-    simThread.quit();
-    simThread.wait();
+    f.p50 = pct(0.50);
+    f.p99 = pct(0.99);
+    f.p999 = pct(0.999);
+    f.max = all.back() / 1e6;
+    return f;
+}
+
+// One run: `clients` threads make `total` connections of one kind.
+void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total) {
+    Run run(total);
+    std::atomic<bool> stopReader{false};
+    std::vector<qint64> arrivals;
+    arrivals.reserve(static_cast<size_t>(total));
+    std::thread reader([&] { readPty(pty.master, run, stopReader, arrivals); });
+
+    std::vector<std::vector<qint64>> latencies(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back(
+            [&, i] { runClient(port, requestReply, run, latencies[static_cast<size_t>(i)]); });
+    // The relay runs on this thread's event loop (when it is ours) while the clients work.
+    std::atomic<int> done{0};
+    std::thread joiner([&] {
+        for (auto &t : threads)
+            t.join();
+        done.store(1);
+    });
+    while (!done.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    joiner.join();
+    const double clientSeconds = wall.nsecsElapsed() / 1e9;
+    // Everything sent must reach the line: wait for it (up to 10 s of silence).
+    qint64 lastBytes = -1;
+    QElapsedTimer quiet;
+    quiet.start();
+    const long expected = static_cast<long>(run.sent.load()) * kCommandSize;
+    while (quiet.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const long in = run.bytesIn.load() - run.queries.load() * 2;
+        if (in >= expected)
+            break;
+        if (in != lastBytes) {
+            lastBytes = in;
+            quiet.restart();
+        }
+    }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    stopReader.store(true);
+    reader.join();
+
+    long intact = 0, duplicates = 0;
+    for (int id = 0; id < total; ++id) {
+        const int a = run.arrived[id].load();
+        intact += a >= 1 ? 1 : 0;
+        duplicates += a > 1 ? a - 1 : 0;
+    }
+    std::vector<qint64> all;
+    if (requestReply) {
+        for (auto &l : latencies)
+            all.insert(all.end(), l.begin(), l.end());
+    } else {
+        all = arrivals;
+    }
+    const int exchanges = requestReply ? static_cast<int>(all.size()) : run.sent.load();
+    const Figures f = measure(all, exchanges, requestReply ? clientSeconds : seconds);
+    std::printf("%-14s %3d clients: %7d connections in %6.2f s, %8.0f exchanges/s; commands "
+                "%d sent, %ld intact, %ld lost, %ld broken, %ld interleaved, %ld twice; "
+                "failed connects %d, bad replies %d\n",
+                requestReply ? "request-reply" : "send-and-close", clients, total, seconds, f.rate,
+                run.sent.load(), intact, run.sent.load() - intact, run.broken.load(),
+                run.interleaved.load(), duplicates, run.failures.load(), run.badReplies.load());
+    std::printf("%-14s %3d clients: latency p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms "
+                "(%s); RSS %ld KiB\n",
+                requestReply ? "request-reply" : "send-and-close", clients, f.p50, f.p99, f.p999,
+                f.max, requestReply ? "whole exchange" : "connect to arrival on the line",
+                rssKiB());
+    std::fflush(stdout);
 }
 
 void benchParse() {
@@ -173,8 +342,55 @@ void benchParse() {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int total = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
+    const int externalPort = argc > 2 ? atoi(argv[2]) : 0;
     benchParse();
-    benchRelay(seconds);
+
+    Pty pty;
+    if (!pty.open()) {
+        std::printf("cannot create a pseudo-terminal\n");
+        return 1;
+    }
+    if (externalPort > 0) {
+        // Another relay: it opens the pseudo-terminal through the link named here.
+        const QByteArray link = qgetenv("BENCH_PTY_LINK");
+        if (!link.isEmpty()) {
+            QFile::remove(QString::fromLocal8Bit(link));
+            QFile::link(pty.path, QString::fromLocal8Bit(link));
+        }
+        std::printf("external relay on 127.0.0.1:%d, pseudo-terminal %s\n", externalPort,
+                    qPrintable(pty.path));
+        std::fflush(stdout);
+        QThread::sleep(1);
+        for (int clients : {10, 50})
+            benchRun(static_cast<quint16>(externalPort), pty, false, clients, total);
+        return 0;
+    }
+
+    settings::SystemData data;
+    data.UseRS232 = true;
+    protocol::QtSerialPort comm;
+    protocol::QtTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    session.model().setDeviceId(QStringLiteral("A"));
+    if (!session.dispatcher().OpenPort(pty.path, 19200)) {
+        std::printf("cannot open %s\n", qPrintable(pty.path));
+        return 1;
+    }
+    protocol::RelayServer &relay = session.relay();
+    relay.setListenAddress(QHostAddress::LocalHost);
+    relay.setPort(0);
+    if (!relay.UpdateServerState(true)) {
+        std::printf("cannot listen\n");
+        return 1;
+    }
+    std::printf("relay: %d connections per run; RSS before %ld KiB\n", total, rssKiB());
+    std::fflush(stdout);
+    for (bool requestReply : {true, false})
+        for (int clients : {10, 50})
+            benchRun(relay.serverPort(), pty, requestReply, clients, total);
+    std::printf("relay: open connections after the runs %d, RSS %ld KiB\n", relay.openConnections(),
+                rssKiB());
     return 0;
 }

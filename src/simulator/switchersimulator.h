@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-namespace protocol {
+namespace simulator {
 
 /// A switcher on a byte stream, for tests, demonstrations and users without hardware. It keeps a
 /// video and an audio plane and applies what the program sends: matrix switch ("02<03!"),
@@ -12,6 +12,7 @@ namespace protocol {
 /// (port characters, an optional type character, '#'). It answers "*!" with a status reply and
 /// "*?!" with a model reply; "*" + letter + "!" sets its address; anything else is ignored.
 /// Commands count when addressed to '*', to its own address (either case) or to no address.
+/// Blanks and control bytes between commands are skipped; a multi switch needs its address.
 class SwitcherSimulator {
 public:
     static constexpr int kMaxCommand = 4096;
@@ -51,4 +52,4 @@ private:
     QByteArray m_buffer;
 };
 
-} // namespace protocol
+} // namespace simulator

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace protocol {
+namespace simulator {
 
 SimulatorPty::SimulatorPty(const QString &model, QChar address, QObject *parent)
     : QObject(parent), m_sim(model, address) {}
@@ -111,4 +111,4 @@ void SimulatorPty::onWritable() {
 #endif
 }
 
-} // namespace protocol
+} // namespace simulator

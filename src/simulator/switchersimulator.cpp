@@ -1,13 +1,13 @@
 #include "switchersimulator.h"
 
-#include "matrixmodel.h"
+#include "protocol/matrixmodel.h"
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
 
 #include <cstring>
 
-namespace protocol {
+namespace simulator {
 
 static constexpr char kModeChars[] = "<([{+&@";
 
@@ -26,7 +26,7 @@ static bool isDigit(char c) {
 SwitcherSimulator::SwitcherSimulator(const QString &model, QChar address)
     : m_model(model), m_address(address) {
     try {
-        const PortCounts counts = ParseMtrxKind(model);
+        const protocol::PortCounts counts = protocol::ParseMtrxKind(model);
         m_inPorts = counts.inPorts;
         m_outPorts = counts.outPorts;
     } catch (const util::Error &) {
@@ -76,20 +76,22 @@ QByteArray SwitcherSimulator::feed(const QByteArray &bytes) {
     QByteArray replies;
     m_buffer += bytes;
     for (;;) {
-        // Line ends between commands are not part of any command.
+        // Blanks, line ends and other control bytes between commands are not part of any
+        // command (a command starts with its address or its body, never with a port character).
         qsizetype skip = 0;
-        while (skip < m_buffer.size() && (m_buffer[skip] == '\r' || m_buffer[skip] == '\n'))
+        while (skip < m_buffer.size() && static_cast<unsigned char>(m_buffer[skip]) <= 32)
             ++skip;
         if (skip > 0)
             m_buffer.remove(0, skip);
         if (m_buffer.isEmpty())
             break;
-        // A port character right after the address (or at the start) makes a multi switch,
+        // A port character right after the address makes a multi switch,
         // which only '#' ends; otherwise the first '!' or '#' ends the command.
         const char first = m_buffer[0];
-        const qsizetype bodyStart = (first == '*' || isLetter(first)) ? 1 : 0;
+        const bool addressed = first == '*' || isLetter(first);
         const bool binaryStart =
-            bodyStart < m_buffer.size() && static_cast<unsigned char>(m_buffer[bodyStart]) <= 32;
+            addressed && m_buffer.size() > 1 && static_cast<unsigned char>(m_buffer[1]) <= 32;
+        const qsizetype bodyStart = addressed ? 1 : 0;
         qsizetype end = -1;
         if (binaryStart) {
             end = m_buffer.indexOf('#', bodyStart);
@@ -227,4 +229,4 @@ bool SwitcherSimulator::executeText(const QByteArray &body) {
     return true;
 }
 
-} // namespace protocol
+} // namespace simulator

@@ -8,7 +8,7 @@
 
 class QSocketNotifier;
 
-namespace protocol {
+namespace simulator {
 
 /// The switcher simulator behind a new pseudo-terminal: a program opens devicePath() as its
 /// serial port and talks to the simulator. Unix only; start() fails elsewhere.
@@ -54,4 +54,4 @@ private:
     QByteArray m_outQueue;
 };
 
-} // namespace protocol
+} // namespace simulator

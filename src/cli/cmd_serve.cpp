@@ -1,0 +1,130 @@
+#include "transport.h"
+
+#include "presets/presettable.h"
+#include "protocol/relayserver.h"
+#include "util/encoding.h"
+#include "util/error.h"
+#include "util/textutil.h"
+#include "web/webremote.h"
+
+namespace cli {
+
+// serve: the relay server without a window.
+int runServe(Context &ctx, const QStringList &args) {
+    const Options opt = parseOptions(args, {"--listen", "--web-port", "--web-presets"});
+    quint16 webPort = 0;
+    if (!opt.webPort.isEmpty()) {
+        bool ok = false;
+        const uint port = opt.webPort.toUInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw UsageError{
+                QStringLiteral("--web-port must be a TCP port number, not '%1'").arg(opt.webPort)};
+        webPort = static_cast<quint16>(port);
+    }
+    if (ctx.serial.isEmpty())
+        throw UsageError{QStringLiteral("serve needs --serial PORT")};
+    const Route route = chooseRoute(ctx);
+    QHostAddress address(QHostAddress::AnyIPv4);
+    if (!opt.listen.isEmpty() &&
+        (!address.setAddress(opt.listen) || address.protocol() != QAbstractSocket::IPv4Protocol))
+        throw UsageError{
+            QStringLiteral("--listen must be an IPv4 address, not '%1'").arg(opt.listen)};
+    LoadStoredDefaults(ctx);
+
+    Link link;
+    protocol::MatrixModel &model = link.session.model();
+    try {
+        model.ApplyMtrxKind(ctx.model);
+    } catch (const util::Error &e) {
+        ctx.err << "matrixctl: " << e.message() << "\n";
+    }
+    model.setDeviceId(ctx.id);
+    if (!link.openSerial(ctx, route))
+        return kExitFailure;
+
+    protocol::RelayServer &relay = link.session.relay();
+    relay.setListenAddress(address);
+    relay.setPort(route.tcpPort);
+    if (!relay.UpdateServerState(true)) {
+        ctx.err << "matrixctl: cannot listen on " << address.toString() << ":" << route.tcpPort
+                << "\n";
+        return kExitFailure;
+    }
+    // The web remote beside the relay: same session, same serial line.
+    web::WebRemote remote(link.session.model(), link.session.dispatcher());
+    presets::PresetTable table;
+    if (webPort != 0) {
+        WebServeOptions web;
+        web.address = address;
+        web.port = webPort;
+        web.presetFile = opt.webPresets;
+        if (!StartWebRemote(ctx, link.session, route.port, web, remote, table))
+            return kExitFailure;
+        auto connection = [&remote, &link, &route] {
+            remote.setConnection(QStringLiteral("serial"), route.port,
+                                 link.session.dispatcher().portOpen());
+        };
+        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portLost, &remote,
+                         connection);
+        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portRestored, &remote,
+                         connection);
+    }
+    QTextStream &out = ctx.out;
+    out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
+        << "\n";
+    out.flush();
+    QObject::connect(
+        &relay, &protocol::RelayServer::requestHandled, &relay,
+        [&out](const QHostAddress &peer, const QByteArray &request, const QByteArray &reply) {
+            QHostAddress v4 = peer;
+            bool isV4 = false;
+            const quint32 ip = peer.toIPv4Address(&isV4);
+            if (isV4)
+                v4 = QHostAddress(ip);
+            out << "request from " << v4.toString() << ": "
+                << util::HexDump(util::FromWireBytes(request))
+                << " reply: " << util::FromWireBytes(reply) << "\n";
+            out.flush();
+        });
+    QObject::connect(&link.session.log(), &protocol::TrafficLog::receivedAppended, &relay,
+                     [&out](const QString &line) {
+                         out << "received: " << line << "\n";
+                         out.flush();
+                     });
+    QObject::connect(&link.session, &protocol::MatrixSession::errorRaised, &relay,
+                     [&ctx](const QString &message) {
+                         ctx.err << "matrixctl: " << message << "\n";
+                         ctx.err.flush();
+                     });
+    // The port comes back by itself: the session tries it again every two seconds.
+    QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portLost, &relay,
+                     [&out](const QString &port, const QString &reason) {
+                         out << "serial port " << port << " lost: " << reason
+                             << "; trying again every " << protocol::Dispatcher::kReopenMs / 1000
+                             << " s\n";
+                         out.flush();
+                     });
+    QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portRestored, &relay,
+                     [&out](const QString &port) {
+                         out << "serial port " << port << " is back\n";
+                         out.flush();
+                     });
+    QObject::connect(&relay, &protocol::RelayServer::holdingBackChanged, &relay,
+                     [&out](bool holding, qint64 pending) {
+                         if (holding)
+                             out << "holding back: " << pending
+                                 << " bytes wait for the serial line; new requests wait\n";
+                         else
+                             out << "taking requests again: " << pending
+                                 << " bytes wait for the serial line\n";
+                         out.flush();
+                     });
+    QEventLoop loop;
+    StopSignals stop(loop);
+    loop.exec();
+    relay.UpdateServerState(false);
+    out << "stopped\n";
+    return kExitOk;
+}
+
+} // namespace cli
