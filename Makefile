@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build clean format
+.PHONY: run test deps build clean format fuzz test-sanitize test-asan test-tsan fuzz-smoke
 
 # Starts the window; arguments after ARGS= go to the program (the first names a preset file).
 run: build
@@ -20,8 +20,64 @@ $(BUILD_DIR)/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Checked builds, each in a build directory of its own, all with clang:
+#   build-asan  every test and the fuzz targets with AddressSanitizer, UndefinedBehaviorSanitizer
+#               (float-cast-overflow included) and LeakSanitizer;
+#   build-tsan  the tests of the relay server, the serial line and the scheduler with
+#               ThreadSanitizer.
+# Suppressions (tools/sanitizers/) are only for faults inside Qt and system libraries.
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 20
+TSAN_TESTS ?= tst_relayserver tst_serialport tst_scheduler
+# -O1 and line tables only: what the reports need, at a fraction of the compile time.
+CLANG_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -gline-tables-only' \
+	$(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+SAN := $(CURDIR)/tools/sanitizers
+SPACE := $(subst ,, )
+export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1:suppressions=$(SAN)/ubsan.supp
+export LSAN_OPTIONS ?= suppressions=$(SAN)/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS ?= halt_on_error=1:second_deadlock_stack=1:suppressions=$(SAN)/tsan.supp
+
+$(ASAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASAN_DIR) $(CLANG_CONFIG) -DVUDUDORO_FUZZ=ON \
+		-DVUDUDORO_SANITIZE=address,undefined,float-cast-overflow
+
+$(TSAN_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN_DIR) $(CLANG_CONFIG) -DVUDUDORO_SANITIZE=thread
+
+# Every fuzz target for FUZZ_SECONDS, one after the other; stops at the first finding and
+# prints the reproducer's path. `make fuzz FUZZ_SECONDS=600` is the long run.
+fuzz: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target fuzzers
+	tools/sanitizers/run-fuzzers.sh $(ASAN_DIR) $(FUZZ_SECONDS)
+
+# The whole test suite under ASan/UBSan/LSan, the threaded units under TSan, and every fuzz
+# target for SMOKE_SECONDS after replaying its seeds.
+test-sanitize: test-asan test-tsan fuzz-smoke
+
+test-asan: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target all_tests
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '/($(subst $(SPACE),|,$(strip $(TSAN_TESTS))))$$'
+
+fuzz-smoke: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target fuzzers
+	tools/sanitizers/run-fuzzers.sh $(ASAN_DIR) $(SMOKE_SECONDS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
+
+# The Debian package: $(BUILD_DIR)/vududoro_<version>-1_<arch>.deb (install with apt install ./...).
+.PHONY: package
+package: build
+	cd $(BUILD_DIR) && cpack

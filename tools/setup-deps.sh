@@ -3,6 +3,8 @@
 # The packages are listed in tools/deps/*.txt, one file per purpose (blank lines and # comments skipped).
 set -eu
 here="$(dirname "$0")"
+# The npm package of the router comparison (optional; never stops the set-up).
+"$here/videohub-compare/setup.sh"
 PACKAGES="$(cat "$here"/deps/*.txt | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | sed '/^$/d' | sort -u | tr '\n' ' ')"
 
 missing=""

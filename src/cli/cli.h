@@ -33,10 +33,11 @@ struct Context {
     bool modelSet = false;
     QString mode; // --mode as typed; empty: all
     bool dryRun = false;
-    QString serial;  // --serial PORT
-    QString baud;    // --baud N as typed
-    QString server;  // --server HOST
-    QString tcpPort; // --port N as typed: the matrix control server's TCP port
+    bool json = false; // --json given before the command word
+    QString serial;    // --serial PORT
+    QString baud;      // --baud N as typed
+    QString server;    // --server HOST
+    QString tcpPort;   // --port N as typed: the matrix control server's TCP port
 };
 
 /// Runs matrixctl with `args` (without the program name).
@@ -72,6 +73,7 @@ int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
 int RunWeb(Context &ctx, const QStringList &args);       // web-code
+int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
 
 /// Where `serve` runs its web remote.
 struct WebServeOptions {

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "json.h"
 
 #include "presets/presettable.h"
 #include "presets/scheduler.h"
@@ -84,10 +85,14 @@ int usageError(Context &ctx, const QString &message) {
     return kExitUsage;
 }
 
-int runList(Context &ctx, const QString &fileName, const QByteArray &charset) {
+int runList(Context &ctx, const QString &fileName, const QByteArray &charset, bool json) {
     presets::PresetTable table;
     if (!loadTable(ctx, fileName, table, charset))
         return kExitFailure;
+    if (json) {
+        ctx.out << JsonText(PresetsJson(fileName, table.rows()));
+        return kExitOk;
+    }
     for (int r = 1; r <= table.count(); ++r) {
         const presets::PresetRow row = table.row(r);
         ctx.out << r << '\t' << row.Name << '\t' << row.Switch << '\t' << row.Timing << '\n';
@@ -231,14 +236,18 @@ int RunPresets(Context &ctx, const QStringList &commandArgs) {
         return runSchedule(ctx, args.at(1));
     }
     const QString sub = args.value(1);
+    if (ctx.json && sub != QLatin1String("list"))
+        return usageError(ctx, QStringLiteral("--json is for preset list, not preset %1").arg(sub));
     QByteArray charset;
     if ((sub == QLatin1String("list") || sub == QLatin1String("run")) &&
         !takeEncoding(ctx, args, &charset))
         return kExitUsage;
     if (sub == QLatin1String("list")) {
-        if (args.size() != 3)
+        QStringList rest = args.mid(2);
+        const bool json = rest.removeAll(QStringLiteral("--json")) > 0 || ctx.json;
+        if (rest.size() != 1)
             return usageError(ctx, QStringLiteral("preset list needs one preset file"));
-        return runList(ctx, args.at(2), charset);
+        return runList(ctx, rest.first(), charset, json);
     }
     if (sub == QLatin1String("run")) {
         if (args.size() != 4)

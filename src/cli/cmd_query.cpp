@@ -1,6 +1,7 @@
 // status and model: ask the switcher (serial port) or a matrix control server for the routing
 // state or the model, and show the answer.
 
+#include "json.h"
 #include "transport.h"
 
 #include "util/encoding.h"
@@ -67,7 +68,9 @@ protocol::ParsedReply::Kind readServerReply(const QByteArray &reply, bool status
 
 // status and model: send the query, wait for the switcher's (or the server's) answer.
 int runQuery(Context &ctx, const QStringList &args, bool status) {
-    const Options opt = parseOptions(args, {"--timeout", "--raw"});
+    const Options opt = parseOptions(args, {"--timeout", "--raw", "--json"});
+    if (opt.raw && (opt.json || ctx.json))
+        throw UsageError{QStringLiteral("--raw and --json cannot be combined")};
     const Route route = chooseRoute(ctx);
     LoadStoredDefaults(ctx);
     const QByteArray query = status ? QByteArray("*!") : QByteArray("*?!");
@@ -156,6 +159,10 @@ int runQuery(Context &ctx, const QStringList &args, bool status) {
     if (!failure.isEmpty()) {
         ctx.err << "matrixctl: " << failure << "\n";
         return kExitFailure;
+    }
+    if (opt.json || ctx.json) {
+        ctx.out << JsonText(ModelJson(model, status));
+        return kExitOk;
     }
     ctx.out << "address: " << model.deviceId() << "\n";
     if (status) {

@@ -2,16 +2,22 @@
 
 #include "presets/presettable.h"
 #include "protocol/relayserver.h"
+#include "router/outputlocks.h"
+#include "router/routerserver.h"
+#include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
 #include "web/webremote.h"
 
+#include <memory>
+
 namespace cli {
 
 // serve: the relay server without a window.
 int runServe(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--listen", "--web-port", "--web-presets"});
+    const Options opt =
+        parseOptions(args, {"--listen", "--router-port", "--web-port", "--web-presets"});
     quint16 webPort = 0;
     if (!opt.webPort.isEmpty()) {
         bool ok = false;
@@ -72,6 +78,21 @@ int runServe(Context &ctx, const QStringList &args) {
     QTextStream &out = ctx.out;
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
         << "\n";
+    // The router control server beside it: same session, the stored locks and unique ID.
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    if (opt.routerPort != 0) {
+        router::RouterServer &server = link.session.router();
+        link.session.locks().attachStore(store.get());
+        server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
+        server.setListenAddress(address);
+        server.setPort(opt.routerPort);
+        if (!server.setActive(true)) {
+            ctx.err << "matrixctl: cannot listen on " << address.toString() << ":" << opt.routerPort
+                    << "\n";
+            return kExitFailure;
+        }
+        out << "router panels on " << address.toString() << ":" << server.serverPort() << "\n";
+    }
     out.flush();
     QObject::connect(
         &relay, &protocol::RelayServer::requestHandled, &relay,

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "json.h"
 
 #include "settings/settings.h"
 
@@ -19,14 +20,19 @@ static QString yesNo(bool value) {
 }
 
 int RunSettings(Context &ctx, const QStringList &args) {
-    if (args.size() > 1) {
-        ctx.err << "matrixctl: settings takes no arguments\n";
+    const bool json = ctx.json || (args.size() == 2 && args.at(1) == QLatin1String("--json"));
+    if (args.size() > (json && !ctx.json ? 2 : 1)) {
+        ctx.err << "matrixctl: settings takes no arguments but --json\n";
         return kExitUsage;
     }
     // The record as the window sees it at start: defaults, the stored value over them, the
     // window-size rule; the read creates the key like the program's own.
     const settings::Settings stored;
     const settings::SystemData &d = stored.data();
+    if (json) {
+        ctx.out << JsonText(SettingsJson(d));
+        return kExitOk;
+    }
     QTextStream &o = ctx.out;
     o << "InPorts: " << d.InPorts << "\n";
     o << "OutPorts: " << d.OutPorts << "\n";

@@ -98,6 +98,10 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
             o.raw = true;
             continue;
         }
+        if (a == QLatin1String("--json")) {
+            o.json = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             throw UsageError{QStringLiteral("option %1 needs a value").arg(a)};
         const QString value = args.at(++i);
@@ -117,6 +121,13 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
             o.webPort = value;
         } else if (a == QLatin1String("--web-presets")) {
             o.webPresets = value;
+        } else if (a == QLatin1String("--router-port")) {
+            bool ok = false;
+            const uint port = value.toUInt(&ok);
+            if (!ok || port > 65535)
+                throw UsageError{
+                    QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(value)};
+            o.routerPort = quint16(port);
         }
     }
     return o;

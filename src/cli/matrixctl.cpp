@@ -21,6 +21,7 @@ QString Usage() {
         "  --server HOST    send through a matrix control server (network mode)\n"
         "  --port N         the matrix control server's TCP port (default 64710); for serve,\n"
         "                   the port to listen on\n"
+        "  --json           status, model, settings, ports, preset list: one JSON document\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
@@ -40,20 +41,25 @@ QString Usage() {
         "  set-id | get-id | get-model  device address and model commands\n"
         "  crosspoint OUTPUT INPUT      the crosspoint panel's switch command\n"
         "                               (--mode all, video, vga or audio)\n"
-        "  settings                     show the stored settings record\n"
-        "  status [--timeout MS] [--raw]\n"
+        "  settings [--json]            show the stored settings record\n"
+        "  status [--timeout MS] [--raw] [--json]\n"
         "                               query the routing state\n"
-        "  model [--timeout MS] [--raw]\n"
+        "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
-        "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N]\n"
+        "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N] [--router-port N]\n"
         "        [--web-port N [--web-presets FILE]]\n"
         "                               run the matrix control server without a window\n"
-        "                               (--web-port: also the web remote, with the code of\n"
+        "                               (--router-port: also the router control server for\n"
+        "                               button panels on that port; 0 = off, the default;\n"
+        "                               --web-port: also the web remote, with the code of\n"
         "                               web-code and the presets of FILE, default VuduDoro.ZQM)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
-        "  ports [--map COMn=DEVICE]    show or change the COM port mapping\n"
-        "  preset list FILE [--encoding NAME]\n"
+        "  ports [--map COMn=DEVICE] [--json]\n"
+        "                               show or change the COM port mapping\n"
+        "  lock OUTPUT | unlock [--force] OUTPUT | locks\n"
+        "                               this station's stored output locks\n"
+        "  preset list FILE [--encoding NAME] [--json]\n"
         "                               list the presets of a preset file\n"
         "  preset run FILE ROW [--encoding NAME]\n"
         "                               switch a preset (ROW: number or name)\n"
@@ -61,7 +67,13 @@ QString Usage() {
         "                               GB18030, Big5 or windows-1252)\n"
         "  schedule FILE                run the automatic schedule of a preset file\n"
         "  web-code                     store the web remote's access code (read from standard\n"
-        "                               input; kept only as a salted hash)\n");
+        "                               input; kept only as a salted hash)\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done\n"
+        "  1  failed: the switcher or the matrix control server cannot be reached or does\n"
+        "     not answer, a file cannot be read, nothing to send\n"
+        "  2  bad usage or input: unknown command or option, bad or missing argument\n");
 }
 
 static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx) {
@@ -104,6 +116,8 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
             return kExitOk;
         } else if (a == QLatin1String("--dry-run")) {
             ctx.dryRun = true;
+        } else if (a == QLatin1String("--json") && rest.isEmpty()) {
+            ctx.json = true;
         } else if (a == QLatin1String("--id")) {
             if (!takeValue(args, i, &ctx.id, ctx))
                 return kExitUsage;
@@ -136,6 +150,13 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
         return kExitUsage;
     }
     const QString command = rest.first();
+    static const QStringList kJsonCommands = {QStringLiteral("status"), QStringLiteral("model"),
+                                              QStringLiteral("settings"), QStringLiteral("ports"),
+                                              QStringLiteral("preset")};
+    if (ctx.json && !kJsonCommands.contains(command)) {
+        err << "matrixctl: --json is for status, model, settings, ports and preset list\n";
+        return kExitUsage;
+    }
     if (command == QLatin1String("settings"))
         return RunSettings(ctx, rest);
     if (command == QLatin1String("status") || command == QLatin1String("model") ||
@@ -146,6 +167,9 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
         return RunWeb(ctx, rest);
     if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
         return RunPresets(ctx, rest);
+    if (command == QLatin1String("lock") || command == QLatin1String("unlock") ||
+        command == QLatin1String("locks"))
+        return RunLocks(ctx, rest);
     return RunCompose(ctx, rest);
 }
 

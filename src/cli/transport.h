@@ -62,11 +62,13 @@ struct Link {
 struct Options {
     int timeoutMs = kDefaultTimeoutMs;
     bool raw = false;
+    bool json = false;
     QString listen;
     QString link;
     QString map;
-    QString webPort;    ///< serve --web-port N as typed; empty: no web remote
-    QString webPresets; ///< serve --web-presets FILE
+    QString webPort;        ///< serve --web-port N as typed; empty: no web remote
+    QString webPresets;     ///< serve --web-presets FILE
+    quint16 routerPort = 0; // --router-port; 0: off
 };
 Options parseOptions(const QStringList &args, const QStringList &allowed);
 

@@ -45,13 +45,27 @@ QString PresetAddressChar(const QString &deviceIdText) {
     return protocol::IdChar(deviceIdText);
 }
 
-QList<PresetCommand> ComposePresetCommands(const QString &switchText, const QString &addressChar) {
+QList<PresetCommand> ComposePresetCommands(const QString &switchText, const QString &addressChar,
+                                           const std::function<bool(int)> &skipOutput,
+                                           QList<int> *skipped) {
     const QString trimmed = util::TrimText(switchText);
     QString type;
     if (!trimmed.isEmpty() && isSwitchType(trimmed.back()))
         type = trimmed.back();
 
-    const QList<qint32> numbers = readNumbers(trimmed);
+    QList<qint32> numbers = readNumbers(trimmed);
+    if (skipOutput) {
+        QList<qint32> kept;
+        for (qsizetype k = 0; k + 1 < numbers.size(); k += 2) {
+            if (skipOutput(numbers.at(k))) {
+                if (skipped)
+                    skipped->append(numbers.at(k));
+                continue;
+            }
+            kept << numbers.at(k) << numbers.at(k + 1);
+        }
+        numbers = kept;
+    }
     const qsizetype pairs = numbers.size() / 2;
     auto output = [&](qsizetype k) { return numbers.at(2 * k); };
     auto input = [&](qsizetype k) { return numbers.at(2 * k + 1); };
@@ -87,10 +101,21 @@ QList<PresetCommand> ComposePresetCommands(const QString &switchText, const QStr
     return commands;
 }
 
+QString LockedSkipNote(const QList<int> &outputs) {
+    QStringList names;
+    for (int output : outputs)
+        names.append(QString::number(output));
+    return QStringLiteral("-- locked, not switched: output ") + names.join(QStringLiteral(", "));
+}
+
 void SwitchByPreset(const QString &switchText, const QString &deviceIdText,
                     protocol::CommandSink &sink) {
-    const QList<PresetCommand> commands =
-        ComposePresetCommands(switchText, PresetAddressChar(deviceIdText));
+    QList<int> skipped;
+    const QList<PresetCommand> commands = ComposePresetCommands(
+        switchText, PresetAddressChar(deviceIdText),
+        [&sink](int output) { return sink.isOutputLocked(output); }, &skipped);
+    if (!skipped.isEmpty())
+        sink.noteSent(LockedSkipNote(skipped));
     for (const PresetCommand &command : commands)
         sink.SendCommand(command.text, command.hexFlag);
 }

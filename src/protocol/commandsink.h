@@ -10,6 +10,14 @@ class CommandSink {
 public:
     virtual ~CommandSink() = default;
     virtual void SendCommand(const QString &text, bool hexFlag) = 0;
+    /// Whether output `output` is locked against switching (no output is, unless the sink
+    /// knows the locks).
+    virtual bool isOutputLocked(int output) const {
+        (void)output;
+        return false;
+    }
+    /// Adds a line to the sent log without sending anything (a sink without a log drops it).
+    virtual void noteSent(const QString &line) { (void)line; }
 };
 
 } // namespace protocol

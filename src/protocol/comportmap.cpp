@@ -29,8 +29,15 @@ QString ComPortMap::device(int n) const {
     return n >= 1 && n <= kPorts ? m_devices.at(n - 1) : QString();
 }
 
+bool ComPortMap::hasControlCharacter(const QString &path) {
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 bool ComPortMap::setDevice(int n, const QString &path) {
-    if (n < 1 || n > kPorts || path.trimmed().isEmpty())
+    if (n < 1 || n > kPorts || path.trimmed().isEmpty() || hasControlCharacter(path))
         return false;
     m_devices[n - 1] = path.trimmed();
     return true;

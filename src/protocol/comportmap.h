@@ -21,8 +21,12 @@ public:
     QString devicePath(const QString &commName) const;
     /// The mapping of port n (1..8); empty for another n.
     QString device(int n) const;
-    /// Sets the mapping of port n (1..8); false for another n or an empty path.
+    /// Sets the mapping of port n (1..8) to `path` without its surrounding blanks; false for
+    /// another n, an empty path or one that holds a control character (a line break would split
+    /// the stored line and map a port the user never mapped).
     bool setDevice(int n, const QString &path);
+    /// True when `path` holds a control character (codes 0..31, 127..159).
+    static bool hasControlCharacter(const QString &path);
 
     /// The port number n of "COMn" (1..8), or 0 when `name` is not such a name.
     static int comNumber(const QString &name);

@@ -71,6 +71,10 @@ void Dispatcher::SendCommand(const QString &text, bool hexFlag) {
     SendBytes(util::ToWireBytes(copy));
 }
 
+void Dispatcher::noteSent(const QString &line) {
+    m_log.appendSent(line);
+}
+
 void Dispatcher::SendBytes(const QByteArray &bytes) {
     if (m_data.UseRS232)
         SendSerial(bytes);

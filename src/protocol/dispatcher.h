@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace settings {
 struct SystemData;
@@ -29,6 +30,10 @@ public:
                QObject *parent = nullptr, TimerFactory *timers = nullptr);
 
     void SendCommand(const QString &text, bool hexFlag) override;
+    bool isOutputLocked(int output) const override { return m_lockQuery && m_lockQuery(output); }
+    void noteSent(const QString &line) override;
+    /// Where isOutputLocked() asks (the session's output locks).
+    void setOutputLockQuery(std::function<bool(int)> query) { m_lockQuery = std::move(query); }
     void SendBytes(const QByteArray &bytes);
     /// Writes to the serial port when SerialReady; safe to call for relayed requests.
     void SendSerial(const QByteArray &bytes);
@@ -100,6 +105,7 @@ private:
     quint32 m_baudRate = 9600;
     bool m_lost = false;
     Timer *m_reopen;
+    std::function<bool(int)> m_lockQuery;
 };
 
 } // namespace protocol

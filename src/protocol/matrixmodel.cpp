@@ -95,7 +95,7 @@ void MatrixModel::setRoute(int position, quint8 input) {
     if (entry == input)
         return;
     entry = input;
-    emit routeChanged(position);
+    emit routeEntryChanged(position);
 }
 
 } // namespace protocol

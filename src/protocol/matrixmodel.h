@@ -52,7 +52,7 @@ public:
 
     /// RouteState position 1..1024; 0 for any other position.
     quint8 route(int position) const;
-    /// Writes RouteState position 1..1024 and announces a changed entry by routeChanged();
+    /// Writes RouteState position 1..1024 and announces a changed entry by routeEntryChanged();
     /// other positions are ignored.
     void setRoute(int position, quint8 input);
     /// Announces a change of the routing state made through setRoute().
@@ -67,9 +67,9 @@ signals:
     void portCountsChanged(int inPorts, int outPorts);
     void deviceIdChanged(const QString &text);
     void routeStateChanged();
-    /// One entry of the routing state took a new value (a crosspoint click writes entries
-    /// without announcing the whole state).
-    void routeChanged(int position);
+    /// One position of the routing state took a new value (also when nothing announces the
+    /// whole state, as after a crosspoint click); for observers that report single changes.
+    void routeEntryChanged(int position);
 
 private:
     QString m_mtrxKind;

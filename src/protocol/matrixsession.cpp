@@ -2,6 +2,9 @@
 
 #include "relayserver.h"
 #include "replyparser.h"
+#include "router/outputlocks.h"
+#include "router/routerserver.h"
+#include "router/takemode.h"
 #include "serialport.h"
 #include "util/error.h"
 
@@ -11,11 +14,19 @@ MatrixSession::MatrixSession(settings::SystemData &data, SerialPort &comm, TcpCl
                              QObject *parent, TimerFactory *timers)
     : QObject(parent), m_data(data), m_comm(comm),
       m_dispatcher(data, m_log, comm, tcp, nullptr, timers),
-      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher, nullptr, timers)) {
+      m_relay(std::make_unique<RelayServer>(m_model, m_dispatcher, nullptr, timers)),
+      m_locks(std::make_unique<router::OutputLocks>()),
+      m_takeMode(std::make_unique<router::TakeMode>()),
+      m_router(
+          std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode)) {
+    m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
     connect(&m_comm, &SerialPort::receiveData, this, &MatrixSession::onReceiveData);
 }
 
-MatrixSession::~MatrixSession() = default;
+MatrixSession::~MatrixSession() {
+    // The router server reports to its clients until it stops; it goes before what it reports.
+    m_router.reset();
+}
 
 void MatrixSession::HandleReply(const QByteArray &bytes) {
     const ParsedReply reply = ParseReply(bytes);

@@ -11,6 +11,12 @@ namespace settings {
 struct SystemData;
 }
 
+namespace router {
+class OutputLocks;
+class RouterServer;
+class TakeMode;
+} // namespace router
+
 namespace protocol {
 
 class RelayServer;
@@ -19,8 +25,8 @@ class TcpClient;
 class TimerFactory;
 
 /// The core objects that the window and matrixctl share: the matrix model, the traffic logs,
-/// the dispatcher over the given transports and the relay server. Received chunks of the serial
-/// port go to HandleReply.
+/// the dispatcher over the given transports, the relay server, the output locks, take mode and
+/// the router control server. Received chunks of the serial port go to HandleReply.
 class MatrixSession : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +40,9 @@ public:
     TrafficLog &log() { return m_log; }
     Dispatcher &dispatcher() { return m_dispatcher; }
     RelayServer &relay() { return *m_relay; }
+    router::OutputLocks &locks() { return *m_locks; }
+    router::TakeMode &takeMode() { return *m_takeMode; }
+    router::RouterServer &router() { return *m_router; }
     SerialPort &comm() { return m_comm; }
 
     /// Parses one received chunk: logs it, stores it as the last reply, and applies a status or
@@ -54,6 +63,9 @@ private:
     TrafficLog m_log;
     Dispatcher m_dispatcher;
     std::unique_ptr<RelayServer> m_relay;
+    std::unique_ptr<router::OutputLocks> m_locks;
+    std::unique_ptr<router::TakeMode> m_takeMode;
+    std::unique_ptr<router::RouterServer> m_router;
 };
 
 } // namespace protocol

@@ -113,8 +113,12 @@ void RelayServer::onAcceptable() {
             }
             break;
         }
-        auto *connection =
-            new RelayConnection(fd, QHostAddress(ntohl(address.sin_addr.s_addr)), m_timers, this);
+        const QHostAddress peer(ntohl(address.sin_addr.s_addr));
+        if (!m_allow.allows(peer)) {
+            ::close(fd); // not on the allow-list: closed unread
+            continue;
+        }
+        auto *connection = new RelayConnection(fd, peer, m_timers, this);
         ++m_open;
         connect(connection, &RelayConnection::requestReady, this, &RelayServer::onRequestReady);
         connect(connection, &RelayConnection::closed, this, &RelayServer::onClosed);

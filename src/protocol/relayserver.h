@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+
+#include "peerallowlist.h"
 #include <list>
 
 class QSocketNotifier;
@@ -62,6 +64,8 @@ public:
     quint16 serverPort() const { return isListening() ? m_boundPort : 0; }
     /// How long a connection may stay silent before it counts as an empty request.
     void setSilenceTimeout(int msecs) { m_silenceMs = msecs; }
+    /// Peers accepted from now on; an empty list accepts everyone.
+    void setAllowList(const PeerAllowList &list) { m_allow = list; }
 
     /// Connections being served now (waited on for their request).
     int inService() const { return m_inService; }
@@ -100,6 +104,7 @@ private:
     int m_listenFd = -1;
     QSocketNotifier *m_listener = nullptr;
     int m_silenceMs = kSilenceMs;
+    PeerAllowList m_allow;
     std::list<RelayConnection *> m_waiting;
     std::list<RelayConnection *> m_serving;
     int m_inService = 0;

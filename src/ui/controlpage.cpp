@@ -458,9 +458,10 @@ void ControlPage::setOtherCmd(const QString &text) {
     Edit_CMD->setText(text);
 }
 
-void ControlPage::appendSent(const QString &line) {
+void ControlPage::appendSent(const QString &line, const QString &mark) {
     // Control characters (a multi switch's port codes) would show as boxes.
-    Memo_Send->appendPlainText(protocol::CommandFieldText(line));
+    const QString shown = protocol::CommandFieldText(line);
+    Memo_Send->appendPlainText(mark.isEmpty() ? shown : shown + QStringLiteral("  ") + mark);
 }
 
 void ControlPage::appendReceived(const QString &line) {

@@ -51,8 +51,9 @@ public:
     QString otherCmd() const;
     void setOtherCmd(const QString &text);
 
-    /// One line of the sent list (control characters shown as escapes) / the received list.
-    void appendSent(const QString &line);
+    /// One line of the sent list (control characters shown as escapes; `mark`, when given, after
+    /// it) / the received list.
+    void appendSent(const QString &line, const QString &mark = QString());
     void appendReceived(const QString &line);
     void clearSent();
     void clearReceived();

@@ -450,6 +450,8 @@ void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
 }
 
 void CrosspointPage::switchCrosspoint(int input, int output) {
+    if (m_sink.isOutputLocked(output))
+        return; // a locked output keeps its input
     const int mode = m_state.switchMode;
     const int outPorts = m_state.geometry.outPorts;
     const int shown = RoutePosition(outPorts, output, ShowsAudioPlane(mode));

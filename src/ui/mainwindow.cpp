@@ -16,6 +16,9 @@
 #include "protocol/relayserver.h"
 #include "qttranslation.h"
 #include "radiogroup.h"
+#include "router/outputlocks.h"
+#include "router/routerserver.h"
+#include "router/routersettings.h"
 #include "settings/langtext.h"
 #include "settings/moretexts.h"
 #include "settings/settings.h"
@@ -250,13 +253,30 @@ void TForm1::connectCore() {
             m_setup->ComboBox_ID->setEditText(text);
     });
 
-    connect(&log, &protocol::TrafficLog::sentAppended, m_control, &ControlPage::appendSent);
+    // A command logged in serial mode while no port is open did not leave: the sent list says so.
+    connect(&log, &protocol::TrafficLog::sentAppended, this, [this](const QString &line) {
+        const bool unsent = m_data.UseRS232 && !m_session->dispatcher().portOpen();
+        m_control->appendSent(line,
+                              unsent ? UiTextOf(m_data.Language, UiText::NotSent) : QString());
+    });
     connect(&log, &protocol::TrafficLog::receivedAppended, m_control, &ControlPage::appendReceived);
     connect(&log, &protocol::TrafficLog::sentCleared, m_control, &ControlPage::clearSent);
     connect(&log, &protocol::TrafficLog::receivedCleared, m_control, &ControlPage::clearReceived);
 
     connect(&dispatcher, &protocol::Dispatcher::portNameChanged, this,
             [this](const QString &name) { setStatusText(1, name); });
+    // A lost port: said once, shown in status panel 1; the core reopens it every 2 s in serial
+    // mode, and the status bar tells when it is back.
+    connect(&dispatcher, &protocol::Dispatcher::portLost, this,
+            [this](const QString &name, const QString &) {
+                setStatusText(1, name + QStringLiteral(" \u2715"));
+                m_boxes.showMessage(this, windowTitle(),
+                                    UiTextOf(m_data.Language, UiText::PortLost).arg(name));
+            });
+    connect(&dispatcher, &protocol::Dispatcher::portRestored, this, [this](const QString &name) {
+        setStatusText(1, name);
+        setStatusText(2, UiTextOf(m_data.Language, UiText::PortBack).arg(name));
+    });
     connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
             [this](const QString &message, const QString &caption) {
                 m_boxes.showMessage(this, caption, message);
@@ -363,6 +383,10 @@ void TForm1::FormCreate() {
         m_setup->CheckBox_UseAsServer->setChecked(d.UseAsServer);
     }
     RunReported([this] { UpdateServerState(); });
+
+    // 13a. Router control server for button panels: locks, unique ID and settings as stored
+    // beside the record; off unless stored on.
+    RunReported([this] { startRouterServer(); });
 
     // 14. Serial controls by the stored mode.
     m_setup->EnableSerialControls(d.UseRS232);
@@ -623,6 +647,43 @@ void TForm1::Edit_ServerNameChange() {
     m_data.ServerName = cutAnsi(util::TrimText(m_setup->Edit_ServerName->text()), kShortTextBytes);
     m_session->dispatcher().setServerName(m_data.ServerName);
     UpdateServerState();
+}
+
+void TForm1::startRouterServer() {
+    settings::ValueStore &store = m_settings.store();
+    m_session->locks().attachStore(&store);
+    router::RouterServer &server = m_session->router();
+    server.setUniqueId(router::RouterServer::StoredUniqueId(store));
+    server.setSwitchMode(m_crosspoint->ComboBox_BS_SwitchMode->currentIndex());
+    connect(m_crosspoint->ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, &server,
+            &router::RouterServer::setSwitchMode);
+    // A name changed by a router client is shown at once.
+    connect(&server, &router::RouterServer::portNamesChanged, this, [this] {
+        m_crosspoint->LoadPortNames(QStringLiteral("PortName-In.txt"),
+                                    QStringLiteral("PortName-Out.txt"));
+        m_crosspoint->BuildButtonPanel();
+    });
+    const router::RouterSettings stored = router::RouterSettings::load(store);
+    protocol::PeerAllowList allow;
+    allow.parse(stored.allowList);
+    server.setAllowList(allow);
+    m_session->relay().setAllowList(allow);
+    server.setPort(stored.port);
+    server.setActive(stored.enabled);
+    m_setup->setRouterServer(stored.enabled, stored.port);
+    connect(m_setup, &SetupPage::routerServerChanged, this, [this](bool on, int port) {
+        settings::ValueStore &store = m_settings.store();
+        router::RouterSettings wanted = router::RouterSettings::load(store);
+        wanted.enabled = on;
+        wanted.port = quint16(port);
+        wanted.save(store);
+        router::RouterServer &server = m_session->router();
+        if (server.isListening() && server.port() == wanted.port && on)
+            return;
+        server.setActive(false);
+        server.setPort(wanted.port);
+        server.setActive(on);
+    });
 }
 
 void TForm1::UpdateServerState() {

@@ -98,6 +98,8 @@ public slots:
     void Button_GetIDClick();
     void Button_SetIDClick();
     void Button_GetMtrxKindClick();
+    /// Starts the router control server as stored (off by default) with the stored locks.
+    void startRouterServer();
     void UpdateServerState();
     /// The web remote's check box, port and access code on the Setup page.
     void CheckBox_WebRemoteClick(bool checked);

@@ -75,16 +75,4 @@ bool RunReported(const std::function<void()> &step) {
     }
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
-
-bool Application::notify(QObject *receiver, QEvent *event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        // The handler that raised has stopped; the window stays open and keeps working.
-        ReportError(CurrentErrorText());
-        return false;
-    }
-}
-
 } // namespace ui

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QApplication>
 #include <QString>
+#include <concepts>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QWidget;
 
@@ -52,13 +54,25 @@ void ReportError(const QString &text);
 /// Runs `step`; an error it raises is reported and swallowed. True when it ran to its end.
 bool RunReported(const std::function<void()> &step);
 
-/// The application object of the window: an error escaping an event handler is reported
-/// through ReportError and the event loop goes on.
-class Application : public QApplication {
-    Q_OBJECT
-public:
-    Application(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
-};
+/// A handler to connect in place of `handler`: an error it raises is reported (ReportError) at
+/// the handler's edge, so no exception ever unwinds through Qt's signal and event dispatch,
+/// which does not support that (its frames are skipped and what they hold leaks). Takes the
+/// arguments the handler takes; Qt drops the signal's extra arguments as for any functor.
+template <typename Handler> auto Reported(Handler handler) {
+    return [handler = std::move(handler)](
+        auto &&...args) requires std::invocable<const Handler &, decltype(args)...> {
+        RunReported([&] { std::invoke(handler, std::forward<decltype(args)>(args)...); });
+    };
+}
+
+/// Reported() for a member function of `object`.
+template <typename Object, typename Member>
+requires std::is_member_function_pointer_v<Member>
+auto Reported(Object *object, Member member) {
+    return [ object,
+             member ](auto &&...args) requires std::invocable<Member, Object *, decltype(args)...> {
+        RunReported([&] { std::invoke(member, object, std::forward<decltype(args)>(args)...); });
+    };
+}
 
 } // namespace ui

@@ -277,8 +277,11 @@ void PresetPage::createControls() {
     Label_ModelTimer_Sec =
         placeLabel(p, "Label_ModelTimer_Sec", 659, 392, 26, 16, Qt::AlignHCenter);
 
-    connect(Button_OpenModel, &QPushButton::clicked, this, &PresetPage::Button_OpenModelClick);
-    connect(Button_SaveModel, &QPushButton::clicked, this, &PresetPage::Button_SaveModelClick);
+    // Open and Save raise util::Error for a file that cannot be read or written: reported here.
+    connect(Button_OpenModel, &QPushButton::clicked, this,
+            Reported(this, &PresetPage::Button_OpenModelClick));
+    connect(Button_SaveModel, &QPushButton::clicked, this,
+            Reported(this, &PresetPage::Button_SaveModelClick));
     connect(Button_Model_Up, &QPushButton::clicked, this, &PresetPage::Button_Model_UpClick);
     connect(Button_Model_Down, &QPushButton::clicked, this, &PresetPage::Button_Model_DownClick);
     connect(Button_Model_Modify, &QPushButton::clicked, this,

@@ -38,10 +38,9 @@ namespace ui {
 /// The Preset page: the preset list of the current preset file, the editor of its current row,
 /// the file, edit, move and switch commands and the check box of the automatic schedule.
 ///
-/// Errors: Open and Save let util::Error (a preset file that cannot be read or written) leave
-/// their slots uncaught; the window's QApplication::notify override shows it as the general error
-/// report and the page stays as it was before the failed operation. LoadPresetFile and
-/// SavePresetFile throw util::Error to their caller likewise.
+/// Errors: a preset file that Open or Save cannot read or write is shown as the general error
+/// report (ReportError, at the button's handler) and the page stays as it was before the failed
+/// operation. LoadPresetFile and SavePresetFile throw util::Error to their caller.
 ///
 /// Dialogs: the open-file dialog, the save-file dialog and the overwrite question are functions
 /// that tests replace, so that no test waits on a modal dialog.

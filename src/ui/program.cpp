@@ -6,14 +6,17 @@
 #include "protocol/qttcpclient.h"
 #include "settings/settings.h"
 
+#include <QApplication>
 #include <QTimer>
 
 namespace ui {
 
 int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &afterStart) {
-    Application app(argc, argv);
+    QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VuduDoro"));
     app.setOrganizationName(QStringLiteral("Harnoke"));
+    // The installed desktop entry's name, so that a Wayland desktop shows its icon for the window.
+    app.setDesktopFileName(QStringLiteral("com.harnoke.VuduDoro"));
 
     settings::Settings settings; // loads the stored record over the defaults
     protocol::QtSerialPort comm;

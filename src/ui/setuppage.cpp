@@ -1,6 +1,7 @@
 #include "setuppage.h"
 
 #include "radiogroup.h"
+#include "router/routerserver.h"
 #include "settings/langtext.h"
 #include "uitexts.h"
 #include "web/accesscode.h"
@@ -92,6 +93,13 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
         {"VGA-4x2", "VGA-8x2", "VGA-8x4", QStringLiteral("VGA16×8"), QStringLiteral("RGB16×16"),
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
     Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
+    CheckBox_RouterServer =
+        MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 164, 170, 24});
+    SpinEdit_RouterPort = new QSpinBox(GroupBox_SetupMatrx);
+    SpinEdit_RouterPort->setObjectName(QStringLiteral("SpinEdit_RouterPort"));
+    SpinEdit_RouterPort->setGeometry(190, 163, 75, 26);
+    SpinEdit_RouterPort->setRange(1, 65535);
+    SpinEdit_RouterPort->setValue(router::RouterServer::kDefaultPort);
 
     GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
     CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
@@ -134,12 +142,24 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
         Edit_WebCode->clear();
         emit webCodeEntered(code);
     });
+    connect(CheckBox_RouterServer, &QCheckBox::clicked, this,
+            [this](bool on) { emit routerServerChanged(on, SpinEdit_RouterPort->value()); });
+    connect(SpinEdit_RouterPort, &QSpinBox::editingFinished, this, [this] {
+        emit routerServerChanged(CheckBox_RouterServer->isChecked(), SpinEdit_RouterPort->value());
+    });
 }
 
 void SetupPage::setWebCodeStored(bool stored) {
     m_webCodeStored = stored;
     Edit_WebCode->setPlaceholderText(
         UiTextOf(m_language, stored ? UiText::WebCodeIsSet : UiText::WebCodePlaceholder));
+}
+
+void SetupPage::setRouterServer(bool on, int port) {
+    const QSignalBlocker box(CheckBox_RouterServer);
+    const QSignalBlocker spin(SpinEdit_RouterPort);
+    CheckBox_RouterServer->setChecked(on);
+    SpinEdit_RouterPort->setValue(port);
 }
 
 void SetupPage::retranslate(int language) {
@@ -168,6 +188,9 @@ void SetupPage::retranslate(int language) {
     Button_SetID->setStatusTip(t(154));
     Label_MtrxKind->setText(t(155));
     ComboBox_MtrxKind->setStatusTip(t(156));
+    CheckBox_RouterServer->setText(UiTextOf(language, UiText::RouterServer));
+    CheckBox_RouterServer->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
+    SpinEdit_RouterPort->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
     Button_GetMtrxKind->setText(t(157));
     Button_GetMtrxKind->setStatusTip(t(158));
 }

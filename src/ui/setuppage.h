@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace ui {
 
@@ -56,6 +57,8 @@ signals:
     void webPortChanged(int port);
     /// A new access code was typed and confirmed with Enter (at least 4 characters).
     void webCodeEntered(const QString &code);
+    /// The router server box was clicked or its port edited: the state wanted now.
+    void routerServerChanged(bool on, int port);
 
 public:
     QGroupBox *GroupBox_ControlMode;
@@ -86,6 +89,12 @@ public:
 
     /// Shows whether an access code is stored (the field itself never shows one).
     void setWebCodeStored(bool stored);
+
+    // The router control server for button panels (a value of its own beside the record).
+    QCheckBox *CheckBox_RouterServer;
+    QSpinBox *SpinEdit_RouterPort;
+    /// Shows the router server's state without announcing it.
+    void setRouterServer(bool on, int port);
 
 private:
     int m_language = 0;

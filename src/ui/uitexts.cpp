@@ -40,6 +40,13 @@ constexpr Row kRows[] = {
       u"沒有存取密碼，網頁遙控不會啟動。請在存取密碼框中輸入至少 4 個字元並按 Enter，然後再開啟。"}},
     {UiText::WebStartFailed,
      {u"The web remote could not start: %1", u"网页遥控无法启动：%1", u"網頁遙控無法啟動：%1"}},
+    {UiText::RouterServer,
+     {u"Router panels, port", u"路由面板，端口", u"路由面板，埠"}},
+    {UiText::RouterServerHint,
+     {u"Lets button panels and router apps (Videohub protocol) see and change the routing on "
+      u"this TCP port",
+      u"允许按键面板和路由应用（Videohub 协议）通过此 TCP 端口查看和更改路由",
+      u"允許按鍵面板和路由應用（Videohub 協定）透過此 TCP 埠查看和變更路由"}},
 };
 // clang-format on
 

@@ -24,6 +24,10 @@ enum class UiText {
     WebNeedsCode,
     /// The web remote could not start: %1 the reason.
     WebStartFailed,
+    /// Setup page: the check box of the router control server for button panels.
+    RouterServer,
+    /// Setup page: the hint of that check box and its port box.
+    RouterServerHint,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).

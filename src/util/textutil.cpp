@@ -139,9 +139,29 @@ QString TrimText(const QString &text) {
 }
 
 bool ToInt32(const QString &text, qint32 *value) {
-    bool ok = false;
-    const qint64 v = TrimText(text).toLongLong(&ok, 10);
-    if (!ok || v < INT32_MIN || v > INT32_MAX)
+    // Every character of the trimmed text counts: an optional sign, then ASCII digits only (a
+    // zero character in the middle ends nothing).
+    const QString t = TrimText(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) {
+        negative = t.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == t.size())
+        return false;
+    qint64 v = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > qint64(INT32_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX)
         return false;
     if (value)
         *value = static_cast<qint32>(v);

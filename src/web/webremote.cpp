@@ -51,7 +51,7 @@ constexpr PageFile kPageFiles[] = {
 // a byte is read from them.
 class GuardedTcpServer : public QTcpServer {
 public:
-    GuardedTcpServer(const AllowList &allow, QObject *parent)
+    GuardedTcpServer(const protocol::PeerAllowList &allow, QObject *parent)
         : QTcpServer(parent), m_allow(allow) {}
 
 protected:
@@ -66,7 +66,7 @@ protected:
     }
 
 private:
-    const AllowList &m_allow;
+    const protocol::PeerAllowList &m_allow;
 };
 
 QHttpServerResponse jsonResponse(const QJsonObject &object, Status status = Status::Ok) {
@@ -143,7 +143,7 @@ WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, 
     m_pushTimer.setInterval(0);
     connect(&m_pushTimer, &QTimer::timeout, this, &WebRemote::push);
     connect(&m_model, &protocol::MatrixModel::routeStateChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::routeChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::routeEntryChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::schedulePush);

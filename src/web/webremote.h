@@ -1,6 +1,6 @@
 #pragma once
 
-#include "allowlist.h"
+#include "protocol/peerallowlist.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -37,7 +37,7 @@ struct WebRemoteOptions {
     quint16 port = 8080; ///< 0 picks a free port (tests)
     QString codeHash;    ///< HashAccessCode() of the access code; required
     bool readOnlyWithoutCode = false;
-    QString allowList; ///< AllowList text; empty lets every address in
+    QString allowList; ///< PeerAllowList text; empty lets every address in
 };
 
 /// The web remote: serves the embedded page, answers its requests and pushes every change of the
@@ -116,7 +116,7 @@ private:
 
     std::unique_ptr<HttpFront> m_http;
     WebRemoteOptions m_options;
-    AllowList m_allow;
+    protocol::PeerAllowList m_allow;
     QString m_error;
     QList<QByteArray> m_sessions; // oldest first
     QList<Page> m_pages;

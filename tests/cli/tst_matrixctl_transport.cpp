@@ -1,3 +1,4 @@
+#include "protocol/comportmap.h"
 #include "settings/filevaluestore.h"
 #include "settings/systemdata.h"
 #include "settings/valuestore.h"
@@ -214,6 +215,37 @@ private slots:
         r = run({"--serial", "COM4", "--id", "A", "switch", "1", "1"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QLatin1String("COM4 (/dev/no-such-adapter)")), qPrintable(r.err));
+    }
+
+    // A line break inside a device path would store a second line mapping a port the user never
+    // mapped; any control character in the path is refused and nothing is stored.
+    void portMapRefusesControlCharacters_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("line feed") << QStringLiteral("/dev/ttyUSB0\nCOM1=/dev/null");
+        QTest::newRow("carriage return") << QStringLiteral("/dev/ttyUSB0\rCOM1=/dev/null");
+        QTest::newRow("tab inside") << QStringLiteral("/dev/tty\tUSB0");
+        QTest::newRow("trailing line feed") << QStringLiteral("/dev/ttyUSB0\n");
+        QTest::newRow("next line (C1)") << QStringLiteral("/dev/ttyUSB0\u0085COM1=/dev/null");
+    }
+
+    void portMapRefusesControlCharacters() {
+        QFETCH(QString, path);
+        QCOMPARE(run({"ports", "--map", "COM2=/dev/ttyACM1"}).code, 0);
+        const Result r = run({"ports", "--map", "COM8=" + path});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("COM8 must not contain control characters")),
+                 qPrintable(r.err));
+        const Result shown = run({"ports"});
+        QVERIFY2(shown.out.startsWith(QLatin1String("COM1 = /dev/ttyS0\nCOM2 = /dev/ttyACM1\n")),
+                 qPrintable(shown.out));
+        QVERIFY(shown.out.contains(QLatin1String("COM8 = /dev/ttyS7\n")));
+        // What is stored reads back as exactly the mapping written.
+        QString raw;
+        settings::FileValueStore store;
+        QVERIFY(settings::RegReadString(store, QStringLiteral("ComPortMap"), &raw));
+        QCOMPARE(protocol::ComPortMap::fromText(raw).toText(), raw);
+        QCOMPARE(protocol::ComPortMap::fromText(raw).device(2), QStringLiteral("/dev/ttyACM1"));
     }
 
     void storedIndicesSelectLikeTheWindow_data() {

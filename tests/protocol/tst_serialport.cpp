@@ -98,6 +98,15 @@ void TestSerialPort::comNamesMapToDevicePaths() {
     QCOMPARE(map.devicePath(QStringLiteral("COM9")), QStringLiteral("COM9"));
     QVERIFY(!map.setDevice(9, QStringLiteral("/dev/x")));
     QVERIFY(!map.setDevice(2, QStringLiteral("  ")));
+    // A control character would split or hide part of the stored line: refused, nothing changes.
+    QVERIFY(!map.setDevice(8, QStringLiteral("/dev/ttyUSB0\nCOM1=/dev/null")));
+    QVERIFY(!map.setDevice(8, QString::fromUtf16(u"/dev/tty\0S1", 11)));
+    QVERIFY(!map.setDevice(8, QStringLiteral("/dev/x\u0085")));
+    QCOMPARE(map.device(8), QStringLiteral("/dev/ttyS7"));
+    QCOMPARE(map.device(1), QStringLiteral("/dev/ttyS0"));
+    // Blanks around a path are dropped; an '=' inside one is kept.
+    QVERIFY(map.setDevice(5, QStringLiteral(" /dev/by-id/a=b ")));
+    QCOMPARE(map.device(5), QStringLiteral("/dev/by-id/a=b"));
     const ComPortMap back = ComPortMap::fromText(map.toText() + "junk\nCOM0=/x\n");
     QCOMPARE(back.toText(), map.toText());
 

@@ -17,6 +17,7 @@
 #include "ui/radiogroup.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
+#include "ui/uitexts.h"
 #include "util/encoding.h"
 
 #include <QCheckBox>
@@ -83,6 +84,7 @@ private slots:
     void crosspointPageFollowsTheWindowSize();
     void hintFollowsThePointerAndClears();
     void sendButtonSendsComposedCommand();
+    void lostPortIsSaidOnceMarkedAndBack();
     void clearButtonsEmptyOnlyTheirOwnList();
     void closeStoresRecordMemoFirst();
     void closeWritesOnlyNonEmptyLogs();
@@ -475,6 +477,43 @@ void TstMainWindow::sendButtonSendsComposedCommand() {
     // The device address of the Setup page is the first character at once.
     w.setupPage()->ComboBox_ID->setEditText(QStringLiteral("B"));
     QCOMPARE(control->Edit_CmdStr->text(), QStringLiteral("B03<05!"));
+}
+
+void TstMainWindow::lostPortIsSaidOnceMarkedAndBack() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.data().Language = 1;
+    ui::TForm1 &w = f.create();
+    protocol::Dispatcher &dispatcher = w.session().dispatcher();
+    QVERIFY(dispatcher.portOpen());
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
+    QVERIFY(f.boxes.boxes.isEmpty());
+
+    // The adapter goes: one message in the language of the moment, the port shown as lost.
+    f.comm.open = false;
+    emit f.comm.portLost(QStringLiteral("the serial device went away"));
+    QCOMPARE(f.boxes.boxes.size(), 1);
+    QCOMPARE(f.boxes.boxes[0].text, ui::UiTextOf(1, ui::UiText::PortLost).arg("COM3"));
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
+    // A command given now is listed as not sent and reaches no port.
+    const QByteArray before = f.comm.written();
+    dispatcher.SendCommand(QStringLiteral("*!"), false);
+    QCOMPARE(f.comm.written(), before);
+    QCOMPARE(w.controlPage()->Memo_Send->toPlainText().section(QLatin1Char('\n'), -1),
+             QStringLiteral("*!  ") + ui::UiTextOf(1, ui::UiText::NotSent));
+    QCOMPARE(f.boxes.boxes.size(), 1);
+
+    // The port opens again: status panel 1 and the status bar say so; commands go out again.
+    w.OpenComm();
+    QVERIFY(dispatcher.portOpen());
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
+    QCOMPARE(w.statusText(2), ui::UiTextOf(1, ui::UiText::PortBack).arg("COM3"));
+    dispatcher.SendCommand(QStringLiteral("*?!"), false);
+    QCOMPARE(w.controlPage()->Memo_Send->toPlainText().section(QLatin1Char('\n'), -1),
+             QStringLiteral("*?!"));
+    QVERIFY(f.comm.written().endsWith("*?!"));
+    QCOMPARE(f.boxes.boxes.size(), 1);
 }
 
 void TstMainWindow::clearButtonsEmptyOnlyTheirOwnList() {

@@ -7,6 +7,7 @@
 #include "support/fakescheduleclock.h"
 #include "support/recordingcommandsink.h"
 #include "ui/fonts.h"
+#include "ui/messageboxes.h"
 #include "ui/presetpage.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -176,10 +177,10 @@ private slots:
     void gridCellsCannotBeEditedInPlace();
     void gridShowsNoTooltips();
     void openLoadsTheChosenFileOrNothing();
-    void openOfAnUnreadableFileThrowsAndChangesNothing();
+    void openOfAnUnreadableFileIsReportedAndChangesNothing();
     void saveAsksBeforeOverwriting_data();
     void saveAsksBeforeOverwriting();
-    void saveFailureThrowsAndKeepsTheFileName();
+    void saveFailureIsReportedAndKeepsTheFileName();
     void builtInDialogsAskAsSpecified();
     void switchPresetSendsTheStoredRow();
     void scheduleBoxStartsAndStopsTheSchedule();
@@ -679,13 +680,19 @@ void TestPresetPage::openLoadsTheChosenFileOrNothing() {
     QCOMPARE(f.saveDialogs, 0);
 }
 
-void TestPresetPage::openOfAnUnreadableFileThrowsAndChangesNothing() {
+void TestPresetPage::openOfAnUnreadableFileIsReportedAndChangesNothing() {
     Fixture f;
     f.load(kThreeRows);
     const QString before = f.page.presetFileName();
     // A folder exists but cannot be read as a file.
     f.openAnswer = f.dir.path();
-    QVERIFY_THROWS_EXCEPTION(util::Error, f.button("Button_OpenModel")->click());
+    QStringList reports;
+    ui::SetErrorReporter([&reports](const QString &text) { reports << text; });
+    f.button("Button_OpenModel")->click(); // the error stops at the handler, not in Qt
+    ui::SetErrorReporter(nullptr);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.at(0).startsWith(QStringLiteral("Cannot read the preset file")),
+             qPrintable(reports.at(0)));
     QCOMPARE(f.page.presetFileName(), before);
     QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), before);
     QCOMPARE(f.page.table().rows(), kThreeRows);
@@ -747,12 +754,17 @@ void TestPresetPage::saveAsksBeforeOverwriting() {
     QCOMPARE(f.questions.size(), exists ? 1 : 0);
 }
 
-void TestPresetPage::saveFailureThrowsAndKeepsTheFileName() {
+void TestPresetPage::saveFailureIsReportedAndKeepsTheFileName() {
     Fixture f;
     f.load(kThreeRows);
     const QString before = f.page.presetFileName();
     f.saveAnswer = f.dir.filePath(QStringLiteral("no such folder/list.zqm"));
-    QVERIFY_THROWS_EXCEPTION(util::Error, f.button("Button_SaveModel")->click());
+    QStringList reports;
+    ui::SetErrorReporter([&reports](const QString &text) { reports << text; });
+    f.button("Button_SaveModel")->click();
+    ui::SetErrorReporter(nullptr);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.at(0).contains(QStringLiteral("list.zqm")), qPrintable(reports.at(0)));
     QCOMPARE(f.page.presetFileName(), before);
     QCOMPARE(f.control<QLabel>("Label_FileNameModel")->text(), before);
 }

@@ -221,6 +221,17 @@ void TstTextUtil::toInt32AcceptsOnlyWhole32BitNumbers_data() {
     QTest::newRow("two groups") << "8 2" << false << 0;
     QTest::newRow("letters") << "x1" << false << 0;
     QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("smallest") << "-2147483648" << true << int(INT32_MIN);
+    QTest::newRow("too small") << "-2147483649" << false << 0;
+    QTest::newRow("plus sign") << "+5" << true << 5;
+    QTest::newRow("sign alone") << "-" << false << 0;
+    QTest::newRow("two signs") << "+-5" << false << 0;
+    QTest::newRow("sign apart") << "- 5" << false << 0;
+    QTest::newRow("zero char inside") << QString::fromUtf16(u"5\0abc", 5) << false << 0;
+    QTest::newRow("zero char between digits") << QString::fromUtf16(u"1\0002", 3) << false << 0;
+    QTest::newRow("zero chars around") << QString::fromUtf16(u"\0009\000", 3) << true << 9;
+    QTest::newRow("arabic-indic digit") << QStringLiteral("\u0665") << false << 0;
+    QTest::newRow("fullwidth digit") << QStringLiteral("\uFF15") << false << 0;
     // clang-format on
 }
 

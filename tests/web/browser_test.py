@@ -36,10 +36,6 @@ class Host:
     def line_text(self):
         return "".join(self.lines)
 
-    def send(self, text):
-        self.proc.stdin.write(text + "\n")
-        self.proc.stdin.flush()
-
     def stop(self):
         self.proc.stdin.close()
         self.proc.wait(10)
@@ -99,11 +95,9 @@ def main():
         # A change made elsewhere: through matrixctl and the matrix control server.
         relay = str(host.ports["relay"])
         sent = matrixctl(opt.matrixctl, home.name, "--server", "127.0.0.1", "--port", relay,
-                         "crosspoint", "1", "4")
-        if sent.returncode != 0:
-            # matrixctl without --port for sent commands: the switcher's own front panel makes
-            # the change, and matrixctl's status query brings it to the program.
-            host.send("front 1 4")
+                         "--id", "A", "crosspoint", "1", "4")
+        assert sent.returncode == 0, sent.stderr
+        wait_for(lambda: "A01<04!" in host.line_text(), 10, "A01<04! on the line")
         status = matrixctl(opt.matrixctl, home.name, "status", "--server", "127.0.0.1",
                            "--port", relay)
         assert status.returncode == 0, status.stderr

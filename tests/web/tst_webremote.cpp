@@ -2,6 +2,7 @@
 #include "presets/switchbypreset.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
+#include "protocol/peerallowlist.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "settings/systemdata.h"
@@ -9,7 +10,6 @@
 #include "support/memoryvaluestore.h"
 #include "support/recordingcommandsink.h"
 #include "web/accesscode.h"
-#include "web/allowlist.h"
 #include "web/webconfig.h"
 #include "web/webremote.h"
 
@@ -215,7 +215,7 @@ void TestWebRemote::allowListMatchesAddressesAndSubnets() {
     QFETCH(QString, list);
     QFETCH(QString, peer);
     QFETCH(bool, allowed);
-    web::AllowList allow;
+    protocol::PeerAllowList allow;
     QVERIFY(allow.parse(list));
     QCOMPARE(allow.allows(QHostAddress(peer)), allowed);
 

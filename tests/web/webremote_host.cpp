@@ -1,8 +1,7 @@
 // The web remote as the browser test and the page benchmark run it: a simulated switcher on a
 // pseudo-terminal, the session on that port, the matrix control server and the web remote, all
 // on 127.0.0.1 and free ports. Prints one JSON line with the ports, then every command that
-// reaches the switcher as "line: <bytes>". Reads "front O I" lines on stdin: the switcher's own
-// front panel routes input I to output O (the program learns it from the next status reply).
+// reaches the switcher as "line: <bytes>". Ends when its standard input closes.
 #include "presets/presettable.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
@@ -81,18 +80,8 @@ int main(int argc, char **argv) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[256];
-        if (!fgets(line, sizeof line, stdin)) {
+        if (!fgets(line, sizeof line, stdin))
             app.quit();
-            return;
-        }
-        const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
-        if (words.size() == 3 && words.at(0) == QLatin1String("front")) {
-            // The switcher routes by itself; its next status reply tells the program.
-            sim.simulator().feed(QStringLiteral("%1<%2!")
-                                     .arg(words.at(1).toInt(), 2, 10, QLatin1Char('0'))
-                                     .arg(words.at(2).toInt(), 2, 10, QLatin1Char('0'))
-                                     .toLatin1());
-        }
     });
     return app.exec();
 }

@@ -1,11 +1,11 @@
-#include "allowlist.h"
+#include "peerallowlist.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace web {
+namespace protocol {
 
-bool AllowList::parse(const QString &text, QString *badEntry) {
+bool PeerAllowList::parse(const QString &text, QString *bad) {
     static const QRegularExpression kSeparators(QStringLiteral("[,;\\s]+"));
     QList<QPair<QHostAddress, int>> subnets;
     for (const QString &entry : text.split(kSeparators, Qt::SkipEmptyParts)) {
@@ -18,8 +18,8 @@ bool AllowList::parse(const QString &text, QString *badEntry) {
                 subnet = {address, address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
         }
         if (subnet.first.isNull() || subnet.second < 0) {
-            if (badEntry)
-                *badEntry = entry;
+            if (bad)
+                *bad = entry;
             return false;
         }
         subnets.append(subnet);
@@ -28,7 +28,7 @@ bool AllowList::parse(const QString &text, QString *badEntry) {
     return true;
 }
 
-bool AllowList::allows(const QHostAddress &peer) const {
+bool PeerAllowList::allows(const QHostAddress &peer) const {
     if (m_subnets.isEmpty())
         return true;
     QHostAddress address = peer;
@@ -43,16 +43,11 @@ bool AllowList::allows(const QHostAddress &peer) const {
     return false;
 }
 
-QString AllowList::toString() const {
-    QStringList parts;
-    for (const auto &subnet : m_subnets) {
-        const bool whole =
-            subnet.second == (subnet.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
-        parts.append(whole
-                         ? subnet.first.toString()
-                         : QStringLiteral("%1/%2").arg(subnet.first.toString()).arg(subnet.second));
-    }
-    return parts.join(QStringLiteral(", "));
+QString PeerAllowList::toText() const {
+    QStringList entries;
+    for (const auto &subnet : m_subnets)
+        entries.append(subnet.first.toString() + QLatin1Char('/') + QString::number(subnet.second));
+    return entries.join(QStringLiteral(", "));
 }
 
-} // namespace web
+} // namespace protocol

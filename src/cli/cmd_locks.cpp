@@ -1,0 +1,65 @@
+#include "cli.h"
+
+#include "protocol/matrixmodel.h"
+#include "router/outputlocks.h"
+#include "settings/valuestore.h"
+#include "util/error.h"
+
+#include <memory>
+
+namespace cli {
+
+// lock OUTPUT, unlock [--force] OUTPUT, locks: the stored output locks of this station. A
+// window or server that runs meanwhile reads them at its next start.
+int RunLocks(Context &ctx, const QStringList &args) {
+    const QString command = args.first();
+    QStringList rest = args.mid(1);
+    const bool force = rest.removeAll(QStringLiteral("--force")) > 0;
+    const bool list = command == QLatin1String("locks");
+    if ((list && !rest.isEmpty()) || (!list && rest.size() != 1) ||
+        (force && command != QLatin1String("unlock"))) {
+        ctx.err << "matrixctl: usage: lock OUTPUT | unlock [--force] OUTPUT | locks\n";
+        return kExitUsage;
+    }
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    router::OutputLocks locks;
+    locks.attachStore(store.get());
+    if (list) {
+        for (int output : locks.lockedOutputs()) {
+            const bool station = locks.owner(output) == router::OutputLocks::kStation;
+            ctx.out << "output " << output << ": locked by "
+                    << (station ? "this station" : "a router client") << "\n";
+        }
+        return kExitOk;
+    }
+
+    LoadStoredDefaults(ctx);
+    qint32 outPorts = 128;
+    try {
+        outPorts = protocol::ParseMtrxKind(ctx.model).outPorts;
+    } catch (const util::Error &) {
+        // An unreadable model leaves every output number a switcher can have.
+    }
+    bool ok = false;
+    const int output = rest.first().toInt(&ok);
+    if (!ok || output < 1 || output > outPorts) {
+        ctx.err << "matrixctl: OUTPUT must be a number from 1 to " << outPorts << ", not '"
+                << rest.first() << "'\n";
+        return kExitUsage;
+    }
+    if (command == QLatin1String("lock")) {
+        if (!locks.lock(output, router::OutputLocks::kStation)) {
+            ctx.err << "matrixctl: output " << output << " is locked by a router client\n";
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    if (!locks.unlock(output, router::OutputLocks::kStation, force)) {
+        ctx.err << "matrixctl: output " << output
+                << " is locked by a router client (--force unlocks it)\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace cli

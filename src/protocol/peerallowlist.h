@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace protocol {
+
+/// The peers a server accepts: addresses and subnets ("192.168.1.20", "10.0.0.0/8",
+/// "fe80::/10"); an empty list accepts everyone. IPv4 peers that reach an IPv6 socket as
+/// mapped addresses match their IPv4 entries.
+class PeerAllowList {
+public:
+    /// Reads entries separated by commas, semicolons or blanks; false (the list unchanged) when
+    /// an entry is neither an address nor a subnet, with the entry in `bad`.
+    bool parse(const QString &text, QString *bad = nullptr);
+    bool isEmpty() const { return m_subnets.isEmpty(); }
+    bool allows(const QHostAddress &peer) const;
+    /// The entries in their canonical form, joined by ", ".
+    QString toText() const;
+
+private:
+    QList<QPair<QHostAddress, int>> m_subnets;
+};
+
+} // namespace protocol
