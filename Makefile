@@ -55,13 +55,14 @@ fuzz: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target fuzzers
 	tools/sanitizers/run-fuzzers.sh $(ASAN_DIR) $(FUZZ_SECONDS)
 
+# The package checks (label package) belong to the normal build, which builds every program.
 # The whole test suite under ASan/UBSan/LSan, the threaded units under TSan, and every fuzz
 # target for SMOKE_SECONDS after replaying its seeds.
 test-sanitize: test-asan test-tsan fuzz-smoke
 
 test-asan: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target all_tests
-	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -LE package
 
 test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)

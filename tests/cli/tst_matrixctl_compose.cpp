@@ -92,7 +92,7 @@ void TstMatrixctlCompose::dryRunPrintsTheLogLineAndTheBytes_data() {
     QTest::newRow("poll port, no inputs") << QStringList{"--dry-run", "poll-port", "1"}
         << QByteArray("CT1<!\n43 54 31 3C 21\n");
     QTest::newRow("multi") << QStringList{"--dry-run", "multi", "1 2 3 4 1"}
-        << QByteArray("C\x01\x02\x03\x04#\n43 01 02 03 04 23\n");
+        << QByteArray("C#001#002#003#004#\n43 01 02 03 04 23\n");
     QTest::newRow("multi, port 35 before a digit") << QStringList{"--model", "AV-64x64", "--dry-run", "multi", "35 49"}
         << QByteArray("C##1#\n43 23 31 23\n");
     QTest::newRow("multi, line-break ports stay on one line") << QStringList{"--model", "AV-16x16", "--dry-run", "multi", "10 13 13 10"}
