@@ -56,6 +56,9 @@ int runServe(Context &ctx, const QStringList &args) {
                 << "\n";
         return kExitFailure;
     }
+    // The stored output locks hold for the web remote and the router server alike.
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    link.session.locks().attachStore(store.get());
     // The web remote beside the relay: same session, same serial line.
     web::WebRemote remote(link.session.model(), link.session.dispatcher());
     presets::PresetTable table;
@@ -79,10 +82,8 @@ int runServe(Context &ctx, const QStringList &args) {
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
         << "\n";
     // The router control server beside it: same session, the stored locks and unique ID.
-    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     if (opt.routerPort != 0) {
         router::RouterServer &server = link.session.router();
-        link.session.locks().attachStore(store.get());
         server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
         server.setListenAddress(address);
         server.setPort(opt.routerPort);

@@ -65,6 +65,7 @@ bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QStrin
         ctx.err << "matrixctl: " << e.message() << "\n";
     }
     remote.setPresetTable(&table);
+    remote.setOutputLocks(&session.locks());
     remote.setConnection(QStringLiteral("serial"), serialPort, session.dispatcher().portOpen());
 
     web::WebRemoteOptions options;

@@ -431,6 +431,7 @@ void TForm1::FormCreate() {
         m_setup->SpinEdit_WebPort->setValue(config.port);
         m_setup->setWebCodeStored(!config.codeHash.isEmpty());
         m_web->setPresetTable(&m_preset->table());
+        m_web->setOutputLocks(&m_session->locks());
         if (config.enabled)
             UpdateWebRemote();
     }

@@ -153,6 +153,15 @@ WebRemote::~WebRemote() {
     stop();
 }
 
+void WebRemote::setOutputLocks(router::OutputLocks *locks) {
+    if (m_locks)
+        disconnect(m_locks, nullptr, this, nullptr);
+    m_locks = locks;
+    if (locks)
+        connect(locks, &router::OutputLocks::lockChanged, this, &WebRemote::schedulePush);
+    schedulePush();
+}
+
 void WebRemote::setPresetTable(presets::PresetTable *table) {
     if (m_presets)
         disconnect(m_presets, nullptr, this, nullptr);
@@ -343,6 +352,8 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         refusal = runPreset(body);
     else
         m_sink.SendCommand(protocol::GetIdCommand(), false);
+    if (refusal == QLatin1String("output-locked"))
+        return reply(errorResponse(Status::Conflict, refusal));
     if (!refusal.isEmpty())
         return reply(errorResponse(Status::BadRequest, refusal));
     emit actionTaken(request.remoteAddress(), path.mid(5));
@@ -363,6 +374,8 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
         return QStringLiteral("bad-input");
     if (mode < 0 || mode >= kSwitchModeCount)
         return QStringLiteral("bad-mode");
+    if (m_sink.isOutputLocked(output) || (m_locks && m_locks->isLocked(output)))
+        return QStringLiteral("output-locked");
 
     // The crosspoint panel's rule: all, video and VGA write the video plane; all and audio the
     // audio plane. The next status reply replaces both.
@@ -467,6 +480,11 @@ QJsonObject WebRemote::stateJson() const {
         video.append(m_model.route(o));
         audio.append(m_model.route(outPorts + o));
     }
+    QJsonArray locked;
+    if (m_locks) {
+        for (const int o : m_locks->lockedOutputs())
+            locked.append(o);
+    }
     QJsonArray presetRows;
     QString presetFile;
     if (m_presets) {
@@ -489,6 +507,7 @@ QJsonObject WebRemote::stateJson() const {
         {QStringLiteral("outNames"), outNames},
         {QStringLiteral("video"), video},
         {QStringLiteral("audio"), audio},
+        {QStringLiteral("locks"), locked},
         {QStringLiteral("presets"), presetRows},
         {QStringLiteral("presetFile"), presetFile},
         {QStringLiteral("connection"), QJsonObject{{QStringLiteral("kind"), m_connectionKind},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/peerallowlist.h"
+#include "router/outputlocks.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -60,6 +62,9 @@ public:
 
     /// The preset list whose rows the page offers (none when null).
     void setPresetTable(presets::PresetTable *table);
+    /// The output locks the pages show and respect: a locked output is not switched from a page
+    /// (none when null; the locks must outlive the remote).
+    void setOutputLocks(router::OutputLocks *locks);
     /// Port names as the crosspoint panel has them (lines of the port-name files).
     void setPortNames(const QStringList &inNames, const QStringList &outNames);
     /// The transport the commands take, for the page's status line: "serial" or "network",
@@ -108,6 +113,7 @@ private:
     protocol::MatrixModel &m_model;
     protocol::CommandSink &m_sink;
     presets::PresetTable *m_presets = nullptr;
+    QPointer<router::OutputLocks> m_locks;
     QStringList m_inNames;
     QStringList m_outNames;
     QString m_connectionKind;

@@ -5,6 +5,7 @@
 #include "protocol/peerallowlist.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
+#include "router/outputlocks.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "support/memoryvaluestore.h"
@@ -155,6 +156,7 @@ private slots:
     void badRequestsChangeNothing_data();
     void badRequestsChangeNothing();
     void presetRunsTheRowAndAsksForTheState();
+    void lockedOutputsAreShownAndNotSwitched();
     void addressOutsideTheAllowListIsRefused();
     void webSocketChecksOriginAndCode();
     void everyPageSeesEveryChange();
@@ -513,6 +515,48 @@ void TestWebRemote::presetRunsTheRowAndAsksForTheState() {
     RecordingCommandSink expected;
     presets::SwitchByPreset(QStringLiteral("2,1"), QStringLiteral("A"), expected);
     QCOMPARE(sink.lines().mid(0, sink.sent.size() - 1), expected.lines());
+}
+
+void TestWebRemote::lockedOutputsAreShownAndNotSwitched() {
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    model.setDeviceId(QStringLiteral("A"));
+    router::OutputLocks locks;
+    QVERIFY(locks.lock(2, router::OutputLocks::kStation));
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    remote.setOutputLocks(&locks);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    Page page(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+    QCOMPARE(intList(page.states.last().value("locks")), QList<int>{2});
+
+    // A locked output is refused with its own answer; nothing is sent or written.
+    const Answer refused =
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}});
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.json.value("error").toString(), QStringLiteral("output-locked"));
+    QVERIFY(sink.lines().isEmpty());
+    QCOMPARE(int(model.route(2)), 0);
+    // Other outputs still switch.
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 3}, {"mode", 0}})
+            .status,
+        200);
+    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T A01<03!")});
+
+    // Taking and releasing a lock reaches the page, and a released output switches again.
+    QVERIFY(locks.lock(4, QStringLiteral("panel-1")));
+    QVERIFY(locks.unlock(2, router::OutputLocks::kStation));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return intList(page.states.last().value("locks")) == QList<int>{4}; }));
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}})
+            .status,
+        200);
+    QCOMPARE(int(model.route(2)), 3);
 }
 
 void TestWebRemote::addressOutsideTheAllowListIsRefused() {

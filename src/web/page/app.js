@@ -10,7 +10,8 @@ const TEXTS = {
     ready: 'ready', notReady: 'not ready', unlock: 'Enter code', lock: 'Sign out',
     readOnly: 'Watch only', loginTitle: 'Access code', loginGo: 'Unlock', watch: 'Watch only',
     wrongCode: 'Wrong access code.', needCode: 'Enter the access code to switch.',
-    failed: 'The switcher did not take it: ', sent: 'Sent', noInput: 'Off', locked: 'Locked'
+    failed: 'The switcher did not take it: ', sent: 'Sent', noInput: 'Off', locked: 'Locked',
+    outputLocked: 'Output {0} is locked: it is not switched from here.'
   },
   'zh-Hans': {
     modes: ['全部', '视频', 'VGA', '音频'], refresh: '刷新', presets: '预设',
@@ -19,7 +20,8 @@ const TEXTS = {
     ready: '就绪', notReady: '未就绪', unlock: '输入密码', lock: '退出',
     readOnly: '仅查看', loginTitle: '访问密码', loginGo: '解锁', watch: '仅查看',
     wrongCode: '访问密码错误。', needCode: '请输入访问密码后再切换。',
-    failed: '切换未执行：', sent: '已发送', noInput: '关', locked: '已锁定'
+    failed: '切换未执行：', sent: '已发送', noInput: '关', locked: '已锁定',
+    outputLocked: '输出 {0} 已锁定，不能在此切换。'
   },
   'zh-Hant': {
     modes: ['全部', '視訊', 'VGA', '音訊'], refresh: '重新整理', presets: '預設',
@@ -28,7 +30,8 @@ const TEXTS = {
     ready: '就緒', notReady: '未就緒', unlock: '輸入密碼', lock: '登出',
     readOnly: '僅檢視', loginTitle: '存取密碼', loginGo: '解鎖', watch: '僅檢視',
     wrongCode: '存取密碼錯誤。', needCode: '請輸入存取密碼後再切換。',
-    failed: '切換未執行：', sent: '已傳送', noInput: '關', locked: '已鎖定'
+    failed: '切換未執行：', sent: '已傳送', noInput: '關', locked: '已鎖定',
+    outputLocked: '輸出 {0} 已鎖定，不能在此切換。'
   }
 };
 
@@ -160,7 +163,10 @@ function paintRoutes() {
       row[i].classList.remove('pending');
     }
     const locked = (s.locks || []).includes(o);
-    app.rows[o - 1].classList.toggle('locked', locked);
+    const tr = app.rows[o - 1];
+    tr.classList.toggle('locked', locked);
+    const th = tr.firstChild;
+    th.title = locked ? `${s.outNames[o - 1]} (${tx('locked')})` : s.outNames[o - 1];
   }
 }
 
@@ -219,10 +225,18 @@ async function act(path, body, cell) {
   if (r.status === 401) {
     app.access = 'none';
     showLogin(tx('needCode'));
+  } else if (r.status === 409 && r.data.error === 'output-locked') {
+    toast(lockedText(body.output));
   } else if (r.status !== 200) {
     toast(tx('failed') + (r.data.error || r.status));
   }
   if (cell && r.status !== 200) cell.classList.remove('pending');
+}
+
+function lockedText(output) {
+  const s = app.state;
+  const name = s && s.outNames[output - 1] ? s.outNames[output - 1] : String(output);
+  return tx('outputLocked').replace('{0}', name);
 }
 
 function showLogin(message) {
@@ -308,6 +322,11 @@ function init() {
   $('grid').addEventListener('click', (ev) => {
     const b = ev.target.closest('button[data-o]');
     if (!b) return;
+    const output = Number(b.dataset.o);
+    if (app.state && (app.state.locks || []).includes(output)) {
+      toast(lockedText(output));
+      return;
+    }
     act('/api/switch', { output: Number(b.dataset.o), input: Number(b.dataset.i), mode: app.mode },
         b.parentElement);
   });
