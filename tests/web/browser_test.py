@@ -36,6 +36,10 @@ class Host:
     def line_text(self):
         return "".join(self.lines)
 
+    def send(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
     def stop(self):
         self.proc.stdin.close()
         self.proc.wait(10)
@@ -113,6 +117,23 @@ def main():
         wait_for(lambda: "A04{01!" in host.line_text(), 10, "A04{01! on the line")
         wait_for(lambda: lit_inputs(page)[3] == [1], 10, "output 4 audio lit on input 1")
         page.click('#modes button[data-mode="0"]')
+
+        # A locked output: its row carries the lock, a tap is refused with a message and sends
+        # nothing; after the unlock it switches again.
+        host.send("lock 3")
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid tbody tr')[2]"
+                                 ".classList.contains('locked')"), 10, "output 3 marked locked")
+        page.click('button[data-o="3"][data-i="2"]')
+        wait_for(lambda: "locked" in page.js("return document.getElementById('toast').textContent"),
+                 10, "the locked message")
+        assert "Overflow room" in page.js("return document.getElementById('toast').textContent")
+        assert "A03<02!" not in host.line_text()
+        host.send("unlock 3")
+        wait_for(lambda: not page.js("return document.querySelectorAll('#grid tbody tr')[2]"
+                                     ".classList.contains('locked')"), 10, "output 3 unlocked")
+        page.click('button[data-o="3"][data-i="2"]')
+        wait_for(lambda: "A03<02!" in host.line_text(), 10, "A03<02! on the line")
+        wait_for(lambda: lit_inputs(page)[2] == [2], 10, "output 3 lit on input 2")
 
         # The phone-size page: no text over other text, no sideways scrolling of the page.
         page.js("document.getElementById('gridbox').scrollTo(0, 0)")

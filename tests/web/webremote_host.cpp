@@ -1,12 +1,14 @@
 // The web remote as the browser test and the page benchmark run it: a simulated switcher on a
 // pseudo-terminal, the session on that port, the matrix control server and the web remote, all
 // on 127.0.0.1 and free ports. Prints one JSON line with the ports, then every command that
-// reaches the switcher as "line: <bytes>". Ends when its standard input closes.
+// reaches the switcher as "line: <bytes>". Reads "lock N" and "unlock N" lines on stdin (this
+// station's lock of output N); ends when its standard input closes.
 #include "presets/presettable.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
+#include "router/outputlocks.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "web/accesscode.h"
@@ -56,6 +58,7 @@ int main(int argc, char **argv) {
                    {QStringLiteral("Film night"), QStringLiteral("1,5 2,5 3,5 4,5"), QString()}});
     web::WebRemote remote(session.model(), session.dispatcher());
     remote.setPresetTable(&table);
+    remote.setOutputLocks(&session.locks());
     remote.setPortNames({QStringLiteral("Off"), QStringLiteral("Lectern PC"),
                          QStringLiteral("Document camera"), QStringLiteral("Blu-ray"),
                          QStringLiteral("Wall plate HDMI"), QStringLiteral("Laptop (VGA)")},
@@ -80,8 +83,18 @@ int main(int argc, char **argv) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[256];
-        if (!fgets(line, sizeof line, stdin))
+        if (!fgets(line, sizeof line, stdin)) {
             app.quit();
+            return;
+        }
+        const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (words.size() != 2)
+            return;
+        const int output = words.at(1).toInt();
+        if (words.at(0) == QLatin1String("lock"))
+            session.locks().lock(output, router::OutputLocks::kStation);
+        else if (words.at(0) == QLatin1String("unlock"))
+            session.locks().unlock(output, router::OutputLocks::kStation);
     });
     return app.exec();
 }
