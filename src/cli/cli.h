@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+namespace presets {
+class PresetTable;
+}
+namespace protocol {
+class MatrixSession;
+}
+namespace web {
+class WebRemote;
+}
 
 // matrixctl: the program's command-line front. main() creates the application object and calls
 // Run(); each group of commands lives in a file of its own.
@@ -61,6 +72,21 @@ int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input
 int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
+int RunWeb(Context &ctx, const QStringList &args);       // web-code
 int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
+
+/// Where `serve` runs its web remote.
+struct WebServeOptions {
+    QHostAddress address = QHostAddress::AnyIPv4;
+    quint16 port = 0;
+    QString presetFile; ///< the preset file whose rows the pages offer; default VuduDoro.ZQM
+};
+
+/// Starts the web remote beside `serve` with the stored access code, read-only choice and allow
+/// list, the port-name files and the preset file of the working directory; false after saying
+/// why (cmd_web.cpp).
+bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QString &serialPort,
+                    const WebServeOptions &opt, web::WebRemote &remote,
+                    presets::PresetTable &table);
 
 } // namespace cli

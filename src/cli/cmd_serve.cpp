@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include "presets/presettable.h"
 #include "protocol/relayserver.h"
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
@@ -7,6 +8,7 @@
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
+#include "web/webremote.h"
 
 #include <memory>
 
@@ -14,7 +16,17 @@ namespace cli {
 
 // serve: the relay server without a window.
 int runServe(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--listen", "--router-port"});
+    const Options opt =
+        parseOptions(args, {"--listen", "--router-port", "--web-port", "--web-presets"});
+    quint16 webPort = 0;
+    if (!opt.webPort.isEmpty()) {
+        bool ok = false;
+        const uint port = opt.webPort.toUInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            throw UsageError{
+                QStringLiteral("--web-port must be a TCP port number, not '%1'").arg(opt.webPort)};
+        webPort = static_cast<quint16>(port);
+    }
     if (ctx.serial.isEmpty())
         throw UsageError{QStringLiteral("serve needs --serial PORT")};
     const Route route = chooseRoute(ctx);
@@ -44,14 +56,34 @@ int runServe(Context &ctx, const QStringList &args) {
                 << "\n";
         return kExitFailure;
     }
+    // The stored output locks hold for the web remote and the router server alike.
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    link.session.locks().attachStore(store.get());
+    // The web remote beside the relay: same session, same serial line.
+    web::WebRemote remote(link.session.model(), link.session.dispatcher());
+    presets::PresetTable table;
+    if (webPort != 0) {
+        WebServeOptions web;
+        web.address = address;
+        web.port = webPort;
+        web.presetFile = opt.webPresets;
+        if (!StartWebRemote(ctx, link.session, route.port, web, remote, table))
+            return kExitFailure;
+        auto connection = [&remote, &link, &route] {
+            remote.setConnection(QStringLiteral("serial"), route.port,
+                                 link.session.dispatcher().portOpen());
+        };
+        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portLost, &remote,
+                         connection);
+        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portRestored, &remote,
+                         connection);
+    }
     QTextStream &out = ctx.out;
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
         << "\n";
     // The router control server beside it: same session, the stored locks and unique ID.
-    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     if (opt.routerPort != 0) {
         router::RouterServer &server = link.session.router();
-        link.session.locks().attachStore(store.get());
         server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
         server.setListenAddress(address);
         server.setPort(opt.routerPort);

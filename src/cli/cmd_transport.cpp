@@ -117,6 +117,10 @@ Options parseOptions(const QStringList &args, const QStringList &allowed) {
             o.link = value;
         } else if (a == QLatin1String("--map")) {
             o.map = value;
+        } else if (a == QLatin1String("--web-port")) {
+            o.webPort = value;
+        } else if (a == QLatin1String("--web-presets")) {
+            o.webPresets = value;
         } else if (a == QLatin1String("--router-port")) {
             bool ok = false;
             const uint port = value.toUInt(&ok);

@@ -47,9 +47,12 @@ QString Usage() {
         "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N] [--router-port N]\n"
+        "        [--web-port N [--web-presets FILE]]\n"
         "                               run the matrix control server without a window\n"
         "                               (--router-port: also the router control server for\n"
-        "                               button panels on that port; 0 = off, the default)\n"
+        "                               button panels on that port; 0 = off, the default;\n"
+        "                               --web-port: also the web remote, with the code of\n"
+        "                               web-code and the presets of FILE, default VuduDoro.ZQM)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE] [--json]\n"
@@ -63,6 +66,8 @@ QString Usage() {
         "                               (--encoding: auto (default), locale, UTF-8,\n"
         "                               GB18030, Big5 or windows-1252)\n"
         "  schedule FILE                run the automatic schedule of a preset file\n"
+        "  web-code                     store the web remote's access code (read from standard\n"
+        "                               input; kept only as a salted hash)\n"
         "\n"
         "Exit status:\n"
         "  0  done\n"
@@ -158,6 +163,8 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
         command == QLatin1String("serve") || command == QLatin1String("simulate") ||
         command == QLatin1String("ports"))
         return RunTransport(ctx, rest);
+    if (command == QLatin1String("web-code"))
+        return RunWeb(ctx, rest);
     if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
         return RunPresets(ctx, rest);
     if (command == QLatin1String("lock") || command == QLatin1String("unlock") ||

@@ -66,6 +66,8 @@ struct Options {
     QString listen;
     QString link;
     QString map;
+    QString webPort;        ///< serve --web-port N as typed; empty: no web remote
+    QString webPresets;     ///< serve --web-presets FILE
     quint16 routerPort = 0; // --router-port; 0: off
 };
 Options parseOptions(const QStringList &args, const QStringList &allowed);

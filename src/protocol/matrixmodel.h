@@ -52,7 +52,8 @@ public:
 
     /// RouteState position 1..1024; 0 for any other position.
     quint8 route(int position) const;
-    /// Writes RouteState position 1..1024; other positions are ignored.
+    /// Writes RouteState position 1..1024 and announces a changed entry by routeEntryChanged();
+    /// other positions are ignored.
     void setRoute(int position, quint8 input);
     /// Announces a change of the routing state made through setRoute().
     void notifyRouteStateChanged() { emit routeStateChanged(); }

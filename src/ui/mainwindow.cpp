@@ -26,6 +26,9 @@
 #include "uitexts.h"
 #include "util/encoding.h"
 #include "util/textutil.h"
+#include "web/accesscode.h"
+#include "web/webconfig.h"
+#include "web/webremote.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,6 +41,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -98,7 +102,8 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     : QMainWindow(parent), m_settings(settings), m_data(settings.data()), m_boxes(boxes),
       m_arguments(arguments),
       m_userDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
-      m_session(std::make_unique<protocol::MatrixSession>(m_data, comm, tcp)) {
+      m_session(std::make_unique<protocol::MatrixSession>(m_data, comm, tcp)),
+      m_web(std::make_unique<web::WebRemote>(m_session->model(), m_session->dispatcher())) {
     setObjectName(QStringLiteral("Form1"));
     SetErrorReporter(
         [this](const QString &text) { m_boxes.showMessage(this, windowTitle(), text); });
@@ -287,6 +292,13 @@ void TForm1::connectPages() {
     connect(m_setup, &SetupPage::comPortChanged, this, &TForm1::OpenComm);
     connect(m_setup, &SetupPage::baudRateChanged, this, &TForm1::OpenComm);
     connect(m_setup, &SetupPage::useAsServerClicked, this, &TForm1::CheckBox_UseAsServerClick);
+    connect(m_setup, &SetupPage::webRemoteClicked, this, &TForm1::CheckBox_WebRemoteClick);
+    connect(&m_session->dispatcher(), &protocol::Dispatcher::portNameChanged, this,
+            &TForm1::updateWebConnection);
+    connect(m_setup, &SetupPage::serialModeChosen, this, &TForm1::updateWebConnection);
+    connect(m_setup, &SetupPage::networkModeChosen, this, &TForm1::updateWebConnection);
+    connect(m_setup, &SetupPage::webPortChanged, this, &TForm1::SpinEdit_WebPortChange);
+    connect(m_setup, &SetupPage::webCodeEntered, this, &TForm1::Edit_WebCodeEntered);
     connect(m_setup, &SetupPage::serverNameChanged, this, &TForm1::Edit_ServerNameChange);
     connect(m_setup, &SetupPage::deviceIdChanged, this, &TForm1::ComboBox_IDChange);
     connect(m_setup, &SetupPage::mtrxKindChanged, this, &TForm1::ComboBox_MtrxKindChange);
@@ -401,6 +413,20 @@ void TForm1::FormCreate() {
                                                    settings::MoreText::SettingsSetAside)
                                 .arg(QDir::toNativeSeparators(notice.path),
                                      QDir::toNativeSeparators(notice.setAsidePath)));
+    }
+
+    // The web remote, off unless it was left on (it needs the port names and presets above).
+    {
+        const web::WebConfig config = web::LoadWebConfig(m_settings.store());
+        const QSignalBlocker blockCheck(m_setup->CheckBox_WebRemote);
+        const QSignalBlocker blockPort(m_setup->SpinEdit_WebPort);
+        m_setup->CheckBox_WebRemote->setChecked(config.enabled);
+        m_setup->SpinEdit_WebPort->setValue(config.port);
+        m_setup->setWebCodeStored(!config.codeHash.isEmpty());
+        m_web->setPresetTable(&m_preset->table());
+        m_web->setOutputLocks(&m_session->locks());
+        if (config.enabled)
+            UpdateWebRemote();
     }
 
     // 19. Hints go to status panel 2 from now on.
@@ -700,6 +726,72 @@ void TForm1::Button_SetIDClick() {
 
 void TForm1::Button_GetMtrxKindClick() {
     m_session->dispatcher().SendCommand(protocol::GetModelCommand(), false);
+}
+
+void TForm1::CheckBox_WebRemoteClick(bool checked) {
+    web::WebConfig config = web::LoadWebConfig(m_settings.store());
+    config.enabled = checked;
+    web::SaveWebConfig(m_settings.store(), config);
+    UpdateWebRemote();
+}
+
+void TForm1::SpinEdit_WebPortChange(int port) {
+    web::WebConfig config = web::LoadWebConfig(m_settings.store());
+    if (config.port == port)
+        return;
+    config.port = static_cast<quint16>(port);
+    web::SaveWebConfig(m_settings.store(), config);
+    UpdateWebRemote();
+}
+
+void TForm1::Edit_WebCodeEntered(const QString &code) {
+    web::WebConfig config = web::LoadWebConfig(m_settings.store());
+    config.codeHash = web::HashAccessCode(code);
+    web::SaveWebConfig(m_settings.store(), config);
+    m_setup->setWebCodeStored(true);
+    // A new code ends every signed-in browser's session.
+    UpdateWebRemote();
+}
+
+void TForm1::updateWebConnection() {
+    const protocol::Dispatcher &dispatcher = m_session->dispatcher();
+    if (m_data.UseRS232) {
+        m_web->setConnection(QStringLiteral("serial"),
+                             QStringLiteral("COM%1").arg(m_data.ComPortIndex + 1),
+                             dispatcher.portOpen());
+    } else {
+        m_web->setConnection(QStringLiteral("network"), dispatcher.serverName(), true);
+    }
+}
+
+void TForm1::UpdateWebRemote() {
+    const web::WebConfig config = web::LoadWebConfig(m_settings.store());
+    m_web->stop();
+    if (!config.enabled)
+        return;
+    const int language = m_settings.language();
+    QString failure;
+    if (config.codeHash.isEmpty()) {
+        failure = UiTextOf(language, UiText::WebNeedsCode);
+    } else {
+        m_web->setPortNames(m_crosspoint->inPortNames(), m_crosspoint->outPortNames());
+        updateWebConnection();
+        web::WebRemoteOptions options;
+        options.port = config.port;
+        options.codeHash = config.codeHash;
+        options.readOnlyWithoutCode = config.readOnlyWithoutCode;
+        options.allowList = config.allowList;
+        if (!m_web->start(options))
+            failure = UiTextOf(language, UiText::WebStartFailed).arg(m_web->errorString());
+    }
+    if (failure.isEmpty())
+        return;
+    const QSignalBlocker blocker(m_setup->CheckBox_WebRemote);
+    m_setup->CheckBox_WebRemote->setChecked(false);
+    web::WebConfig off = config;
+    off.enabled = false;
+    web::SaveWebConfig(m_settings.store(), off);
+    m_boxes.showMessage(this, windowTitle(), failure);
 }
 
 } // namespace ui

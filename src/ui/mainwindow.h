@@ -15,6 +15,10 @@ class SerialPort;
 class TcpClient;
 } // namespace protocol
 
+namespace web {
+class WebRemote;
+}
+
 namespace settings {
 class Settings;
 struct SystemData;
@@ -71,6 +75,7 @@ public:
     PresetPage *presetPage() const { return m_preset; }
     SetupPage *setupPage() const { return m_setup; }
     AboutPage *aboutPage() const { return m_about; }
+    web::WebRemote &webRemote() { return *m_web; }
 
     /// Panel rectangle of the layout rule for a page area of `page`.
     static QRect PanelRect(const QSize &page);
@@ -96,6 +101,13 @@ public slots:
     /// Starts the router control server as stored (off by default) with the stored locks.
     void startRouterServer();
     void UpdateServerState();
+    /// The web remote's check box, port and access code on the Setup page.
+    void CheckBox_WebRemoteClick(bool checked);
+    void SpinEdit_WebPortChange(int port);
+    void Edit_WebCodeEntered(const QString &code);
+    /// Starts or stops the web remote by the stored settings; a failure is reported and turns
+    /// the check box off.
+    void UpdateWebRemote();
 
 public:
     QTabWidget *PageControl1;
@@ -123,6 +135,8 @@ private:
     void fitOuterSize();
     /// Places a page panel by the layout rule on its canvas (`page`: the page area).
     void placePanel(QWidget *panel, QSize page);
+    /// Tells the web remote's pages how commands leave now.
+    void updateWebConnection();
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
@@ -133,6 +147,7 @@ private:
     // window manager adds the frame some time after show()); invalid once applied.
     QSize m_pendingOuterSize;
     std::unique_ptr<protocol::MatrixSession> m_session;
+    std::unique_ptr<web::WebRemote> m_web;
 
     ControlPage *m_control = nullptr;
     CrosspointPage *m_crosspoint = nullptr;

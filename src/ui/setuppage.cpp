@@ -4,6 +4,7 @@
 #include "router/routerserver.h"
 #include "settings/langtext.h"
 #include "uitexts.h"
+#include "web/accesscode.h"
 #include "widgetfactory.h"
 
 #include <QCheckBox>
@@ -93,12 +94,23 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
     Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
     CheckBox_RouterServer =
-        MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 344, 170, 24});
+        MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 164, 170, 24});
     SpinEdit_RouterPort = new QSpinBox(GroupBox_SetupMatrx);
     SpinEdit_RouterPort->setObjectName(QStringLiteral("SpinEdit_RouterPort"));
-    SpinEdit_RouterPort->setGeometry(190, 343, 75, 26);
+    SpinEdit_RouterPort->setGeometry(190, 163, 75, 26);
     SpinEdit_RouterPort->setRange(1, 65535);
     SpinEdit_RouterPort->setValue(router::RouterServer::kDefaultPort);
+
+    GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
+    CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
+    SpinEdit_WebPort = new QSpinBox(GroupBox_WebRemote);
+    SpinEdit_WebPort->setObjectName(QStringLiteral("SpinEdit_WebPort"));
+    SpinEdit_WebPort->setGeometry(72, 20, 70, 28);
+    SpinEdit_WebPort->setRange(1, 65535);
+    SpinEdit_WebPort->setValue(8080);
+    SpinEdit_WebPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    Edit_WebCode = MakeEdit(GroupBox_WebRemote, "Edit_WebCode", {148, 20, 125, 28});
+    Edit_WebCode->setEchoMode(QLineEdit::Password);
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -119,11 +131,28 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(Button_GetID, &QPushButton::clicked, this, &SetupPage::getIdClicked);
     connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
     connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);
+    connect(CheckBox_WebRemote, &QCheckBox::clicked, this, &SetupPage::webRemoteClicked);
+    connect(SpinEdit_WebPort, &QSpinBox::editingFinished, this,
+            [this] { emit webPortChanged(SpinEdit_WebPort->value()); });
+    connect(Edit_WebCode, &QLineEdit::returnPressed, this, [this] {
+        const QString code = Edit_WebCode->text();
+        if (code.size() < web::kMinAccessCodeLength)
+            return;
+        // The code leaves the field at once: only its hash is kept.
+        Edit_WebCode->clear();
+        emit webCodeEntered(code);
+    });
     connect(CheckBox_RouterServer, &QCheckBox::clicked, this,
             [this](bool on) { emit routerServerChanged(on, SpinEdit_RouterPort->value()); });
     connect(SpinEdit_RouterPort, &QSpinBox::editingFinished, this, [this] {
         emit routerServerChanged(CheckBox_RouterServer->isChecked(), SpinEdit_RouterPort->value());
     });
+}
+
+void SetupPage::setWebCodeStored(bool stored) {
+    m_webCodeStored = stored;
+    Edit_WebCode->setPlaceholderText(
+        UiTextOf(m_language, stored ? UiText::WebCodeIsSet : UiText::WebCodePlaceholder));
 }
 
 void SetupPage::setRouterServer(bool on, int port) {
@@ -134,6 +163,10 @@ void SetupPage::setRouterServer(bool on, int port) {
 }
 
 void SetupPage::retranslate(int language) {
+    m_language = language;
+    GroupBox_WebRemote->setTitle(UiTextOf(language, UiText::WebRemote));
+    CheckBox_WebRemote->setText(UiTextOf(language, UiText::WebRemoteOn));
+    setWebCodeStored(m_webCodeStored);
     const auto t = [language](int row) { return settings::LangText(language, row); };
     GroupBox_ControlMode->setTitle(t(137));
     RadioButton_RS232->setText(t(138));

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,12 @@ signals:
     void getIdClicked();
     void setIdClicked();
     void getMtrxKindClicked();
+    /// The web remote's check box was clicked.
+    void webRemoteClicked(bool checked);
+    /// The web remote's port was changed by the user.
+    void webPortChanged(int port);
+    /// A new access code was typed and confirmed with Enter (at least 4 characters).
+    void webCodeEntered(const QString &code);
     /// The router server box was clicked or its port edited: the state wanted now.
     void routerServerChanged(bool on, int port);
 
@@ -75,11 +82,23 @@ public:
     QComboBox *ComboBox_MtrxKind;
     QPushButton *Button_GetMtrxKind;
 
+    QGroupBox *GroupBox_WebRemote;
+    QCheckBox *CheckBox_WebRemote;
+    QSpinBox *SpinEdit_WebPort;
+    QLineEdit *Edit_WebCode;
+
+    /// Shows whether an access code is stored (the field itself never shows one).
+    void setWebCodeStored(bool stored);
+
     // The router control server for button panels (a value of its own beside the record).
     QCheckBox *CheckBox_RouterServer;
     QSpinBox *SpinEdit_RouterPort;
     /// Shows the router server's state without announcing it.
     void setRouterServer(bool on, int port);
+
+private:
+    int m_language = 0;
+    bool m_webCodeStored = false;
 };
 
 } // namespace ui

@@ -15,6 +15,15 @@ enum class UiText {
     PortBack,
     /// Marks a sent-list line whose command did not leave (no port open).
     NotSent,
+    /// The web remote's group on the Setup page, its check box and its access-code field.
+    WebRemote,
+    WebRemoteOn,
+    WebCodePlaceholder,
+    WebCodeIsSet,
+    /// The web remote cannot start without an access code.
+    WebNeedsCode,
+    /// The web remote could not start: %1 the reason.
+    WebStartFailed,
     /// Setup page: the check box of the router control server for button panels.
     RouterServer,
     /// Setup page: the hint of that check box and its port box.

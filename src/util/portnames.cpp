@@ -1,10 +1,10 @@
 #include "portnames.h"
 
-#include "util/encoding.h"
+#include "encoding.h"
 
 #include <QFile>
 
-namespace ui {
+namespace util {
 
 QStringList ParsePortNames(const QByteArray &bytes) {
     QStringList lines = util::SplitLines(util::DecodeTextFile(bytes));
@@ -35,4 +35,4 @@ QString PortName(const QStringList &inNames, const QStringList &outNames, int or
     return QString::number(n);
 }
 
-} // namespace ui
+} // namespace util

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The web remote's access code: kept only as a salted, slow hash, and compared in constant time.
+namespace web {
+
+/// The shortest access code taken.
+inline constexpr int kMinAccessCodeLength = 4;
+
+/// Rounds of PBKDF2-HMAC-SHA256 for a new hash.
+inline constexpr int kAccessCodeRounds = 60000;
+
+/// A storable hash of `code`: "pbkdf2-sha256$<rounds>$<salt, base64>$<hash, base64>" with a
+/// fresh random 16-byte salt. `rounds` only differs from the default in tests.
+QString HashAccessCode(const QString &code, int rounds = kAccessCodeRounds);
+
+/// True when `code` is the code that `storedHash` was made from. A malformed hash matches
+/// nothing.
+bool VerifyAccessCode(const QString &code, const QString &storedHash);
+
+/// True when `storedHash` has the form HashAccessCode writes.
+bool IsAccessCodeHash(const QString &storedHash);
+
+/// A random token of `bytes` bytes from the system's generator, as URL-safe base64.
+QByteArray RandomToken(int bytes = 32);
+
+} // namespace web

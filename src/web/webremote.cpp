@@ -1,0 +1,523 @@
+#include "webremote.h"
+
+#include "accesscode.h"
+#include "presets/presettable.h"
+#include "presets/switchbypreset.h"
+#include "protocol/commandsink.h"
+#include "protocol/composer.h"
+#include "protocol/matrixmodel.h"
+#include "util/portnames.h"
+
+#include <QAbstractHttpServer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <cmath>
+
+namespace web {
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+// A page that does not read its WebSocket is dropped once this much waits for it.
+constexpr qint64 kMaxPageBacklog = 1 << 20;
+constexpr int kMaxIncomingMessage = 1024;
+// A login stays valid this long in the browser (the server forgets it when it stops).
+constexpr int kSessionMaxAgeSeconds = 30 * 24 * 3600;
+
+// The only files served: a fixed table of embedded resources, never a path from the request.
+struct PageFile {
+    const char *path;
+    const char *resource;
+    const char *mimeType;
+};
+constexpr PageFile kPageFiles[] = {
+    {"/", ":/web/index.html", "text/html; charset=utf-8"},
+    {"/index.html", ":/web/index.html", "text/html; charset=utf-8"},
+    {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
+    {"/icon.svg", ":/web/icon.svg", "image/svg+xml"},
+};
+
+// The listening socket: connections from addresses outside the allow list are closed before
+// a byte is read from them.
+class GuardedTcpServer : public QTcpServer {
+public:
+    GuardedTcpServer(const protocol::PeerAllowList &allow, QObject *parent)
+        : QTcpServer(parent), m_allow(allow) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle) || !m_allow.allows(socket->peerAddress())) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    const protocol::PeerAllowList &m_allow;
+};
+
+QHttpServerResponse jsonResponse(const QJsonObject &object, Status status = Status::Ok) {
+    QHttpServerResponse response(QByteArrayLiteral("application/json"),
+                                 QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+    response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    return response;
+}
+
+QHttpServerResponse errorResponse(Status status, const QString &reason) {
+    return jsonResponse(QJsonObject{{QStringLiteral("error"), reason}}, status);
+}
+
+// A whole number from a JSON body, or nothing when the value is missing or of another kind.
+bool intValue(const QJsonObject &body, const char *key, int *out) {
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 1e6)
+        return false;
+    *out = int(d);
+    return true;
+}
+
+QByteArray cookieValue(const QByteArray &header, const QByteArray &name) {
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith(name + '='))
+            return item.mid(name.size() + 1);
+    }
+    return QByteArray();
+}
+
+} // namespace
+
+class HttpFront : public QAbstractHttpServer {
+public:
+    HttpFront(WebRemote &owner) : m_owner(owner) {}
+
+    static void send(const QHttpServerRequest &request, QTcpSocket *socket,
+                     QHttpServerResponse &&response) {
+        response.addHeader(QByteArrayLiteral("X-Content-Type-Options"),
+                           QByteArrayLiteral("nosniff"));
+        response.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
+        response.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+        response.addHeader(QByteArrayLiteral("Content-Security-Policy"),
+                           QByteArrayLiteral("default-src 'self'; connect-src 'self'; "
+                                             "img-src 'self' data:; frame-ancestors 'none'"));
+        response.write(makeResponder(request, socket));
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override {
+        // Qt 6.4 hands a WebSocket upgrade that a handler took (answering nothing) to its
+        // WebSocket server, and drops the connection of one no handler took.
+        if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) ==
+            0)
+            return m_owner.mayOpenWebSocket(request);
+        m_owner.handleRequest(request, socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override {
+        send(request, socket, errorResponse(Status::NotFound, QStringLiteral("not-found")));
+    }
+
+private:
+    WebRemote &m_owner;
+};
+
+WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, QObject *parent)
+    : QObject(parent), m_model(model), m_sink(sink) {
+    m_pushTimer.setSingleShot(true);
+    m_pushTimer.setInterval(0);
+    connect(&m_pushTimer, &QTimer::timeout, this, &WebRemote::push);
+    connect(&m_model, &protocol::MatrixModel::routeStateChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::routeEntryChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::schedulePush);
+}
+
+WebRemote::~WebRemote() {
+    stop();
+}
+
+void WebRemote::setOutputLocks(router::OutputLocks *locks) {
+    if (m_locks)
+        disconnect(m_locks, nullptr, this, nullptr);
+    m_locks = locks;
+    if (locks)
+        connect(locks, &router::OutputLocks::lockChanged, this, &WebRemote::schedulePush);
+    schedulePush();
+}
+
+void WebRemote::setPresetTable(presets::PresetTable *table) {
+    if (m_presets)
+        disconnect(m_presets, nullptr, this, nullptr);
+    m_presets = table;
+    if (table) {
+        connect(table, &QAbstractItemModel::dataChanged, this, &WebRemote::schedulePush);
+        connect(table, &QAbstractItemModel::modelReset, this, &WebRemote::schedulePush);
+        connect(table, &QAbstractItemModel::rowsInserted, this, &WebRemote::schedulePush);
+        connect(table, &QAbstractItemModel::rowsRemoved, this, &WebRemote::schedulePush);
+        connect(table, &presets::PresetTable::presetFileNameChanged, this,
+                &WebRemote::schedulePush);
+    }
+    schedulePush();
+}
+
+void WebRemote::setPortNames(const QStringList &inNames, const QStringList &outNames) {
+    m_inNames = inNames;
+    m_outNames = outNames;
+    schedulePush();
+}
+
+void WebRemote::setConnection(const QString &kind, const QString &name, bool ready) {
+    m_connectionKind = kind;
+    m_connectionName = name;
+    m_connectionReady = ready;
+    schedulePush();
+}
+
+bool WebRemote::start(const WebRemoteOptions &options) {
+    stop();
+    m_error.clear();
+    if (options.codeHash.isEmpty() || !IsAccessCodeHash(options.codeHash)) {
+        m_error = tr("The web remote does not start: no access code is set. Set one first; "
+                     "without it anyone on the network could switch the matrix.");
+        return false;
+    }
+    QString bad;
+    if (!m_allow.parse(options.allowList, &bad)) {
+        m_error = tr("The web remote does not start: '%1' in the allow list is neither an "
+                     "address nor a subnet.")
+                      .arg(bad);
+        return false;
+    }
+    auto http = std::make_unique<HttpFront>(*this);
+    auto *tcp = new GuardedTcpServer(m_allow, http.get());
+    if (!tcp->listen(options.address, options.port)) {
+        m_error = tr("The web remote does not start: cannot listen on port %1 (%2).")
+                      .arg(options.port)
+                      .arg(tcp->errorString());
+        return false;
+    }
+    http->bind(tcp);
+    connect(http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
+            &WebRemote::onWebSocket);
+    m_options = options;
+    m_http = std::move(http);
+    return true;
+}
+
+void WebRemote::stop() {
+    const bool hadPages = !m_pages.isEmpty();
+    for (const Page &page : std::as_const(m_pages)) {
+        page.socket->disconnect(this);
+        page.socket->abort();
+        page.socket->deleteLater();
+    }
+    m_pages.clear();
+    m_sessions.clear();
+    m_http.reset();
+    if (hadPages)
+        emit pageCountChanged(0);
+}
+
+bool WebRemote::isListening() const {
+    return m_http && !m_http->servers().isEmpty() && m_http->servers().first()->isListening();
+}
+
+quint16 WebRemote::serverPort() const {
+    return isListening() ? m_http->servers().first()->serverPort() : 0;
+}
+
+WebRemote::Access WebRemote::accessOf(const QByteArray &cookieHeader) const {
+    const QByteArray token = cookieValue(cookieHeader, QByteArray(kSessionCookie));
+    if (!token.isEmpty() && m_sessions.contains(token))
+        return Access::Full;
+    return m_options.readOnlyWithoutCode ? Access::ReadOnly : Access::None;
+}
+
+bool WebRemote::originMatches(const QByteArray &origin, const QByteArray &host) const {
+    return !host.isEmpty() && origin == QByteArrayLiteral("http://") + host;
+}
+
+void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    auto reply = [&](QHttpServerResponse &&response) {
+        HttpFront::send(request, socket, std::move(response));
+    };
+    // The listener already refused other peers; this covers a list changed while connected.
+    if (!m_allow.allows(request.remoteAddress()))
+        return reply(errorResponse(Status::Forbidden, QStringLiteral("address-not-allowed")));
+
+    const QString path = request.url().path();
+    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
+    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+
+    for (const PageFile &file : kPageFiles) {
+        if (path != QLatin1String(file.path))
+            continue;
+        if (!isGet)
+            return reply(errorResponse(Status::MethodNotAllowed, QStringLiteral("bad-method")));
+        QFile resource(QLatin1String(file.resource));
+        if (!resource.open(QIODevice::ReadOnly))
+            return reply(errorResponse(Status::NotFound, QStringLiteral("not-found")));
+        QHttpServerResponse response(QByteArray(file.mimeType), resource.readAll());
+        response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
+        return reply(std::move(response));
+    }
+
+    static const QStringList kApi{QStringLiteral("/api/state"),  QStringLiteral("/api/login"),
+                                  QStringLiteral("/api/logout"), QStringLiteral("/api/switch"),
+                                  QStringLiteral("/api/preset"), QStringLiteral("/api/refresh")};
+    if (!kApi.contains(path))
+        return reply(errorResponse(Status::NotFound, QStringLiteral("not-found")));
+
+    const Access access = accessOf(request.value(QByteArrayLiteral("cookie")));
+    if (path == QLatin1String("/api/state")) {
+        if (!isGet)
+            return reply(errorResponse(Status::MethodNotAllowed, QStringLiteral("bad-method")));
+        if (access == Access::None)
+            return reply(errorResponse(Status::Unauthorized, QStringLiteral("code-needed")));
+        QJsonObject state = stateJson();
+        state.insert(QStringLiteral("access"),
+                     access == Access::Full ? QStringLiteral("full") : QStringLiteral("read"));
+        return reply(jsonResponse(state));
+    }
+
+    if (!isPost)
+        return reply(errorResponse(Status::MethodNotAllowed, QStringLiteral("bad-method")));
+    // A browser names the page a request comes from: only our own page may change anything.
+    const QByteArray origin = request.value(QByteArrayLiteral("origin"));
+    if (!origin.isEmpty() && !originMatches(origin, request.value(QByteArrayLiteral("host"))))
+        return reply(errorResponse(Status::Forbidden, QStringLiteral("bad-origin")));
+    if (request.body().size() > kMaxBody)
+        return reply(errorResponse(Status::PayloadTooLarge, QStringLiteral("too-large")));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return reply(errorResponse(Status::BadRequest, QStringLiteral("bad-json")));
+    const QJsonObject body = doc.object();
+
+    if (path == QLatin1String("/api/login")) {
+        const QJsonValue code = body.value(QLatin1String("code"));
+        if (!code.isString() || code.toString().size() > 256)
+            return reply(errorResponse(Status::BadRequest, QStringLiteral("bad-request")));
+        if (!VerifyAccessCode(code.toString(), m_options.codeHash))
+            return reply(errorResponse(Status::Forbidden, QStringLiteral("wrong-code")));
+        const QByteArray token = RandomToken();
+        m_sessions.append(token);
+        while (m_sessions.size() > kMaxSessions)
+            m_sessions.removeFirst();
+        QHttpServerResponse response =
+            jsonResponse(QJsonObject{{QStringLiteral("access"), QStringLiteral("full")}});
+        response.addHeader(QByteArrayLiteral("Set-Cookie"),
+                           QByteArray(kSessionCookie) + '=' + token +
+                               "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                               QByteArray::number(kSessionMaxAgeSeconds));
+        return reply(std::move(response));
+    }
+    if (path == QLatin1String("/api/logout")) {
+        m_sessions.removeAll(
+            cookieValue(request.value(QByteArrayLiteral("cookie")), QByteArray(kSessionCookie)));
+        QHttpServerResponse response = jsonResponse(QJsonObject{});
+        response.addHeader(QByteArrayLiteral("Set-Cookie"),
+                           QByteArray(kSessionCookie) +
+                               "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+        return reply(std::move(response));
+    }
+
+    // The actions: switch, preset, refresh.
+    if (access != Access::Full) {
+        return reply(
+            errorResponse(access == Access::None ? Status::Unauthorized : Status::Forbidden,
+                          QStringLiteral("code-needed")));
+    }
+    QString refusal;
+    if (path == QLatin1String("/api/switch"))
+        refusal = switchCrosspoint(body);
+    else if (path == QLatin1String("/api/preset"))
+        refusal = runPreset(body);
+    else
+        m_sink.SendCommand(protocol::GetIdCommand(), false);
+    if (refusal == QLatin1String("output-locked"))
+        return reply(errorResponse(Status::Conflict, refusal));
+    if (!refusal.isEmpty())
+        return reply(errorResponse(Status::BadRequest, refusal));
+    emit actionTaken(request.remoteAddress(), path.mid(5));
+    return reply(jsonResponse(QJsonObject{{QStringLiteral("ok"), true}}));
+}
+
+QString WebRemote::switchCrosspoint(const QJsonObject &body) {
+    int output = 0;
+    int input = 0;
+    int mode = 0;
+    if (!intValue(body, "output", &output) || !intValue(body, "input", &input) ||
+        !intValue(body, "mode", &mode))
+        return QStringLiteral("bad-request");
+    const int outPorts = m_model.outPorts();
+    if (output < 1 || output > outPorts)
+        return QStringLiteral("bad-output");
+    if (input < 0 || input > m_model.inPorts())
+        return QStringLiteral("bad-input");
+    if (mode < 0 || mode >= kSwitchModeCount)
+        return QStringLiteral("bad-mode");
+    if (m_sink.isOutputLocked(output) || (m_locks && m_locks->isLocked(output)))
+        return QStringLiteral("output-locked");
+
+    // The crosspoint panel's rule: all, video and VGA write the video plane; all and audio the
+    // audio plane. The next status reply replaces both.
+    const auto routed = static_cast<quint8>(input);
+    if (mode <= 2)
+        m_model.setRoute(output, routed);
+    if (mode == 0 || mode == 3)
+        m_model.setRoute(outPorts + output, routed);
+    m_sink.SendCommand(protocol::CrosspointCommand(m_model.idChar(), output, input, mode,
+                                                   m_model.inPorts(), outPorts),
+                       false);
+    m_model.notifyRouteStateChanged();
+    return QString();
+}
+
+QString WebRemote::runPreset(const QJsonObject &body) {
+    int row = 0;
+    if (!intValue(body, "row", &row))
+        return QStringLiteral("bad-request");
+    if (!m_presets || row < 1 || row > m_presets->count())
+        return QStringLiteral("bad-row");
+    const presets::PresetRow preset = m_presets->row(row);
+    if (preset.Switch.trimmed().isEmpty())
+        return QStringLiteral("empty-preset");
+    presets::SwitchByPreset(preset.Switch, m_model.deviceId(), m_sink);
+    // A preset does not tell the program what it routed: ask the switcher, whose status reply
+    // updates the window and every page.
+    m_sink.SendCommand(protocol::GetIdCommand(), false);
+    return QString();
+}
+
+bool WebRemote::mayOpenWebSocket(const QHttpServerRequest &request) const {
+    return m_allow.allows(request.remoteAddress()) &&
+           originMatches(request.value(QByteArrayLiteral("origin")),
+                         request.value(QByteArrayLiteral("host"))) &&
+           accessOf(request.value(QByteArrayLiteral("cookie"))) != Access::None;
+}
+
+void WebRemote::onWebSocket() {
+    while (m_http && m_http->hasPendingWebSocketConnections()) {
+        QWebSocket *socket = m_http->nextPendingWebSocketConnection().release();
+        socket->setParent(this);
+        socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+        const QNetworkRequest handshake = socket->request();
+        // Checked again on the open socket: the session may have ended in between.
+        Access access = Access::None;
+        if (m_allow.allows(socket->peerAddress()) &&
+            originMatches(socket->origin().toUtf8(), handshake.rawHeader("Host")))
+            access = accessOf(handshake.rawHeader("Cookie"));
+        if (access == Access::None) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("not allowed"));
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            for (qsizetype i = 0; i < m_pages.size(); ++i) {
+                if (m_pages.at(i).socket == socket) {
+                    m_pages.removeAt(i);
+                    emit pageCountChanged(int(m_pages.size()));
+                    break;
+                }
+            }
+            socket->deleteLater();
+        });
+        m_pages.append({socket, access});
+        socket->sendTextMessage(QString::fromUtf8(stateMessage()));
+        emit pageCountChanged(int(m_pages.size()));
+    }
+}
+
+void WebRemote::schedulePush() {
+    if (!m_pages.isEmpty() && !m_pushTimer.isActive())
+        m_pushTimer.start();
+}
+
+void WebRemote::push() {
+    if (m_pages.isEmpty())
+        return;
+    const QString message = QString::fromUtf8(stateMessage());
+    const QList<Page> pages = m_pages;
+    for (const Page &page : pages) {
+        if (page.socket->bytesToWrite() > kMaxPageBacklog) {
+            page.socket->abort();
+            continue;
+        }
+        page.socket->sendTextMessage(message);
+    }
+}
+
+QJsonObject WebRemote::stateJson() const {
+    const int inPorts = m_model.inPorts();
+    const int outPorts = m_model.outPorts();
+    QJsonArray inNames;
+    for (int i = 0; i <= inPorts; ++i)
+        inNames.append(util::PortName(m_inNames, m_outNames, 0, i));
+    QJsonArray outNames;
+    QJsonArray video;
+    QJsonArray audio;
+    for (int o = 1; o <= outPorts; ++o) {
+        outNames.append(util::PortName(m_inNames, m_outNames, 1, o));
+        video.append(m_model.route(o));
+        audio.append(m_model.route(outPorts + o));
+    }
+    QJsonArray locked;
+    if (m_locks) {
+        for (const int o : m_locks->lockedOutputs())
+            locked.append(o);
+    }
+    QJsonArray presetRows;
+    QString presetFile;
+    if (m_presets) {
+        for (int r = 1; r <= m_presets->count(); ++r) {
+            const presets::PresetRow row = m_presets->row(r);
+            if (row.Switch.trimmed().isEmpty())
+                continue;
+            presetRows.append(
+                QJsonObject{{QStringLiteral("row"), r}, {QStringLiteral("name"), row.Name}});
+        }
+        presetFile = QFileInfo(m_presets->PresetFileName()).fileName();
+    }
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("state")},
+        {QStringLiteral("model"), m_model.mtrxKind()},
+        {QStringLiteral("deviceId"), m_model.deviceId()},
+        {QStringLiteral("inPorts"), inPorts},
+        {QStringLiteral("outPorts"), outPorts},
+        {QStringLiteral("inNames"), inNames},
+        {QStringLiteral("outNames"), outNames},
+        {QStringLiteral("video"), video},
+        {QStringLiteral("audio"), audio},
+        {QStringLiteral("locks"), locked},
+        {QStringLiteral("presets"), presetRows},
+        {QStringLiteral("presetFile"), presetFile},
+        {QStringLiteral("connection"), QJsonObject{{QStringLiteral("kind"), m_connectionKind},
+                                                   {QStringLiteral("name"), m_connectionName},
+                                                   {QStringLiteral("ready"), m_connectionReady}}},
+    };
+}
+
+QByteArray WebRemote::stateMessage() const {
+    return QJsonDocument(stateJson()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace web

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "protocol/peerallowlist.h"
+#include "router/outputlocks.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QAbstractHttpServer;
+class QHttpServerRequest;
+class QTcpSocket;
+class QWebSocket;
+
+namespace protocol {
+class CommandSink;
+class MatrixModel;
+} // namespace protocol
+
+namespace presets {
+class PresetTable;
+}
+
+namespace web {
+
+class HttpFront;
+
+/// How the web remote is started: where it listens and who may do what.
+struct WebRemoteOptions {
+    QHostAddress address = QHostAddress::Any;
+    quint16 port = 8080; ///< 0 picks a free port (tests)
+    QString codeHash;    ///< HashAccessCode() of the access code; required
+    bool readOnlyWithoutCode = false;
+    QString allowList; ///< PeerAllowList text; empty lets every address in
+};
+
+/// The web remote: serves the embedded page, answers its requests and pushes every change of the
+/// routing, the model and the presets to every open page over a WebSocket. Switches go through
+/// the same command sink as the window's crosspoint panel, presets through the preset executor.
+/// Lives on the model's thread.
+class WebRemote : public QObject {
+    Q_OBJECT
+public:
+    /// The page's switch modes (the crosspoint panel's modes 0..3).
+    static constexpr int kSwitchModeCount = 4;
+    /// Sessions kept at most; the oldest goes first.
+    static constexpr int kMaxSessions = 256;
+    /// Largest request body taken.
+    static constexpr int kMaxBody = 4096;
+    static constexpr char kSessionCookie[] = "vududoro_session";
+
+    WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, QObject *parent = nullptr);
+    ~WebRemote() override;
+
+    /// The preset list whose rows the page offers (none when null).
+    void setPresetTable(presets::PresetTable *table);
+    /// The output locks the pages show and respect: a locked output is not switched from a page
+    /// (none when null; the locks must outlive the remote).
+    void setOutputLocks(router::OutputLocks *locks);
+    /// Port names as the crosspoint panel has them (lines of the port-name files).
+    void setPortNames(const QStringList &inNames, const QStringList &outNames);
+    /// The transport the commands take, for the page's status line: "serial" or "network",
+    /// the port or server name, and whether it is usable now.
+    void setConnection(const QString &kind, const QString &name, bool ready);
+
+    /// Starts listening. False with errorString() when there is no access code, the allow list
+    /// cannot be read or the port cannot be had; a running server is stopped first.
+    bool start(const WebRemoteOptions &options);
+    void stop();
+    bool isListening() const;
+    quint16 serverPort() const;
+    QString errorString() const { return m_error; }
+    /// Pages connected over the WebSocket now.
+    int pageCount() const { return int(m_pages.size()); }
+
+signals:
+    /// A page connected or went away.
+    void pageCountChanged(int count);
+    /// A page switched a crosspoint or ran a preset (for the host's log).
+    void actionTaken(const QHostAddress &peer, const QString &what);
+
+private:
+    enum class Access { None, ReadOnly, Full };
+    struct Page {
+        QWebSocket *socket = nullptr;
+        Access access = Access::None;
+    };
+
+    friend class HttpFront;
+    void handleRequest(const QHttpServerRequest &request, QTcpSocket *socket);
+    bool mayOpenWebSocket(const QHttpServerRequest &request) const;
+    void onWebSocket();
+    void schedulePush();
+    void push();
+
+    Access accessOf(const QByteArray &cookieHeader) const;
+    bool originMatches(const QByteArray &origin, const QByteArray &host) const;
+    QJsonObject stateJson() const;
+    QByteArray stateMessage() const;
+
+    // Actions; each returns an empty text or the reason the request is refused.
+    QString switchCrosspoint(const QJsonObject &body);
+    QString runPreset(const QJsonObject &body);
+
+    protocol::MatrixModel &m_model;
+    protocol::CommandSink &m_sink;
+    presets::PresetTable *m_presets = nullptr;
+    QPointer<router::OutputLocks> m_locks;
+    QStringList m_inNames;
+    QStringList m_outNames;
+    QString m_connectionKind;
+    QString m_connectionName;
+    bool m_connectionReady = false;
+
+    std::unique_ptr<HttpFront> m_http;
+    WebRemoteOptions m_options;
+    protocol::PeerAllowList m_allow;
+    QString m_error;
+    QList<QByteArray> m_sessions; // oldest first
+    QList<Page> m_pages;
+    QTimer m_pushTimer;
+};
+
+} // namespace web

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""The web remote in headless Chromium: sign in with the access code, tap a crosspoint and see the
+command on the switcher's line and the lit cell move, see a change made through matrixctl, run a
+preset, switch the language, and check the phone-size page for overlapping text."""
+import argparse
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver, overlapping_text, wait_for  # noqa: E402
+
+CODE = "2468"
+
+
+class Host:
+    """webremote_host: the switcher simulator, the session, the relay and the web remote."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen([path, CODE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, bufsize=1)
+        self.ports = json.loads(self.proc.stdout.readline())
+        self.lines = []
+        self.queue = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.startswith("line: "):
+                self.lines.append(line[6:].rstrip("\n"))
+
+    def line_text(self):
+        return "".join(self.lines)
+
+    def send(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+
+
+def lit_inputs(page):
+    """Per output row, the inputs whose cell is lit."""
+    return page.js("""return [...document.querySelectorAll('#grid tbody tr')].map(tr =>
+        [...tr.querySelectorAll('td')].map((td, i) => td.classList.contains('on') ? i : -1)
+            .filter(i => i >= 0));""")
+
+
+def matrixctl(path, home, *args):
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home)
+    return subprocess.run([path, *args], env=env, capture_output=True, text=True, timeout=30)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", required=True)
+    ap.add_argument("--matrixctl", required=True)
+    ap.add_argument("--shots", required=True)
+    opt = ap.parse_args()
+    os.makedirs(opt.shots, exist_ok=True)
+
+    host = Host(opt.host)
+    driver = Driver()
+    home = tempfile.TemporaryDirectory(prefix="vududoro-home-")
+    page = None
+    try:
+        url = "http://127.0.0.1:%d/" % host.ports["web"]
+        page = driver.session(360, 740, mobile=True, language="en-US")
+        page.get(url)
+
+        # The code is asked once; a wrong one is refused.
+        wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10,
+                 "the code prompt")
+        page.type("#code", "1111")
+        page.click("#login-go")
+        wait_for(lambda: page.js("return document.getElementById('login-error').textContent"),
+                 10, "the wrong-code message")
+        page.type("#code", CODE)
+        page.click("#login-go")
+        wait_for(lambda: page.js("return document.getElementById('login').hidden"), 10,
+                 "the prompt to close")
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid td').length") == 4 * 9,
+                 10, "the grid of 4 outputs x inputs 0..8")
+        wait_for(lambda: page.js("return document.getElementById('live').classList.contains('ok')"),
+                 10, "the live connection")
+        assert lit_inputs(page)[1] == [0], lit_inputs(page)
+
+        # Tap: output 2 takes input 3.
+        page.click('button[data-o="2"][data-i="3"]')
+        wait_for(lambda: "A02<03!" in host.line_text(), 10, "A02<03! on the line")
+        wait_for(lambda: lit_inputs(page)[1] == [3], 10, "output 2 lit on input 3")
+
+        # A change made elsewhere: through matrixctl and the matrix control server.
+        relay = str(host.ports["relay"])
+        sent = matrixctl(opt.matrixctl, home.name, "--server", "127.0.0.1", "--port", relay,
+                         "--id", "A", "crosspoint", "1", "4")
+        assert sent.returncode == 0, sent.stderr
+        wait_for(lambda: "A01<04!" in host.line_text(), 10, "A01<04! on the line")
+        status = matrixctl(opt.matrixctl, home.name, "status", "--server", "127.0.0.1",
+                           "--port", relay)
+        assert status.returncode == 0, status.stderr
+        wait_for(lambda: lit_inputs(page)[0] == [4], 10, "output 1 lit on input 4")
+
+        # A preset: its commands reach the switcher, and the status reply lights its routes.
+        page.click('#presets button[data-row="2"]')
+        wait_for(lambda: lit_inputs(page) == [[5], [5], [5], [5]], 10, "the preset's routes")
+
+        # Audio mode sends the audio-only command.
+        page.click('#modes button[data-mode="3"]')
+        page.click('button[data-o="4"][data-i="1"]')
+        wait_for(lambda: "A04{01!" in host.line_text(), 10, "A04{01! on the line")
+        wait_for(lambda: lit_inputs(page)[3] == [1], 10, "output 4 audio lit on input 1")
+        page.click('#modes button[data-mode="0"]')
+
+        # A locked output: its row carries the lock, a tap is refused with a message and sends
+        # nothing; after the unlock it switches again.
+        host.send("lock 3")
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid tbody tr')[2]"
+                                 ".classList.contains('locked')"), 10, "output 3 marked locked")
+        page.click('button[data-o="3"][data-i="2"]')
+        wait_for(lambda: "locked" in page.js("return document.getElementById('toast').textContent"),
+                 10, "the locked message")
+        assert "Overflow room" in page.js("return document.getElementById('toast').textContent")
+        assert "A03<02!" not in host.line_text()
+        host.send("unlock 3")
+        wait_for(lambda: not page.js("return document.querySelectorAll('#grid tbody tr')[2]"
+                                     ".classList.contains('locked')"), 10, "output 3 unlocked")
+        page.click('button[data-o="3"][data-i="2"]')
+        wait_for(lambda: "A03<02!" in host.line_text(), 10, "A03<02! on the line")
+        wait_for(lambda: lit_inputs(page)[2] == [2], 10, "output 3 lit on input 2")
+
+        # The phone-size page: no text over other text, no sideways scrolling of the page.
+        page.js("document.getElementById('gridbox').scrollTo(0, 0)")
+        page.screenshot(os.path.join(opt.shots, "web-remote-phone.png"))
+        overlaps, sideways = overlapping_text(page)
+        assert not overlaps, "overlapping text: %r" % overlaps[:5]
+        assert not sideways, "the page scrolls sideways at 360 px"
+        # Scrolled grid: labels stay in place over the cells.
+        page.js("document.getElementById('gridbox').scrollTo(200, 0)")
+        sticky = page.js("""const th = document.querySelector('#grid tbody th');
+            return th.getBoundingClientRect().left - document.getElementById('gridbox')
+                .getBoundingClientRect().left;""")
+        assert abs(sticky) < 2, "output labels do not stay at the left edge: %r" % sticky
+        page.js("document.getElementById('gridbox').scrollTo(0, 0)")
+
+        # The language follows the choice and is kept.
+        page.js("const s = document.getElementById('lang'); s.value = 'zh-Hant';"
+                "s.dispatchEvent(new Event('change'));")
+        assert page.js("return document.querySelector('#modes button[data-mode=\"1\"]')"
+                       ".textContent") == "視訊"
+        overlaps, _ = overlapping_text(page)
+        assert not overlaps, "overlapping text (zh-Hant): %r" % overlaps[:5]
+        page.get(url)
+        wait_for(lambda: page.js("return document.documentElement.lang") == "zh-Hant", 10,
+                 "the kept language")
+        # Asked once per browser: a reload keeps the session.
+        wait_for(lambda: page.js("return document.getElementById('key').textContent") == "登出",
+                 10, "still signed in after a reload")
+        page.close()
+        page = None
+
+        # A Chinese browser gets Simplified Chinese by itself; a tablet shows the same page.
+        tablet = driver.session(800, 1100, mobile=False, language="zh-CN")
+        tablet.get(url)
+        wait_for(lambda: tablet.js("return document.documentElement.lang") == "zh-Hans", 10,
+                 "Simplified Chinese from the browser")
+        tablet.type("#code", CODE)
+        tablet.click("#login-go")
+        wait_for(lambda: tablet.js("return document.querySelectorAll('#grid td.on').length")
+                 == 4, 10, "the tablet's grid")
+        overlaps, sideways = overlapping_text(tablet)
+        assert not overlaps and not sideways, overlaps[:5]
+        tablet.screenshot(os.path.join(opt.shots, "web-remote-tablet.png"))
+        tablet.close()
+        print("browser test passed; screenshots in", opt.shots)
+    finally:
+        if page:
+            page.close()
+        driver.quit()
+        host.stop()
+        home.cleanup()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,697 @@
+#include "presets/presettable.h"
+#include "presets/switchbypreset.h"
+#include "protocol/matrixmodel.h"
+#include "protocol/matrixsession.h"
+#include "protocol/peerallowlist.h"
+#include "protocol/qtserialport.h"
+#include "protocol/qttcpclient.h"
+#include "router/outputlocks.h"
+#include "settings/systemdata.h"
+#include "simulator/simulatorpty.h"
+#include "support/memoryvaluestore.h"
+#include "support/recordingcommandsink.h"
+#include "web/accesscode.h"
+#include "web/webconfig.h"
+#include "web/webremote.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+using web::WebRemote;
+
+namespace {
+
+constexpr char kCode[] = "4711-lectern";
+// Few rounds keep the tests quick; the stored form is the same.
+const QString &codeHash() {
+    static const QString hash = web::HashAccessCode(QLatin1String(kCode), 10);
+    return hash;
+}
+
+struct Answer {
+    int status = 0;
+    QJsonObject json;
+    QByteArray body;
+    QByteArray contentType;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+// One HTTP client on 127.0.0.1 with its own cookie jar.
+class Browser {
+public:
+    explicit Browser(quint16 port) : m_port(port) {}
+
+    QUrl url(const QString &path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+    QByteArray origin() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+
+    Answer get(const QString &path) { return run(m_net.get(QNetworkRequest(url(path)))); }
+    Answer post(const QString &path, const QByteArray &body, const QByteArray &origin = "self") {
+        QNetworkRequest request(url(path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+        if (!origin.isEmpty())
+            request.setRawHeader("Origin", origin == "self" ? this->origin() : origin);
+        return run(m_net.post(request, body));
+    }
+    Answer postJson(const QString &path, const QJsonObject &body) {
+        return post(path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    bool login(const QString &code = QLatin1String(kCode)) {
+        const Answer a = postJson(QStringLiteral("/api/login"), {{QStringLiteral("code"), code}});
+        for (const auto &h : a.headers) {
+            if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+                m_cookie = h.second.left(h.second.indexOf(';'));
+        }
+        return a.status == 200;
+    }
+    /// The session cookie as a Cookie header (the jar sends it on every request of this client).
+    QByteArray cookieHeader() const { return m_cookie; }
+
+private:
+    static Answer run(QNetworkReply *reply) {
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            done.wait(10000);
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.body = reply->readAll();
+        a.json = QJsonDocument::fromJson(a.body).object();
+        a.contentType = reply->rawHeader("Content-Type");
+        a.headers = reply->rawHeaderPairs();
+        a.error = reply->error();
+        reply->deleteLater();
+        return a;
+    }
+
+    quint16 m_port;
+    QNetworkAccessManager m_net;
+    QByteArray m_cookie;
+};
+
+// A page's WebSocket: the state messages it received.
+struct Page {
+    QWebSocket socket;
+    QList<QJsonObject> states;
+    bool closed = false;
+
+    Page(quint16 port, const QByteArray &cookie, const QString &origin) : socket(origin) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
+            states.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
+        if (!cookie.isEmpty())
+            request.setRawHeader("Cookie", cookie);
+        socket.open(request);
+    }
+    // Waits for the next state message, or for the server to close the socket.
+    bool nextState(qsizetype seen) {
+        return QTest::qWaitFor([&] { return states.size() > seen || closed; }, 10000) &&
+               states.size() > seen;
+    }
+};
+
+web::WebRemoteOptions localOptions() {
+    web::WebRemoteOptions options;
+    options.address = QHostAddress::LocalHost;
+    options.port = 0;
+    options.codeHash = codeHash();
+    return options;
+}
+
+QList<int> intList(const QJsonValue &array) {
+    QList<int> values;
+    for (const QJsonValue &v : array.toArray())
+        values.append(v.toInt());
+    return values;
+}
+
+} // namespace
+
+class TestWebRemote : public QObject {
+    Q_OBJECT
+private slots:
+    void accessCodeVerifiesOnlyItsOwnCode_data();
+    void accessCodeVerifiesOnlyItsOwnCode();
+    void allowListMatchesAddressesAndSubnets_data();
+    void allowListMatchesAddressesAndSubnets();
+    void configSurvivesTheStore();
+    void refusesToStartWithoutAccessCode();
+    void servesOnlyTheEmbeddedPage_data();
+    void servesOnlyTheEmbeddedPage();
+    void codeIsAskedBeforeStateOrSwitch();
+    void readOnlyPagesWatchButCannotSwitch();
+    void switchSetsTheRouteAndSendsThePanelCommand_data();
+    void switchSetsTheRouteAndSendsThePanelCommand();
+    void badRequestsChangeNothing_data();
+    void badRequestsChangeNothing();
+    void presetRunsTheRowAndAsksForTheState();
+    void lockedOutputsAreShownAndNotSwitched();
+    void addressOutsideTheAllowListIsRefused();
+    void webSocketChecksOriginAndCode();
+    void everyPageSeesEveryChange();
+    void switchReachesTheSwitcherAndItsReplyEveryPage();
+};
+
+void TestWebRemote::accessCodeVerifiesOnlyItsOwnCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("matches");
+    const QString hash = codeHash();
+    QTest::newRow("right code") << QString::fromLatin1(kCode) << hash << true;
+    QTest::newRow("wrong code") << QStringLiteral("4711-Lectern") << hash << false;
+    QTest::newRow("empty code") << QString() << hash << false;
+    QTest::newRow("code as hash") << hash << hash << false;
+    QTest::newRow("empty hash") << QString::fromLatin1(kCode) << QString() << false;
+    QTest::newRow("unknown scheme")
+        << QString::fromLatin1(kCode)
+        << QString(hash).replace(QLatin1String("sha256"), QLatin1String("sha1")) << false;
+    QTest::newRow("zero rounds") << QString::fromLatin1(kCode)
+                                 << QString(hash).replace(QLatin1String("$10$"),
+                                                          QLatin1String("$0$"))
+                                 << false;
+    QTest::newRow("hash cut short")
+        << QString::fromLatin1(kCode) << hash.left(hash.size() - 4) << false;
+}
+
+void TestWebRemote::accessCodeVerifiesOnlyItsOwnCode() {
+    QFETCH(QString, code);
+    QFETCH(QString, hash);
+    QFETCH(bool, matches);
+    QCOMPARE(web::VerifyAccessCode(code, hash), matches);
+    // The code itself appears nowhere in the stored form, and every hash has its own salt.
+    QVERIFY(!codeHash().contains(QLatin1String(kCode)));
+    QVERIFY(web::HashAccessCode(QLatin1String(kCode), 10) != codeHash());
+}
+
+void TestWebRemote::allowListMatchesAddressesAndSubnets_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("empty lets all in") << QString() << "192.0.2.1" << true;
+    QTest::newRow("address") << "10.0.0.7"
+                             << "10.0.0.7" << true;
+    QTest::newRow("other address") << "10.0.0.7"
+                                   << "10.0.0.8" << false;
+    QTest::newRow("subnet") << "192.168.1.0/24; 10.0.0.7"
+                            << "192.168.1.200" << true;
+    QTest::newRow("outside subnet") << "192.168.1.0/24"
+                                    << "192.168.2.1" << false;
+    QTest::newRow("v4 seen as v6") << "192.168.1.0/24"
+                                   << "::ffff:192.168.1.9" << true;
+    QTest::newRow("v6 address") << "::1, 127.0.0.1"
+                                << "::1" << true;
+}
+
+void TestWebRemote::allowListMatchesAddressesAndSubnets() {
+    QFETCH(QString, list);
+    QFETCH(QString, peer);
+    QFETCH(bool, allowed);
+    protocol::PeerAllowList allow;
+    QVERIFY(allow.parse(list));
+    QCOMPARE(allow.allows(QHostAddress(peer)), allowed);
+
+    QString bad;
+    QVERIFY(!allow.parse(QStringLiteral("10.0.0.1, lectern.local"), &bad));
+    QCOMPARE(bad, QStringLiteral("lectern.local"));
+    QCOMPARE(allow.allows(QHostAddress(peer)), allowed); // a failed parse keeps the list
+}
+
+void TestWebRemote::configSurvivesTheStore() {
+    testsupport::MemoryValueStore store;
+    QCOMPARE(web::LoadWebConfig(store).enabled, false);
+    QCOMPARE(web::LoadWebConfig(store).port, quint16(8080));
+    web::WebConfig config;
+    config.enabled = true;
+    config.port = 8181;
+    config.codeHash = codeHash();
+    config.readOnlyWithoutCode = true;
+    config.allowList = QStringLiteral("192.168.1.0/24");
+    web::SaveWebConfig(store, config);
+    const web::WebConfig back = web::LoadWebConfig(store);
+    QCOMPARE(back.enabled, true);
+    QCOMPARE(back.port, quint16(8181));
+    QCOMPARE(back.codeHash, codeHash());
+    QCOMPARE(back.readOnlyWithoutCode, true);
+    QCOMPARE(back.allowList, config.allowList);
+}
+
+void TestWebRemote::refusesToStartWithoutAccessCode() {
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    web::WebRemoteOptions options = localOptions();
+    options.codeHash.clear();
+    QVERIFY(!remote.start(options));
+    QVERIFY(remote.errorString().contains(QLatin1String("no access code")));
+    QVERIFY(!remote.isListening());
+
+    options.codeHash = QLatin1String(kCode); // a code in the clear is not a hash
+    QVERIFY(!remote.start(options));
+    options = localOptions();
+    options.allowList = QStringLiteral("10.0.0.0/99");
+    QVERIFY(!remote.start(options));
+    QVERIFY(remote.errorString().contains(QLatin1String("10.0.0.0/99")));
+    QVERIFY(remote.start(localOptions()));
+    QVERIFY(remote.serverPort() != 0);
+}
+
+void TestWebRemote::servesOnlyTheEmbeddedPage_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("page") << "/" << 200 << QByteArray("text/html");
+    QTest::newRow("script") << "/app.js" << 200 << QByteArray("text/javascript");
+    QTest::newRow("style") << "/app.css" << 200 << QByteArray("text/css");
+    QTest::newRow("resource path") << "/:/web/app.js" << 404 << QByteArray();
+    QTest::newRow("climbing out") << "/../../etc/passwd" << 404 << QByteArray();
+    QTest::newRow("encoded climb") << "/%2e%2e/%2e%2e/etc/passwd" << 404 << QByteArray();
+    QTest::newRow("source file") << "/webremote.cpp" << 404 << QByteArray();
+    QTest::newRow("unknown api") << "/api/shutdown" << 404 << QByteArray();
+}
+
+void TestWebRemote::servesOnlyTheEmbeddedPage() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, type);
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    const Answer a = browser.get(path);
+    QCOMPARE(a.status, status);
+    if (status == 200) {
+        QVERIFY(a.contentType.startsWith(type));
+        QVERIFY(a.body.size() > 200);
+        bool csp = false;
+        for (const auto &h : a.headers)
+            csp |= h.first.compare("Content-Security-Policy", Qt::CaseInsensitive) == 0;
+        QVERIFY(csp);
+    } else {
+        QVERIFY(!a.body.contains("root:"));
+    }
+}
+
+void TestWebRemote::codeIsAskedBeforeStateOrSwitch() {
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    model.setDeviceId(QStringLiteral("A"));
+    WebRemote remote(model, sink);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    const QJsonObject sw{{"output", 1}, {"input", 2}, {"mode", 0}};
+
+    QCOMPARE(browser.get(QStringLiteral("/api/state")).status, 401);
+    QCOMPARE(browser.postJson(QStringLiteral("/api/switch"), sw).status, 401);
+    QVERIFY(!browser.login(QStringLiteral("1234")));
+    QVERIFY(browser.cookieHeader().isEmpty());
+    QCOMPARE(browser.get(QStringLiteral("/api/state")).status, 401);
+
+    const Answer ok = browser.postJson(QStringLiteral("/api/login"), {{"code", kCode}});
+    QCOMPARE(ok.status, 200);
+    QByteArray setCookie;
+    for (const auto &h : ok.headers) {
+        if (h.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+            setCookie = h.second;
+    }
+    QVERIFY(setCookie.startsWith(QByteArray(WebRemote::kSessionCookie) + '='));
+    QVERIFY(setCookie.contains("HttpOnly"));
+    QVERIFY(setCookie.contains("SameSite=Strict"));
+    // The token is random: a second login gets another one.
+    Browser other(remote.serverPort());
+    QVERIFY(other.login());
+    QVERIFY(other.cookieHeader() != browser.cookieHeader());
+
+    const Answer state = browser.get(QStringLiteral("/api/state"));
+    QCOMPARE(state.status, 200);
+    QCOMPARE(state.json.value("access").toString(), QStringLiteral("full"));
+    QCOMPARE(browser.postJson(QStringLiteral("/api/switch"), sw).status, 200);
+    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T A01<02!")});
+
+    // Signing out ends the session; a stop forgets every session.
+    QCOMPARE(browser.postJson(QStringLiteral("/api/logout"), {}).status, 200);
+    QCOMPARE(browser.get(QStringLiteral("/api/state")).status, 401);
+    remote.stop();
+    QVERIFY(remote.start(localOptions()));
+    Browser again(remote.serverPort());
+    QCOMPARE(again.get(QStringLiteral("/api/state")).status, 401);
+}
+
+void TestWebRemote::readOnlyPagesWatchButCannotSwitch() {
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,2"), QString()}});
+    WebRemote remote(model, sink);
+    remote.setPresetTable(&table);
+    web::WebRemoteOptions options = localOptions();
+    options.readOnlyWithoutCode = true;
+    QVERIFY(remote.start(options));
+    Browser browser(remote.serverPort());
+
+    const Answer state = browser.get(QStringLiteral("/api/state"));
+    QCOMPARE(state.status, 200);
+    QCOMPARE(state.json.value("access").toString(), QStringLiteral("read"));
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 1}, {"mode", 0}})
+            .status,
+        403);
+    QCOMPARE(browser.postJson(QStringLiteral("/api/preset"), {{"row", 1}}).status, 403);
+    QCOMPARE(browser.postJson(QStringLiteral("/api/refresh"), {}).status, 403);
+    QVERIFY(sink.sent.isEmpty());
+    QCOMPARE(model.route(1), quint8(0));
+}
+
+void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand_data() {
+    QTest::addColumn<QString>("modelText");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("all") << "AV-8x4" << 2 << 5 << 0 << "A02<05!" << true << true;
+    QTest::newRow("video") << "AV-8x4" << 4 << 8 << 1 << "A04[08!" << true << false;
+    QTest::newRow("vga") << "VGA-8x4" << 1 << 3 << 2 << "A01(03!" << true << false;
+    QTest::newRow("audio") << "AV-8x4" << 3 << 1 << 3 << "A03{01!" << false << true;
+    QTest::newRow("input 0") << "AV-8x4" << 3 << 0 << 0 << "A03<00!" << true << true;
+    QTest::newRow("three digits") << "128x128" << 128 << 100 << 0 << "A128<100!" << true << true;
+}
+
+void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand() {
+    QFETCH(QString, modelText);
+    QFETCH(int, output);
+    QFETCH(int, input);
+    QFETCH(int, mode);
+    QFETCH(QString, command);
+    QFETCH(bool, video);
+    QFETCH(bool, audio);
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(modelText);
+    model.setDeviceId(QStringLiteral("A"));
+    const int outPorts = model.outPorts();
+    // Something routed before, so input 0 is a change too.
+    model.setRoute(output, 7);
+    model.setRoute(outPorts + output, 7);
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    QSignalSpy announced(&model, &protocol::MatrixModel::routeStateChanged);
+
+    const Answer a = browser.postJson(QStringLiteral("/api/switch"),
+                                      {{"output", output}, {"input", input}, {"mode", mode}});
+    QCOMPARE(a.status, 200);
+    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T ") + command});
+    QCOMPARE(int(model.route(output)), video ? input : 7);
+    QCOMPARE(int(model.route(outPorts + output)), audio ? input : 7);
+    QCOMPARE(announced.count(), 1); // the window's panel redraws from it
+}
+
+void TestWebRemote::badRequestsChangeNothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<int>("status");
+    const QByteArray self = "self";
+    QTest::newRow("output 0") << "/api/switch" << QByteArray(R"({"output":0,"input":1,"mode":0})")
+                              << self << 400;
+    QTest::newRow("output beyond model")
+        << "/api/switch" << QByteArray(R"({"output":5,"input":1,"mode":0})") << self << 400;
+    QTest::newRow("input beyond model")
+        << "/api/switch" << QByteArray(R"({"output":1,"input":9,"mode":0})") << self << 400;
+    QTest::newRow("negative input")
+        << "/api/switch" << QByteArray(R"({"output":1,"input":-1,"mode":0})") << self << 400;
+    QTest::newRow("mode 4") << "/api/switch" << QByteArray(R"({"output":1,"input":1,"mode":4})")
+                            << self << 400;
+    QTest::newRow("fraction") << "/api/switch" << QByteArray(R"({"output":1.5,"input":1,"mode":0})")
+                              << self << 400;
+    QTest::newRow("text number") << "/api/switch"
+                                 << QByteArray(R"({"output":"1","input":1,"mode":0})") << self
+                                 << 400;
+    QTest::newRow("huge number") << "/api/switch"
+                                 << QByteArray(R"({"output":1e300,"input":1,"mode":0})") << self
+                                 << 400;
+    QTest::newRow("missing field")
+        << "/api/switch" << QByteArray(R"({"output":1,"input":1})") << self << 400;
+    QTest::newRow("not json") << "/api/switch" << QByteArray("output=1&input=2") << self << 400;
+    QTest::newRow("json array") << "/api/switch" << QByteArray("[1,2,0]") << self << 400;
+    QTest::newRow("body too large")
+        << "/api/switch"
+        << QByteArray(R"({"output":1,"input":1,"mode":0,"x":")") + QByteArray(5000, 'x') + "\"}"
+        << self << 413;
+    QTest::newRow("other site") << "/api/switch" << QByteArray(R"({"output":1,"input":1,"mode":0})")
+                                << QByteArray("http://evil.example") << 403;
+    QTest::newRow("preset row 0") << "/api/preset" << QByteArray(R"({"row":0})") << self << 400;
+    QTest::newRow("preset beyond list")
+        << "/api/preset" << QByteArray(R"({"row":3})") << self << 400;
+    QTest::newRow("empty preset row") << "/api/preset" << QByteArray(R"({"row":2})") << self << 400;
+    QTest::newRow("login from other site")
+        << "/api/login" << QByteArray(R"({"code":"4711-lectern"})")
+        << QByteArray("http://evil.example") << 403;
+}
+
+void TestWebRemote::badRequestsChangeNothing() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, origin);
+    QFETCH(int, status);
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    RecordingCommandSink sink;
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,2"), QString()},
+                   {QStringLiteral("Empty"), QString(), QString()}});
+    WebRemote remote(model, sink);
+    remote.setPresetTable(&table);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+
+    QCOMPARE(browser.post(path, body, origin).status, status);
+    QVERIFY(sink.sent.isEmpty());
+    for (int p = 1; p <= 16; ++p)
+        QCOMPARE(model.route(p), quint8(0));
+    // The server is still there for good requests.
+    QCOMPARE(browser.get(QStringLiteral("/api/state")).status, 200);
+}
+
+void TestWebRemote::presetRunsTheRowAndAsksForTheState() {
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    model.setDeviceId(QStringLiteral("A"));
+    RecordingCommandSink sink;
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,2 3,4"), QString()},
+                   {QStringLiteral("Film"), QStringLiteral("2,1"), QString()}});
+    WebRemote remote(model, sink);
+    remote.setPresetTable(&table);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+
+    const Answer state = browser.get(QStringLiteral("/api/state"));
+    const QJsonArray rows = state.json.value("presets").toArray();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1).toObject().value("name").toString(), QStringLiteral("Film"));
+    QCOMPARE(rows.at(1).toObject().value("row").toInt(), 2);
+
+    QCOMPARE(browser.postJson(QStringLiteral("/api/preset"), {{"row", 2}}).status, 200);
+    QVERIFY(sink.sent.size() >= 2);
+    QCOMPARE(sink.sent.last().text, QStringLiteral("*!"));
+    // The executor's own commands for row 2 come first.
+    RecordingCommandSink expected;
+    presets::SwitchByPreset(QStringLiteral("2,1"), QStringLiteral("A"), expected);
+    QCOMPARE(sink.lines().mid(0, sink.sent.size() - 1), expected.lines());
+}
+
+void TestWebRemote::lockedOutputsAreShownAndNotSwitched() {
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    model.setDeviceId(QStringLiteral("A"));
+    router::OutputLocks locks;
+    QVERIFY(locks.lock(2, router::OutputLocks::kStation));
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    remote.setOutputLocks(&locks);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    Page page(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+    QCOMPARE(intList(page.states.last().value("locks")), QList<int>{2});
+
+    // A locked output is refused with its own answer; nothing is sent or written.
+    const Answer refused =
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}});
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.json.value("error").toString(), QStringLiteral("output-locked"));
+    QVERIFY(sink.lines().isEmpty());
+    QCOMPARE(int(model.route(2)), 0);
+    // Other outputs still switch.
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 3}, {"mode", 0}})
+            .status,
+        200);
+    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T A01<03!")});
+
+    // Taking and releasing a lock reaches the page, and a released output switches again.
+    QVERIFY(locks.lock(4, QStringLiteral("panel-1")));
+    QVERIFY(locks.unlock(2, router::OutputLocks::kStation));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return intList(page.states.last().value("locks")) == QList<int>{4}; }));
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}})
+            .status,
+        200);
+    QCOMPARE(int(model.route(2)), 3);
+}
+
+void TestWebRemote::addressOutsideTheAllowListIsRefused() {
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    web::WebRemoteOptions options = localOptions();
+    options.allowList = QStringLiteral("192.0.2.0/24");
+    QVERIFY(remote.start(options));
+    Browser browser(remote.serverPort());
+    const Answer refused = browser.get(QStringLiteral("/"));
+    QCOMPARE(refused.status, 0);
+    QVERIFY(refused.error != QNetworkReply::NoError);
+
+    options.allowList = QStringLiteral("192.0.2.0/24, 127.0.0.1");
+    QVERIFY(remote.start(options));
+    Browser allowed(remote.serverPort());
+    QCOMPARE(allowed.get(QStringLiteral("/")).status, 200);
+}
+
+void TestWebRemote::webSocketChecksOriginAndCode() {
+    protocol::MatrixModel model;
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    QVERIFY(remote.start(localOptions()));
+    const quint16 port = remote.serverPort();
+    Browser browser(port);
+    QVERIFY(browser.login());
+
+    Page noCode(port, QByteArray(), QString::fromLatin1(browser.origin()));
+    Page otherSite(port, browser.cookieHeader(), QStringLiteral("http://evil.example"));
+    Page forgedCookie(port, QByteArray(WebRemote::kSessionCookie) + "=forged",
+                      QString::fromLatin1(browser.origin()));
+    Page good(port, browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(good.nextState(0));
+    QCOMPARE(good.states.first().value("type").toString(), QStringLiteral("state"));
+    for (Page *refused : {&noCode, &otherSite, &forgedCookie}) {
+        QVERIFY(QTest::qWaitFor([&] { return refused->closed; }, 10000));
+        QVERIFY(refused->states.isEmpty());
+    }
+    QCOMPARE(remote.pageCount(), 1);
+}
+
+void TestWebRemote::everyPageSeesEveryChange() {
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    remote.setPortNames({QStringLiteral("Off"), QStringLiteral("Lectern PC")},
+                        {QStringLiteral("Projector")});
+    web::WebRemoteOptions options = localOptions();
+    options.readOnlyWithoutCode = true;
+    QVERIFY(remote.start(options));
+    const quint16 port = remote.serverPort();
+    Browser browser(port);
+    QVERIFY(browser.login());
+    Page a(port, browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    Page b(port, QByteArray(), QString::fromLatin1(browser.origin())); // watching only
+    QVERIFY(a.nextState(0));
+    QVERIFY(b.nextState(0));
+    const QJsonObject first = a.states.last();
+    QCOMPARE(first.value("inNames").toArray().at(1).toString(), QStringLiteral("Lectern PC"));
+    QCOMPARE(first.value("inNames").toArray().at(2).toString(), QStringLiteral("2"));
+    QCOMPARE(first.value("outNames").toArray().at(0).toString(), QStringLiteral("Projector"));
+    QCOMPARE(first.value("outNames").toArray().size(), 4);
+
+    // A click on the window's panel writes the route without announcing the whole state.
+    model.setRoute(3, 6);
+    QVERIFY(a.nextState(1));
+    QVERIFY(b.nextState(1));
+    QCOMPARE(intList(a.states.last().value("video")), (QList<int>{0, 0, 6, 0}));
+    QCOMPARE(intList(b.states.last().value("video")), (QList<int>{0, 0, 6, 0}));
+
+    // A switch from one page reaches the other.
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 2}, {"mode", 3}})
+            .status,
+        200);
+    QVERIFY(b.nextState(2));
+    QCOMPARE(intList(b.states.last().value("audio")), (QList<int>{2, 0, 0, 0}));
+
+    // A new model reaches the pages with its port counts.
+    model.ApplyMtrxKind(QStringLiteral("AV-16x16"));
+    QVERIFY(a.nextState(a.states.size()));
+    QCOMPARE(a.states.last().value("outPorts").toInt(), 16);
+    QCOMPARE(a.states.last().value("model").toString(), QStringLiteral("AV-16x16"));
+}
+
+void TestWebRemote::switchReachesTheSwitcherAndItsReplyEveryPage() {
+    simulator::SimulatorPty sim(QStringLiteral("VGA-8x4"), QLatin1Char('A'));
+    QVERIFY2(sim.start(), qPrintable(sim.errorString()));
+    QByteArray onLine;
+    connect(&sim, &simulator::SimulatorPty::bytesReceived, this,
+            [&onLine](const QByteArray &bytes) { onLine += bytes; });
+
+    settings::SystemData data;
+    data.UseRS232 = true;
+    protocol::QtSerialPort comm;
+    protocol::QtTcpClient tcp;
+    protocol::MatrixSession session(data, comm, tcp);
+    session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    session.model().setDeviceId(QStringLiteral("A"));
+    QVERIFY(session.dispatcher().OpenPort(sim.devicePath(), 9600));
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,5 2,6"), QString()}});
+
+    WebRemote remote(session.model(), session.dispatcher());
+    remote.setPresetTable(&table);
+    QVERIFY(remote.start(localOptions()));
+    const quint16 port = remote.serverPort();
+    Browser browser(port);
+    QVERIFY(browser.login());
+    Page page(port, browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}})
+            .status,
+        200);
+    QVERIFY(QTest::qWaitFor([&] { return onLine.contains("A02<03!"); }, 10000));
+    QCOMPARE(sim.simulator().video(2), 3);
+    QVERIFY(page.nextState(1));
+    QCOMPARE(intList(page.states.last().value("video")).at(1), 3);
+
+    // A preset goes to the switcher, and its status reply lights the preset's routes on the page.
+    QCOMPARE(browser.postJson(QStringLiteral("/api/preset"), {{"row", 1}}).status, 200);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !page.states.isEmpty() &&
+                   intList(page.states.last().value("video")).mid(0, 2) == QList<int>{5, 6};
+        },
+        10000));
+    QCOMPARE(sim.simulator().video(1), 5);
+    QCOMPARE(sim.simulator().video(2), 6);
+}
+
+QTEST_MAIN(TestWebRemote)
+#include "tst_webremote.moc"
