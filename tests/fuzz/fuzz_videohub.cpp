@@ -4,6 +4,19 @@
 #include "fuzzinput.h"
 #include "router/videohubprotocol.h"
 
+// How the checks print what differs.
+namespace router {
+QDebug operator<<(QDebug d, const Block &b) {
+    return d << b.header << b.lines << b.overlong;
+}
+QDebug operator<<(QDebug d, const RouterRequest::Route &r) {
+    return d << r.output << r.input;
+}
+QDebug operator<<(QDebug d, const RouterRequest::Label &l) {
+    return d << l.port << l.text;
+}
+} // namespace router
+
 using router::Block;
 using router::BlockReader;
 using router::RouterRequest;
@@ -30,8 +43,8 @@ void checkRequest(const Block &block, const RouterShape &shape) {
             FUZZ_CHECK(r.output >= 0 && r.output < shape.outputs);
             FUZZ_CHECK(r.input >= 0 && r.input < shape.inputs);
         }
-        const RouterRequest again = router::ParseRequest(
-            readOne(router::FormatRouting(request.routes)), shape);
+        const RouterRequest again =
+            router::ParseRequest(readOne(router::FormatRouting(request.routes)), shape);
         FUZZ_CHECK(again.kind == Kind::Routing);
         FUZZ_EQUAL(again.routes, request.routes);
         break;
