@@ -263,8 +263,17 @@ QStringList plainWords(const QStringList &args) {
     return words;
 }
 
-QString dashed(const QString &name) {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+// The option `name` as it was typed: "-x", "--name" or "-name".
+QString typedOption(const QStringList &args, const QString &name) {
+    for (const QString &a : args) {
+        if (a == QLatin1String("--"))
+            break;
+        const QString option = a.section(QLatin1Char('='), 0, 0);
+        if (option.startsWith(QLatin1Char('-')) &&
+            option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1) == name)
+            return option;
+    }
+    return QStringLiteral("--") + name;
 }
 
 CommandLine usageError(Context &ctx, const QString &message, const CommandSpec *spec) {
@@ -401,8 +410,9 @@ CommandLine ParseCommandLine(const QStringList &args, Context &ctx) {
     if (!parser.parse(marked)) {
         const QStringList unknown = parser.unknownOptionNames();
         const QString message =
-            unknown.isEmpty() ? parser.errorText()
-                              : QStringLiteral("unknown option %1").arg(dashed(unknown.first()));
+            unknown.isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("unknown option %1").arg(typedOption(args, unknown.first()));
         return usageError(ctx, QStringLiteral("%1: %2").arg(name, message), spec);
     }
     auto isSet = [&](const char *optionName) {
