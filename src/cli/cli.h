@@ -83,8 +83,8 @@ int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
 /// Checks --serial/--server/--baud before a long run; kExitOk, or kExitUsage after a message.
 int CheckTransportOptions(Context &ctx);
 
-// Command groups; `args` holds the command word and everything after it that is not a
-// common option.
+// Command groups; `args` holds the command words and the arguments after them, counted by the
+// command's parser (commandline.cpp); the options are in `ctx`.
 int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input, ..., crosspoint
 int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports

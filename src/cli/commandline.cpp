@@ -59,19 +59,14 @@ const OptionDef *findOption(const QString &name) {
     return nullptr;
 }
 
-// What the commands that send share.
-#define SEND_OPTIONS                                                                               \
-    {"id"}, {"model"}, {"mode"}, {"dry-run"}, {"serial"}, {"baud"}, {"server"}, {                  \
-        "port"                                                                                     \
-    }
-#define QUERY_OPTIONS                                                                              \
-    {"id"}, {"model"}, {"serial"}, {"baud"}, {"server"}, {"port"}, {"timeout"}, {"raw"}, {         \
-        "json"                                                                                     \
-    }
-#define PRESET_SEND_OPTIONS                                                                        \
-    {"id"}, {"dry-run"}, {"serial"}, {"baud"}, {"server"}, {                                       \
-        "port"                                                                                     \
-    }
+// The options of the commands that send (composed commands) and of those that ask or send
+// presets: the same options, defined once.
+using Uses = QList<OptionUse>;
+const Uses kSend = {{"id"},     {"model"}, {"mode"},   {"dry-run"},
+                    {"serial"}, {"baud"},  {"server"}, {"port"}};
+const Uses kQuery = {{"id"},   {"model"},   {"serial"}, {"baud"}, {"server"},
+                     {"port"}, {"timeout"}, {"raw"},    {"json"}};
+const Uses kPresetSend = {{"id"}, {"dry-run"}, {"serial"}, {"baud"}, {"server"}, {"port"}};
 
 const char *const kPresetRow = "ROW: a row number or a preset's name";
 
@@ -80,30 +75,30 @@ const char *const kPresetRow = "ROW: a row number or a preset's name";
 const QList<CommandSpec> &Commands() {
     // clang-format off
     static const QList<CommandSpec> kCommands = {
-        {"switch", "OUTPUT INPUT", "matrix switch", {SEND_OPTIONS}},
-        {"select-input", "N", "select an input", {SEND_OPTIONS}},
-        {"select-output", "N", "select an output", {SEND_OPTIONS}},
-        {"all-outputs", "", "all outputs", {SEND_OPTIONS}},
-        {"save-preset", "N", "save the switcher's state as preset N (0..32)", {SEND_OPTIONS}},
-        {"load-preset", "N", "load the switcher's preset N (1..32)", {SEND_OPTIONS}},
-        {"poll-stop", "", "stop time polling", {SEND_OPTIONS}},
-        {"poll-time", "MIN SEC", "set the poll time and start polling", {SEND_OPTIONS}},
-        {"poll-port", "OUTPUT [INPUTS]", "poll a port", {SEND_OPTIONS}},
-        {"multi", "PORTS", "multi switch by port characters", {SEND_OPTIONS},
+        {"switch", "OUTPUT INPUT", "matrix switch", kSend},
+        {"select-input", "N", "select an input", kSend},
+        {"select-output", "N", "select an output", kSend},
+        {"all-outputs", "", "all outputs", kSend},
+        {"save-preset", "N", "save the switcher's state as preset N (0..32)", kSend},
+        {"load-preset", "N", "load the switcher's preset N (1..32)", kSend},
+        {"poll-stop", "", "stop time polling", kSend},
+        {"poll-time", "MIN SEC", "set the poll time and start polling", kSend},
+        {"poll-port", "OUTPUT [INPUTS]", "poll a port", kSend},
+        {"multi", "PORTS", "multi switch by port characters", kSend,
          "PORTS: the port characters, in pairs of output and input"},
-        {"relocate", "PORT NEWPORT", "port relocation", {SEND_OPTIONS, {"in"}, {"out"}}},
-        {"raw", "TEXT", "send any command text", {SEND_OPTIONS},
+        {"relocate", "PORT NEWPORT", "port relocation", kSend + Uses{{"in"}, {"out"}}},
+        {"raw", "TEXT", "send any command text", kSend,
          "TEXT: the command text; '#' escapes are decoded (put -- before a TEXT that starts "
          "with -)"},
-        {"set-id", "", "set the device address (the text of --id)", {SEND_OPTIONS}},
-        {"get-id", "", "ask for the device address", {SEND_OPTIONS}},
-        {"get-model", "", "ask for the model", {SEND_OPTIONS}},
+        {"set-id", "", "set the device address (the text of --id)", kSend},
+        {"get-id", "", "ask for the device address", kSend},
+        {"get-model", "", "ask for the model", kSend},
         {"crosspoint", "OUTPUT INPUT", "the crosspoint panel's switch command",
          {{"id"}, {"model"}, {"mode", "switch mode: all, video, vga or audio (default all)"},
           {"dry-run"}, {"serial"}, {"baud"}, {"server"}, {"port"}}},
         {"settings", "", "show the stored settings record", {{"json"}}},
-        {"status", "", "query the routing state", {QUERY_OPTIONS}},
-        {"model", "", "query the device address and model", {QUERY_OPTIONS}},
+        {"status", "", "query the routing state", kQuery},
+        {"model", "", "query the device address and model", kQuery},
         {"serve", "", "run the matrix control server without a window",
          {{"serial", "the switcher's serial port (COM1..COM8 or a device path); required"},
           {"baud"},
@@ -126,20 +121,16 @@ const QList<CommandSpec> &Commands() {
         {"unlock", "OUTPUT", "unlock an output of this station", {{"model"}, {"force"}}},
         {"locks", "", "list this station's stored output locks", {}},
         {"preset list", "FILE", "list the presets of a preset file", {{"encoding"}, {"json"}}},
-        {"preset run", "FILE ROW", "switch a preset", {{"encoding"}, PRESET_SEND_OPTIONS},
+        {"preset run", "FILE ROW", "switch a preset", Uses{{"encoding"}} + kPresetSend,
          kPresetRow},
         {"schedule", "FILE", "run the automatic schedule of a preset file",
-         {PRESET_SEND_OPTIONS}},
+         kPresetSend},
         {"web-code", "", "store the web remote's access code (read from standard input; kept "
                          "only as a salted hash)", {}},
     };
     // clang-format on
     return kCommands;
 }
-
-#undef SEND_OPTIONS
-#undef QUERY_OPTIONS
-#undef PRESET_SEND_OPTIONS
 
 QStringList CommandSpec::argumentNames() const {
     QStringList names;
