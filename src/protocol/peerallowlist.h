@@ -17,7 +17,8 @@ public:
     bool parse(const QString &text, QString *bad = nullptr);
     bool isEmpty() const { return m_subnets.isEmpty(); }
     bool allows(const QHostAddress &peer) const;
-    /// The entries in their canonical form, joined by ", ".
+    /// The entries in their canonical form (a single address without its prefix length), joined
+    /// by ", "; parse() reads it back.
     QString toText() const;
 
 private:
