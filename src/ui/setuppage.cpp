@@ -101,8 +101,8 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     SpinEdit_RouterPort->setRange(1, 65535);
     SpinEdit_RouterPort->setValue(router::RouterServer::kDefaultPort);
 
-    Label_AllowList = MakeLabel(GroupBox_SetupMatrx, "Label_AllowList", {8, 21, 112, 24}, kRight);
-    Edit_AllowList = MakeEdit(GroupBox_SetupMatrx, "Edit_AllowList", {124, 19, 165, 26});
+    Label_AllowList = MakeLabel(GroupBox_SetupMatrx, "Label_AllowList", {8, 20, 112, 26}, kRight);
+    Edit_AllowList = MakeEdit(GroupBox_SetupMatrx, "Edit_AllowList", {124, 21, 157, 24});
     Edit_AllowList->setPlaceholderText(QStringLiteral("192.168.1.0/24, 10.0.0.7"));
     GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
     CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
