@@ -8,6 +8,7 @@
 #include "router/routersettings.h"
 #include "router/storewatch.h"
 #include "router/takemode.h"
+#include "settings/settings.h"
 #include "support/windowfixture.h"
 #include "ui/crosspointgeometry.h"
 #include "ui/crosspointgrid.h"
@@ -20,12 +21,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -99,6 +105,7 @@ private slots:
     void lockedOutputIgnoresClicksAndLocksAreStored();
     void outputLabelsLockAndShowTheLock();
     void locksChangedElsewhereShowAtOnce();
+    void matrixctlLocksShowInARunningWindow();
     void takeModeArmsAndTakesAtOnce();
     void allowListIsCheckedStoredAndApplied_data();
     void allowListIsCheckedStoredAndApplied();
@@ -268,6 +275,45 @@ void TestRouterWindow::locksChangedElsewhereShowAtOnce() {
     QVERIFY(!labelLocked(w.crosspointPage(), 4));
     click(w.crosspointPage(), 2, 4);
     QCOMPARE(w.session().model().route(4), quint8(2));
+}
+
+void TestRouterWindow::matrixctlLocksShowInARunningWindow() {
+    // The window on the per-user store file, as matrixctl uses it, in a private home.
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("XDG_CONFIG_HOME");
+    const QString previousDir = QDir::currentPath();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    QDir::setCurrent(home.path());
+    {
+        settings::Settings settings(nullptr, home.filePath(QStringLiteral("vududoro")));
+        settings.data().Language = 0;
+        testsupport::FakeSerialPort comm;
+        testsupport::FakeTcpClient tcp;
+        testsupport::RecordingMessageBoxes boxes;
+        ui::TForm1 w(settings, comm, tcp, boxes, {});
+        w.FormCreate();
+        QSignalSpy spy(&w.session().locks(), &router::OutputLocks::lockChanged);
+        const auto matrixctl = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral(MATRIXCTL_PATH), args);
+            return p.waitForFinished(30000) ? p.exitCode() : -1;
+        };
+
+        QCOMPARE(matrixctl({QStringLiteral("lock"), QStringLiteral("2")}), 0);
+        QVERIFY(spy.wait(5000));
+        QVERIFY(labelLocked(w.crosspointPage(), 2));
+        const QStringList before = w.session().log().sent();
+        click(w.crosspointPage(), 1, 2);
+        QCOMPARE(w.session().log().sent(), before);
+
+        spy.clear();
+        QCOMPARE(matrixctl({QStringLiteral("unlock"), QStringLiteral("2")}), 0);
+        QVERIFY(spy.wait(5000));
+        QVERIFY(!labelLocked(w.crosspointPage(), 2));
+        QVERIFY(!w.session().locks().isLocked(2));
+    }
+    QDir::setCurrent(previousDir);
+    qputenv("XDG_CONFIG_HOME", previousHome);
 }
 
 void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
