@@ -62,13 +62,8 @@ bool PeerAllowList::allows(const QHostAddress &peer) const {
 
 QString PeerAllowList::toText() const {
     QStringList entries;
-    for (const auto &subnet : m_subnets) {
-        const int whole = subnet.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
-        // One address is written without its prefix length.
-        entries.append(subnet.second == whole ? subnet.first.toString()
-                                              : subnet.first.toString() + QLatin1Char('/') +
-                                                    QString::number(subnet.second));
-    }
+    for (const auto &subnet : m_subnets)
+        entries.append(subnet.first.toString() + QLatin1Char('/') + QString::number(subnet.second));
     return entries.join(QStringLiteral(", "));
 }
 

@@ -17,8 +17,7 @@ public:
     bool parse(const QString &text, QString *bad = nullptr);
     bool isEmpty() const { return m_subnets.isEmpty(); }
     bool allows(const QHostAddress &peer) const;
-    /// The entries in their canonical form (a single address without its prefix length), joined
-    /// by ", "; parse() reads it back.
+    /// The entries in their canonical form, joined by ", ".
     QString toText() const;
 
 private:

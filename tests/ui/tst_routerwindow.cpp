@@ -438,8 +438,8 @@ void TestRouterWindow::allowListIsCheckedStoredAndApplied() {
     emit setup->Edit_AllowList->editingFinished();
     QCOMPARE(f.boxes.boxes.size(), 1);
     QCOMPARE(f.store->strings.value(router::SharedAllowList::kValueName),
-             QStringLiteral("10.0.0.0/8, 192.168.1.20"));
-    QCOMPARE(setup->Edit_AllowList->text(), QStringLiteral("10.0.0.0/8, 192.168.1.20"));
+             QStringLiteral("10.0.0.0/8, 192.168.1.20/32"));
+    QCOMPARE(setup->Edit_AllowList->text(), QStringLiteral("10.0.0.0/8, 192.168.1.20/32"));
     QVERIFY(w.session().router().isListening());
     {
         QTcpSocket refused;
