@@ -9,6 +9,7 @@
 #include "router/storewatch.h"
 #include "router/takemode.h"
 #include "settings/settings.h"
+#include "support/spinuntil.h"
 #include "support/windowfixture.h"
 #include "ui/crosspointgeometry.h"
 #include "ui/crosspointgrid.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 
 using router::RouterSettings;
+using testsupport::spinUntil;
 using testsupport::WindowFixture;
 
 namespace {
@@ -58,16 +60,24 @@ void click(ui::CrosspointPage *page, int input, int output) {
     page->Image_BSMouseUp(Qt::LeftButton, p);
 }
 
-// Spins the event loop until `done` holds or five seconds pass.
-template <typename F> bool spinUntil(F done) {
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
+// A router panel on 127.0.0.1 connected to the window's router server (started on a free
+// port); it keeps what it receives after the status dump.
+struct PanelClient {
+    QTcpSocket socket;
+    QByteArray received;
+
+    bool connectTo(router::RouterServer &server) {
+        server.setPort(freePort());
+        if (!server.setActive(true))
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        return waitFor("END PRELUDE:\n\n");
     }
-    return true;
-}
+    bool waitFor(const QByteArray &text) {
+        return spinUntil([&] { return received.contains(text); });
+    }
+};
 
 // The strip that holds the output labels, and the point of output `output`'s label on it.
 ui::PortLabelStrip *outputStrip(ui::CrosspointPage *page, int output, QPoint *at) {
@@ -243,22 +253,15 @@ void TestRouterWindow::locksChangedElsewhereShowAtOnce() {
     auto watch = std::make_unique<router::StoreWatch>();
     router::StoreWatch *report = watch.get();
     w.session().locks().setStoreWatch(std::move(watch));
-    const quint16 port = freePort();
-    router::RouterServer &server = w.session().router();
-    server.setPort(port);
-    QVERIFY(server.setActive(true));
-    QTcpSocket client;
-    QByteArray received;
-    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
-    client.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(spinUntil([&] { return received.contains("END PRELUDE:\n\n"); }));
-    received.clear();
+    PanelClient panel;
+    QVERIFY(panel.connectTo(w.session().router()));
+    panel.received.clear();
 
     // matrixctl lock 4 writes the stored value; the store reports a change.
     f.store->writeString(router::OutputLocks::kValueName, QStringLiteral("4=station"));
     emit report->changed();
     QVERIFY(labelLocked(w.crosspointPage(), 4));
-    QVERIFY(spinUntil([&] { return received.contains("VIDEO OUTPUT LOCKS:\n3 L\n\n"); }));
+    QVERIFY(panel.waitFor("VIDEO OUTPUT LOCKS:\n3 L\n\n"));
     const QStringList before = w.session().log().sent();
     click(w.crosspointPage(), 2, 4);
     QCOMPARE(w.session().log().sent(), before);
@@ -327,23 +330,16 @@ void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     page->Image_BS->setFocus(); // the keys work while the focus is on the page
     router::TakeMode &take = w.session().takeMode();
     protocol::MatrixModel &model = w.session().model();
-    const quint16 port = freePort();
-    router::RouterServer &server = w.session().router();
-    server.setPort(port);
-    QVERIFY(server.setActive(true));
-    QTcpSocket client;
-    QByteArray received;
-    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
-    client.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(spinUntil([&] { return received.contains("END PRELUDE:\n\n"); }));
-    QVERIFY(received.contains("CONFIGURATION:\nTake Mode: false\n\n"));
-    received.clear();
+    PanelClient panel;
+    QVERIFY(panel.connectTo(w.session().router()));
+    QVERIFY(panel.received.contains("CONFIGURATION:\nTake Mode: false\n\n"));
+    panel.received.clear();
 
     QVERIFY(!page->Button_BS_Take->isEnabled());
     page->CheckBox_BS_TakeMode->click();
     QVERIFY(take.isEnabled());
     QVERIFY(page->Button_BS_Take->isEnabled());
-    QVERIFY(spinUntil([&] { return received.contains("CONFIGURATION:\nTake Mode: true\n\n"); }));
+    QVERIFY(panel.waitFor("CONFIGURATION:\nTake Mode: true\n\n"));
 
     // Clicks arm: drawn armed, not lit, nothing sent, routing unchanged.
     const ui::PanelGeometry &g = page->panelState().geometry;
@@ -388,7 +384,7 @@ void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     QVERIFY(take.armed().isEmpty());
     QVERIFY(page->Image_BS->isLit(cell(2, 1).x(), cell(2, 1).y()));
     QVERIFY(!page->Image_BS->isArmed(cell(2, 1).x(), cell(2, 1).y()));
-    QVERIFY(spinUntil([&] { return received.contains("VIDEO OUTPUT ROUTING:\n0 1\n"); }));
+    QVERIFY(panel.waitFor("VIDEO OUTPUT ROUTING:\n0 1\n"));
 
     // The Take button does the same; turning take mode off drops what is armed.
     click(page, 8, 1);
@@ -399,7 +395,7 @@ void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     QVERIFY(!take.isEnabled());
     QVERIFY(take.armed().isEmpty());
     QVERIFY(!page->Button_BS_Take->isEnabled());
-    QVERIFY(spinUntil([&] { return received.contains("CONFIGURATION:\nTake Mode: false\n\n"); }));
+    QVERIFY(panel.waitFor("CONFIGURATION:\nTake Mode: false\n\n"));
     // Without take mode, Enter switches the framed crosspoint again.
     QTest::keyClick(page->Image_BS, Qt::Key_Return);
     QCOMPARE(model.route(3), quint8(1));
