@@ -429,9 +429,17 @@ void TestRouterWindow::allowListIsCheckedStoredAndApplied() {
     QVERIFY(!f.store->strings.contains(router::SharedAllowList::kValueName));
     QCOMPARE(setup->Edit_AllowList->text(), QString());
 
-    // A list without the loopback address: stored, and a client from 127.0.0.1 is turned away.
+    // A list without the loopback address: stored, the client let in before is dropped, and a
+    // new client from 127.0.0.1 is turned away.
+    QTcpSocket earlier;
+    QByteArray earlierReceived;
+    QObject::connect(&earlier, &QTcpSocket::readyRead,
+                     [&] { earlierReceived += earlier.readAll(); });
+    earlier.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(spinUntil([&] { return earlierReceived.contains("END PRELUDE:"); }));
     setup->Edit_AllowList->setText(QStringLiteral(" 10.0.0.0/8;192.168.1.20 "));
     emit setup->Edit_AllowList->editingFinished();
+    QVERIFY(spinUntil([&] { return earlier.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(f.boxes.boxes.size(), 1);
     QCOMPARE(f.store->strings.value(router::SharedAllowList::kValueName),
              QStringLiteral("10.0.0.0/8, 192.168.1.20/32"));
