@@ -36,9 +36,9 @@ int runServe(Context &ctx) {
         (!address.setAddress(opt.listen) || address.protocol() != QAbstractSocket::IPv4Protocol))
         throw UsageError{
             QStringLiteral("--listen must be an IPv4 address, not '%1'").arg(opt.listen)};
-    // One allow-list for the three servers: --allow for this run, else the stored ones (the
-    // router server's for it and the matrix control server, as the window does; the web
-    // remote's own). A stored list that cannot be read keeps the server shut, not open to all.
+    // One allow-list for the three servers: --allow for this run, else the stored shared one,
+    // as the window does (the web remote's own stored list only where no shared one is set).
+    // A stored list that cannot be read keeps the server shut, not open to all.
     const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     protocol::PeerAllowList allow;
     QString bad;
@@ -48,7 +48,7 @@ int runServe(Context &ctx) {
                                             "(give addresses or subnets such as 192.168.1.20 "
                                             "or 10.0.0.0/8, comma-separated)")
                                  .arg(bad)};
-    } else if (!allow.parse(router::RouterSettings::load(*store).allowList, &bad)) {
+    } else if (!allow.parse(router::SharedAllowList::load(*store), &bad)) {
         ctx.err << "matrixctl: the stored allow-list holds '" << bad
                 << "', neither an address nor a subnet; give --allow LIST\n";
         return kExitFailure;

@@ -3,6 +3,7 @@
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixsession.h"
+#include "router/routersettings.h"
 #include "settings/valuestore.h"
 #include "util/error.h"
 #include "util/portnames.h"
@@ -68,7 +69,9 @@ bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QStrin
     options.port = opt.port;
     options.codeHash = config.codeHash;
     options.readOnlyWithoutCode = config.readOnlyWithoutCode;
-    options.allowList = opt.allowSet ? opt.allowList : config.allowList;
+    // As the window: --allow, else the shared list, else the web remote's own stored list.
+    const QString shared = router::SharedAllowList::load(*store);
+    options.allowList = opt.allowSet ? opt.allowList : shared.isEmpty() ? config.allowList : shared;
     if (!remote.start(options)) {
         ctx.err << "matrixctl: " << remote.errorString() << "\n";
         if (config.codeHash.isEmpty())

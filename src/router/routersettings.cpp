@@ -45,4 +45,19 @@ bool RouterSettings::save(settings::ValueStore &store) const {
     return ok;
 }
 
+QString SharedAllowList::load(settings::ValueStore &store) {
+    QString text;
+    if (settings::RegReadString(store, kValueName, &text))
+        return text.trimmed();
+    return RouterSettings::load(store).allowList;
+}
+
+bool SharedAllowList::save(settings::ValueStore &store, const QString &text) {
+    if (!store.openKey())
+        return false;
+    const bool ok = store.writeString(kValueName, text);
+    store.closeKey();
+    return ok;
+}
+
 } // namespace router

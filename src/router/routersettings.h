@@ -28,4 +28,16 @@ struct RouterSettings {
     bool operator==(const RouterSettings &other) const = default;
 };
 
+/// The allow-list of every server of the program (matrix control, router panels, web remote):
+/// addresses and subnets in PeerAllowList's text form, stored as the string value
+/// "PeerAllowList"; empty lets every address in.
+struct SharedAllowList {
+    static inline const QString kValueName = QStringLiteral("PeerAllowList");
+
+    /// The stored list; without the value, the " allow=" list of the RouterServer value (where
+    /// the router server kept it before the list was shared).
+    static QString load(settings::ValueStore &store);
+    static bool save(settings::ValueStore &store, const QString &text);
+};
+
 } // namespace router

@@ -107,6 +107,7 @@ void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
     m_lit = lit;
     m_lit.resize(qsizetype(geometry.columns) * geometry.rows);
     m_frames.clear();
+    m_armed.clear();
     if (cellSizeChanged)
         scalePictures();
     const int width = std::min(kSurfaceLimit, std::max(view.width(), geometry.gridWidth()));
@@ -128,6 +129,21 @@ void CrosspointGrid::DrawButton(int input, int output, bool set) {
         return;
     m_lit[qsizetype(row) * m_geometry.columns + column] = set;
     update(ButtonRect(m_geometry, column, row));
+}
+
+void CrosspointGrid::setArmedCells(const QVector<QPoint> &cells) {
+    QRegion changed;
+    for (const QPoint &cell : std::as_const(m_armed))
+        changed += ButtonRect(m_geometry, cell.x(), cell.y());
+    m_armed.clear();
+    for (const QPoint &cell : cells) {
+        if (cell.x() < 0 || cell.y() < 0 || cell.x() >= m_geometry.columns ||
+            cell.y() >= m_geometry.rows)
+            continue;
+        m_armed.append(cell);
+        changed += ButtonRect(m_geometry, cell.x(), cell.y());
+    }
+    update(changed);
 }
 
 QRegion CrosspointGrid::frameRegion(QPoint cell) const {
@@ -169,7 +185,16 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
             const QRect cell = ButtonRect(g, c, r);
             if (!cell.intersects(exposed) || (!simple && !region.intersects(cell)))
                 continue;
-            p.drawPixmap(cell.topLeft(), isLit(c, r) ? m_setScaled : m_unsetScaled);
+            const bool armed = !m_armed.isEmpty() && isArmed(c, r);
+            p.drawPixmap(cell.topLeft(), isLit(c, r) && !armed ? m_setScaled : m_unsetScaled);
+            if (armed) {
+                // Waiting for Take: an unlit button with an amber core and a dark rim, unlike
+                // both a lit and an unlit button at any cell size.
+                const int inset = std::max(1, std::min(cell.width(), cell.height()) / 5);
+                const QRect core = cell.adjusted(inset, inset, -inset, -inset);
+                p.fillRect(core, QColor(60, 40, 0));
+                p.fillRect(core.adjusted(1, 1, -1, -1), QColor::fromRgb(kArmedColour));
+            }
             ++m_stats.cellsPainted;
         }
     }

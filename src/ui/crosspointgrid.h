@@ -36,6 +36,13 @@ public:
 
     /// DrawButton: draws one crosspoint as set or unset; nothing outside the matrix.
     void DrawButton(int input, int output, bool set);
+    /// Take mode: the cells drawn as armed (0-based column, row), unlit buttons with an amber
+    /// core; every other cell is drawn as before. A reset clears them.
+    void setArmedCells(const QVector<QPoint> &cells);
+    bool isArmed(int column, int row) const { return m_armed.contains(QPoint(column, row)); }
+    /// The colour of an armed cell's core.
+    static constexpr QRgb kArmedColour = 0xffffb000;
+
     /// ToggleCursorFrame: draws the hover frame around 1-based cell (col, row), or erases it when
     /// it is drawn; nothing for col or row <= 0. Around an unset cell the frame is the aqua XOR
     /// pen; around a set (red) cell, where XOR would give red on red, it is drawn in
@@ -82,6 +89,7 @@ private:
     PanelGeometry m_geometry;
     QVector<bool> m_lit;
     QVector<QPoint> m_frames;
+    QVector<QPoint> m_armed;
     QImage m_setPicture;   // null: the built-in picture
     QImage m_unsetPicture; // null: the built-in picture
     QPixmap m_setScaled;

@@ -4,15 +4,22 @@
 #include "portnames.h"
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
+#include "router/outputlocks.h"
+#include "router/routecommands.h"
+#include "router/takemode.h"
 #include "settings/langtext.h"
 #include "settings/systemdata.h"
+#include "uitexts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -24,6 +31,8 @@ namespace {
 constexpr int kStripHeight = 22;    // top strip and second strip
 constexpr int kModePartWidth = 233; // switch-mode label and list
 constexpr int kRefreshWidth = 70;   // Refresh button
+constexpr int kTakeWidth = 56;      // Take button, left of Refresh
+constexpr int kTakeBoxWidth = 104;  // take-mode check box, left of Take
 constexpr int kMapPartWidth = 86;   // left part of the second strip
 constexpr int kCaptionColumn = 23;  // Panel_CB_OutLbl
 constexpr int kLabelColumn = 64;    // Bevel_BS_Vert
@@ -63,6 +72,14 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     SpeedButton_BS_Fresh->setObjectName(QStringLiteral("SpeedButton_BS_Fresh"));
     SpeedButton_BS_Fresh->setAutoRaise(true);
     SpeedButton_BS_Fresh->setFocusPolicy(Qt::NoFocus);
+    CheckBox_BS_TakeMode = new QCheckBox(this);
+    CheckBox_BS_TakeMode->setObjectName(QStringLiteral("CheckBox_BS_TakeMode"));
+    CheckBox_BS_TakeMode->setFocusPolicy(Qt::NoFocus);
+    CheckBox_BS_TakeMode->setEnabled(false); // until take mode is attached
+    Button_BS_Take = new QToolButton(this);
+    Button_BS_Take->setObjectName(QStringLiteral("Button_BS_Take"));
+    Button_BS_Take->setFocusPolicy(Qt::NoFocus);
+    Button_BS_Take->setEnabled(false);
     Label_CBtn_Port_X = new QLabel(this);
     Label_CBtn_Port_X->setObjectName(QStringLiteral("Label_CBtn_Port_X"));
     Label_CBtn_Port_X->setAlignment(Qt::AlignCenter);
@@ -103,6 +120,29 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
             [this](int port) { portLabelHovered(true, port); });
     connect(Panel_Vert_PortLbl, &PortLabelStrip::labelHovered, this,
             [this](int port) { portLabelHovered(false, port); });
+    connect(
+        Panel_Horz_PortLbl, &PortLabelStrip::labelPressed, this,
+        [this](int port, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+               QPoint globalPos) { portLabelPressed(true, port, button, modifiers, globalPos); });
+    connect(
+        Panel_Vert_PortLbl, &PortLabelStrip::labelPressed, this,
+        [this](int port, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+               QPoint globalPos) { portLabelPressed(false, port, button, modifiers, globalPos); });
+    connect(CheckBox_BS_TakeMode, &QCheckBox::clicked, this,
+            &CrosspointPage::CheckBox_BS_TakeModeClick);
+    connect(Button_BS_Take, &QToolButton::clicked, this, &CrosspointPage::Button_BS_TakeClick);
+    // Enter takes and Escape clears anywhere on the page, but only while take mode is on:
+    // otherwise Enter keeps switching the framed crosspoint.
+    const auto pageKey = [this](QKeySequence key, void (CrosspointPage::*slot)()) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setEnabled(false);
+        connect(shortcut, &QShortcut::activated, this, slot);
+        return shortcut;
+    };
+    m_takeKey = pageKey(QKeySequence(Qt::Key_Return), &CrosspointPage::Button_BS_TakeClick);
+    m_takeKeypadKey = pageKey(QKeySequence(Qt::Key_Enter), &CrosspointPage::Button_BS_TakeClick);
+    m_clearKey = pageKey(QKeySequence(Qt::Key_Escape), &CrosspointPage::clearArmed);
     connect(Image_Outline, &OverviewMap::pressed, this, &CrosspointPage::Image_OutlineMouseDown);
     connect(ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, this,
             &CrosspointPage::ComboBox_BS_SwitchModeChange);
@@ -141,6 +181,29 @@ void CrosspointPage::retranslate(int language) {
     SpeedButton_BS_Fresh->setText(settings::LangText(language, 84));
     SpeedButton_BS_Fresh->setStatusTip(settings::LangText(language, 85));
     Image_Outline->setStatusTip(settings::LangText(language, 91));
+    CheckBox_BS_TakeMode->setText(UiTextOf(language, UiText::TakeMode));
+    CheckBox_BS_TakeMode->setStatusTip(UiTextOf(language, UiText::TakeModeHint));
+    Button_BS_Take->setText(UiTextOf(language, UiText::Take));
+    Button_BS_Take->setStatusTip(UiTextOf(language, UiText::TakeHint));
+    Panel_Horz_PortLbl->setStatusTip(UiTextOf(language, UiText::LockHint));
+    Panel_Vert_PortLbl->setStatusTip(UiTextOf(language, UiText::LockHint));
+}
+
+void CrosspointPage::attachRouter(router::OutputLocks *locks, router::TakeMode *takeMode) {
+    m_locks = locks;
+    m_take = takeMode;
+    if (m_locks)
+        connect(m_locks, &router::OutputLocks::lockChanged, this, &CrosspointPage::showLockMarks);
+    if (m_take) {
+        connect(m_take, &router::TakeMode::enabledChanged, this, &CrosspointPage::takeModeChanged);
+        connect(m_take, &router::TakeMode::armedChanged, this, &CrosspointPage::drawArmed);
+        // Armed crosspoints are for the ports they were chosen on.
+        connect(&m_model, &protocol::MatrixModel::portCountsChanged, m_take,
+                &router::TakeMode::clear);
+    }
+    CheckBox_BS_TakeMode->setEnabled(m_take != nullptr);
+    takeModeChanged(m_take && m_take->isEnabled());
+    showLockMarks();
 }
 
 void CrosspointPage::resizeEvent(QResizeEvent *event) {
@@ -156,8 +219,12 @@ void CrosspointPage::layoutRegions() {
     Label_SwMode->setGeometry(4, 0, 86, kStripHeight);
     ComboBox_BS_SwitchMode->setGeometry(90, 1, kModePartWidth - 92, kStripHeight - 2);
     SpeedButton_BS_Fresh->setGeometry(w - kRefreshWidth, 0, kRefreshWidth, kStripHeight);
-    Label_CBtn_Port_X->setGeometry(kModePartWidth, 0,
-                                   std::max(0, w - kModePartWidth - kRefreshWidth), kStripHeight);
+    Button_BS_Take->setGeometry(w - kRefreshWidth - kTakeWidth, 1, kTakeWidth - 4,
+                                kStripHeight - 2);
+    const int takeBoxLeft = w - kRefreshWidth - kTakeWidth - kTakeBoxWidth;
+    CheckBox_BS_TakeMode->setGeometry(takeBoxLeft, 0, kTakeBoxWidth, kStripHeight);
+    Label_CBtn_Port_X->setGeometry(kModePartWidth, 0, std::max(0, takeBoxLeft - kModePartWidth),
+                                   kStripHeight);
     Image_Outline->move(26, kStripHeight + 1);
     Bevel_BS_Horz->setGeometry(kMapPartWidth, kStripHeight, std::max(0, w - kMapPartWidth),
                                kStripHeight);
@@ -257,6 +324,8 @@ void CrosspointPage::BuildButtonPanel() {
             lit[qsizetype(row) * g.columns + column] = true;
     }
     Image_BS->resetSurface(g, ScrollBox_BS->size(), lit);
+    drawArmed();
+    showLockMarks();
 
     m_state.hoverCol = 0;
     m_state.hoverRow = 0;
@@ -287,9 +356,9 @@ bool CrosspointPage::CursorCell(int *input, int *output) const {
 QVector<CrosspointPage::PortLabelInfo> CrosspointPage::portLabels() const {
     QVector<PortLabelInfo> all;
     for (const PortLabel &label : Panel_Horz_PortLbl->labels())
-        all.append({true, label.port, label.text, label.geometry});
+        all.append({true, label.port, label.text, label.geometry, label.locked});
     for (const PortLabel &label : Panel_Vert_PortLbl->labels())
-        all.append({false, label.port, label.text, label.geometry});
+        all.append({false, label.port, label.text, label.geometry, label.locked});
     return all;
 }
 
@@ -379,7 +448,7 @@ void CrosspointPage::Image_BSKeyDown(int key) {
         int input = 0;
         int output = 0;
         if (CursorCell(&input, &output))
-            switchCrosspoint(input, output);
+            chooseCrosspoint(input, output);
         return;
     }
     if (col <= 0 || row <= 0) {
@@ -426,7 +495,102 @@ void CrosspointPage::portLabelHovered(bool horizontal, int port) {
     // The whole name, which the label may show shortened.
     m_statusText = langText(input ? 88 : 89) + QLatin1Char('=') + QString::number(port) +
                    QLatin1Char('(') + PortName(origin, port) + QLatin1Char(')');
+    if (!input && m_locks && m_locks->isLocked(port))
+        m_statusText += QLatin1Char(' ') + UiTextOf(m_data.Language, UiText::LockedNote);
     emit statusTextChanged(m_statusText);
+}
+
+void CrosspointPage::portLabelPressed(bool horizontal, int port, Qt::MouseButton button,
+                                      Qt::KeyboardModifiers modifiers, QPoint globalPos) {
+    const bool output = horizontal != m_state.geometry.inputsAcross;
+    if (!output || !m_locks)
+        return;
+    if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier)) {
+        toggleOutputLock(port);
+    } else if (button == Qt::RightButton) {
+        if (QMenu *menu = portLabelMenu(horizontal, port))
+            menu->popup(globalPos);
+    }
+}
+
+QMenu *CrosspointPage::portLabelMenu(bool horizontal, int port) {
+    const bool output = horizontal != m_state.geometry.inputsAcross;
+    if (!output || !m_locks || port < 1)
+        return nullptr;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const int language = m_data.Language;
+    const QString owner = m_locks->owner(port);
+    QAction *action = nullptr;
+    if (owner.isEmpty()) {
+        action = menu->addAction(UiTextOf(language, UiText::LockOutput).arg(port));
+    } else if (owner == router::OutputLocks::kStation) {
+        action = menu->addAction(UiTextOf(language, UiText::UnlockOutput).arg(port));
+    } else {
+        action = menu->addAction(UiTextOf(language, UiText::LockedByPanel).arg(port));
+        action->setEnabled(false);
+    }
+    connect(action, &QAction::triggered, this, [this, port] { toggleOutputLock(port); });
+    return menu;
+}
+
+bool CrosspointPage::toggleOutputLock(int output) {
+    if (!m_locks || output < 1 || output > m_model.outPorts())
+        return false;
+    const QString &station = router::OutputLocks::kStation;
+    return m_locks->isLocked(output) ? m_locks->unlock(output, station)
+                                     : m_locks->lock(output, station);
+}
+
+void CrosspointPage::showLockMarks() {
+    const QList<int> locked = m_locks ? m_locks->lockedOutputs() : QList<int>();
+    const bool outputsAcross = !m_state.geometry.inputsAcross;
+    Panel_Horz_PortLbl->setLockedPorts(outputsAcross ? locked : QList<int>());
+    Panel_Vert_PortLbl->setLockedPorts(outputsAcross ? QList<int>() : locked);
+}
+
+void CrosspointPage::takeModeChanged(bool enabled) {
+    {
+        const QSignalBlocker blocker(CheckBox_BS_TakeMode);
+        CheckBox_BS_TakeMode->setChecked(enabled);
+    }
+    Button_BS_Take->setEnabled(enabled);
+    m_takeKey->setEnabled(enabled);
+    m_takeKeypadKey->setEnabled(enabled);
+    m_clearKey->setEnabled(enabled);
+    drawArmed();
+}
+
+void CrosspointPage::CheckBox_BS_TakeModeClick(bool checked) {
+    if (m_take)
+        m_take->setEnabled(checked);
+}
+
+void CrosspointPage::Button_BS_TakeClick() {
+    if (!m_take || !m_take->isEnabled())
+        return;
+    QList<router::Crosspoint> taken = m_take->take();
+    // An output locked since it was armed keeps its input.
+    taken.removeIf([this](const router::Crosspoint &c) { return m_sink.isOutputLocked(c.output); });
+    router::SwitchCrosspoints(m_model, m_sink, taken, m_state.switchMode);
+}
+
+void CrosspointPage::clearArmed() {
+    if (m_take)
+        m_take->clear();
+}
+
+void CrosspointPage::drawArmed() {
+    QVector<QPoint> cells;
+    if (m_take) {
+        for (const router::Crosspoint &c : m_take->armed()) {
+            int column = 0;
+            int row = 0;
+            if (ButtonCell(m_state.geometry, c.input, c.output, &column, &row))
+                cells.append(QPoint(column, row));
+        }
+    }
+    Image_BS->setArmedCells(cells);
 }
 
 void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
@@ -439,7 +603,7 @@ void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
         int row = 0;
         if (CellAtPoint(m_state.geometry, pos, &col, &row) && col == m_state.hoverCol &&
             row == m_state.hoverRow && CursorCell(&input, &output))
-            switchCrosspoint(input, output);
+            chooseCrosspoint(input, output);
         return;
     }
     if (m_state.geometry.panelOverflow && button == Qt::RightButton) {
@@ -447,6 +611,15 @@ void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
         m_state.dragStartX = pos.x();
         m_state.dragStartY = pos.y();
     }
+}
+
+void CrosspointPage::chooseCrosspoint(int input, int output) {
+    if (m_sink.isOutputLocked(output))
+        return; // a locked output keeps its input, and is not armed either
+    if (m_take && m_take->isEnabled())
+        m_take->arm(input, output);
+    else
+        switchCrosspoint(input, output);
 }
 
 void CrosspointPage::switchCrosspoint(int input, int output) {

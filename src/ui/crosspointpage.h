@@ -6,15 +6,23 @@
 #include <QStringList>
 #include <QWidget>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
+class QShortcut;
 class QToolButton;
 
 namespace protocol {
 class CommandSink;
 class MatrixModel;
 } // namespace protocol
+
+namespace router {
+class OutputLocks;
+class TakeMode;
+} // namespace router
 
 namespace settings {
 struct SystemData;
@@ -52,6 +60,7 @@ public:
         int port = 0;
         QString text;
         QRect geometry;
+        bool locked = false; // shown with the lock mark
     };
 
     CrosspointPage(protocol::MatrixModel &model, protocol::CommandSink &sink,
@@ -63,6 +72,10 @@ public:
     void BuildButtonPanel();
     /// The strip part of the window's resize rule: the label strips' views follow their frames.
     void adjustStrips();
+    /// The output locks and take mode the panel shows and changes (the session's; both must
+    /// outlive the page). Without them no output is marked or locked here and take mode stays
+    /// off.
+    void attachRouter(router::OutputLocks *locks, router::TakeMode *takeMode);
     /// Reads both port-name files (each is left as it is when its file is missing).
     void LoadPortNames(const QString &inFile, const QString &outFile);
     /// Replaces the built-in button pictures by "Btn_Set.bmp" / "Btn_Unset.bmp" in `appDir`
@@ -90,6 +103,8 @@ public:
     QLabel *Label_SwMode = nullptr;
     QComboBox *ComboBox_BS_SwitchMode = nullptr;
     QToolButton *SpeedButton_BS_Fresh = nullptr;
+    QCheckBox *CheckBox_BS_TakeMode = nullptr;
+    QToolButton *Button_BS_Take = nullptr;
     QLabel *Label_CBtn_Port_X = nullptr;
     OverviewMap *Image_Outline = nullptr;
     QFrame *Bevel_BS_Horz = nullptr;
@@ -117,6 +132,24 @@ public:
     void Image_BSKeyDown(int key);
     /// The pointer rests on the label of `port` on the horizontal (or vertical) strip; -1: none.
     void portLabelHovered(bool horizontal, int port);
+    /// A press on a port label: Ctrl with the left button locks or unlocks an output, the right
+    /// button opens the label's menu.
+    void portLabelPressed(bool horizontal, int port, Qt::MouseButton button,
+                          Qt::KeyboardModifiers modifiers, QPoint globalPos);
+    /// The menu of an output's label: lock it, or unlock this station's lock (another station's
+    /// lock is named and cannot be released here). Null for an input label or without locks.
+    /// The caller shows it; it deletes itself when closed.
+    QMenu *portLabelMenu(bool horizontal, int port);
+    /// Locks `output` for this station, or releases this station's lock; false when another
+    /// station's lock stays.
+    bool toggleOutputLock(int output);
+    /// The take-mode box: on, clicks arm crosspoints; off, armed crosspoints are dropped.
+    void CheckBox_BS_TakeModeClick(bool checked);
+    /// Take (the button, or Enter while take mode is on): switches every armed crosspoint at
+    /// once; outputs locked meanwhile are left out.
+    void Button_BS_TakeClick();
+    /// Escape while take mode is on: drops every armed crosspoint.
+    void clearArmed();
 
 signals:
     /// The hover text for status panel 2 changed.
@@ -128,6 +161,11 @@ protected:
 private:
     void layoutRegions();
     void switchCrosspoint(int input, int output);
+    /// A click or key on the crosspoint: switched at once, or armed in take mode.
+    void chooseCrosspoint(int input, int output);
+    void drawArmed();
+    void showLockMarks();
+    void takeModeChanged(bool enabled);
     void placeScroll();
     /// Moves the frame to 1-based cell (col, row) and shows its status text; (0, 0) removes
     /// the frame and clears the text.
@@ -139,6 +177,11 @@ private:
     protocol::MatrixModel &m_model;
     protocol::CommandSink &m_sink;
     settings::SystemData &m_data;
+    router::OutputLocks *m_locks = nullptr;
+    router::TakeMode *m_take = nullptr;
+    QShortcut *m_takeKey = nullptr;
+    QShortcut *m_takeKeypadKey = nullptr;
+    QShortcut *m_clearKey = nullptr;
     PanelState m_state;
     QStringList m_inPortNames;
     QStringList m_outPortNames;

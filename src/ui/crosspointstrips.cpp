@@ -26,6 +26,7 @@ void PortLabelStrip::setLabels(QVector<PortLabel> labels, bool horizontal, int p
 void PortLabelStrip::clearLabels() {
     m_labels.clear();
     m_shown.clear();
+    m_marks.clear();
     update();
 }
 
@@ -46,12 +47,37 @@ QRect PortLabelStrip::shownRect(int index) const {
     return g.adjusted(1 - spare, 0, -1 + spare, 0);
 }
 
+void PortLabelStrip::setLockedPorts(const QList<int> &ports) {
+    bool changed = false;
+    for (PortLabel &label : m_labels) {
+        const bool locked = ports.contains(label.port);
+        changed |= locked != label.locked;
+        label.locked = locked;
+    }
+    if (!changed)
+        return;
+    fitLabels();
+    update();
+}
+
+QRect PortLabelStrip::lockMarkRect(int index) const {
+    return index >= 0 && index < m_marks.size() ? m_marks.at(index) : QRect();
+}
+
+QRect PortLabelStrip::pitchRect(int index) const {
+    const QRect g = m_labels.at(index).geometry;
+    if (m_horizontal)
+        return QRect(g.left(), 0, m_pitch, height());
+    return QRect(0, g.top() + 4 - m_pitch / 2, width(), m_pitch);
+}
+
 QString PortLabelStrip::shownText(int index) const {
     return index >= 0 && index < m_shown.size() ? m_shown.at(index) : QString();
 }
 
 void PortLabelStrip::fitLabels() {
     m_shown.clear();
+    m_marks.clear();
     m_step = 1;
     m_fitFont = font();
     if (m_labels.isEmpty() || m_pitch <= 0)
@@ -85,22 +111,73 @@ void PortLabelStrip::fitLabels() {
     m_fitFont = candidate;
 
     const QFontMetrics metrics(m_fitFont);
+    // The lock mark: a padlock as tall as the text's capitals, at the label's left end.
+    const int markHeight = std::max(6, metrics.ascent());
+    const int markWidth = std::max(5, markHeight * 3 / 4);
     m_shown.reserve(m_labels.size());
+    m_marks.resize(m_labels.size());
     for (int i = 0; i < m_labels.size(); ++i) {
         if (i % m_step != 0) {
             m_shown.append(QString());
             continue;
         }
-        m_shown.append(
-            metrics.elidedText(m_labels.at(i).text, Qt::ElideRight, shownRect(i).width()));
+        const PortLabel &label = m_labels.at(i);
+        int room = shownRect(i).width();
+        if (label.locked) {
+            // A number must stay whole: without room for both, the tint alone marks the lock.
+            const int needed = m_horizontal ? metrics.horizontalAdvance(QString::number(label.port))
+                                            : metrics.horizontalAdvance(QStringLiteral("…"));
+            if (needed + markWidth + 1 <= room) {
+                const QRect r = shownRect(i);
+                const int top = m_horizontal ? r.top() + std::max(0, metrics.ascent() - markHeight)
+                                             : r.top() + 4 - metrics.height() / 2 +
+                                                   std::max(0, metrics.ascent() - markHeight);
+                m_marks[i] = QRect(r.left(), top, markWidth, markHeight);
+                room -= markWidth + 1;
+            }
+        }
+        m_shown.append(metrics.elidedText(label.text, Qt::ElideRight, room));
     }
 }
+
+namespace {
+
+// A padlock filling `r`: the shackle in the upper part, the body below it.
+void drawPadlock(QPainter &p, const QRect &r, const QColor &colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = r.width();
+    const qreal h = r.height();
+    const qreal bodyTop = r.top() + h * 0.45;
+    const qreal pen = std::max(1.0, w / 5.0);
+    p.setPen(QPen(colour, pen));
+    p.setBrush(Qt::NoBrush);
+    const QRectF shackle(r.left() + w * 0.22, r.top() + pen / 2, w * 0.56, h * 0.6);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), bodyTop));
+    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), bodyTop));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRect(QRectF(r.left(), bodyTop, w, r.bottom() + 1 - bodyTop));
+    p.restore();
+}
+
+} // namespace
 
 void PortLabelStrip::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     const QRect exposed = event->rect();
     p.fillRect(exposed, palette().color(QPalette::Window));
-    p.setPen(palette().color(QPalette::WindowText));
+    // Locked labels first get their tint over the whole cell pitch, shown or not, so the lock
+    // is seen even where only every second label has room.
+    for (int i = 0; i < m_labels.size(); ++i) {
+        if (m_labels.at(i).locked && pitchRect(i).intersects(exposed))
+            p.fillRect(pitchRect(i).adjusted(m_horizontal ? 1 : 0, m_horizontal ? 0 : 1,
+                                             m_horizontal ? -1 : 0, m_horizontal ? 0 : -1),
+                       QColor::fromRgb(kLockedTint));
+    }
+    const QColor ink = palette().color(QPalette::WindowText);
+    p.setPen(ink);
     p.setFont(m_fitFont);
     const QFontMetrics metrics(m_fitFont);
     for (int i = 0; i < m_labels.size(); ++i) {
@@ -108,6 +185,12 @@ void PortLabelStrip::paintEvent(QPaintEvent *event) {
         if (text.isEmpty())
             continue;
         QRect rect = shownRect(i);
+        const QRect mark = m_marks.at(i);
+        if (!mark.isEmpty()) {
+            if (mark.intersects(exposed))
+                drawPadlock(p, mark, ink);
+            rect.setLeft(mark.right() + 2);
+        }
         if (!m_horizontal) { // centred on its row (4 pixels below the label's top)
             rect.setHeight(metrics.height());
             rect.moveTop(m_labels.at(i).geometry.top() + 4 - metrics.height() / 2);
@@ -121,24 +204,35 @@ void PortLabelStrip::paintEvent(QPaintEvent *event) {
     }
 }
 
-void PortLabelStrip::mouseMoveEvent(QMouseEvent *event) {
-    const QPoint pos = event->position().toPoint();
-    int port = -1;
+int PortLabelStrip::portAt(QPoint pos) const {
     for (int i = 0; i < m_labels.size(); ++i) {
         // The whole cell pitch counts, also for a label that is not shown.
         const QRect g = m_labels.at(i).geometry;
         const bool inside = m_horizontal ? pos.x() >= g.left() && pos.x() < g.left() + m_pitch
                                          : pos.y() >= g.top() + 4 - m_pitch / 2 &&
                                                pos.y() < g.top() + 4 - m_pitch / 2 + m_pitch;
-        if (inside) {
-            port = m_labels.at(i).port;
-            break;
-        }
+        if (inside)
+            return m_labels.at(i).port;
     }
+    return -1;
+}
+
+void PortLabelStrip::mouseMoveEvent(QMouseEvent *event) {
+    const int port = portAt(event->position().toPoint());
     if (port != m_hovered) {
         m_hovered = port;
         emit labelHovered(port);
     }
+}
+
+void PortLabelStrip::mousePressEvent(QMouseEvent *event) {
+    const int port = portAt(event->position().toPoint());
+    if (port < 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    emit labelPressed(port, event->button(), event->modifiers(), event->globalPosition().toPoint());
+    event->accept();
 }
 
 void PortLabelStrip::leaveEvent(QEvent *event) {

@@ -14,6 +14,7 @@ struct PortLabel {
     int port = 0;
     QRect geometry;
     QString text;
+    bool locked = false; // drawn with the lock mark
 };
 
 /// A port-label strip (Panel_Horz_PortLbl or Panel_Vert_PortLbl): paints its labels' texts
@@ -41,22 +42,38 @@ public:
     QString shownText(int index) const;
     /// Where label `index` is drawn (its cell's width, less a pixel each side).
     QRect shownRect(int index) const;
+    /// Marks the labels of `ports` as locked and every other label as not locked.
+    void setLockedPorts(const QList<int> &ports);
+    /// Where the lock mark of label `index` is drawn; empty when it has none or no room for
+    /// one (the label's cell is still tinted).
+    QRect lockMarkRect(int index) const;
+    /// The tint behind a locked label.
+    static constexpr QRgb kLockedTint = 0xffffd27f;
 
 signals:
     /// The pointer rests on the label of `port`; -1 when it left the labels.
     void labelHovered(int port);
+    /// A mouse button was pressed on the label of `port` (the whole cell pitch counts).
+    void labelPressed(int port, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                      QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void fitLabels();
+    /// The port whose cell pitch holds `pos`; -1 for none.
+    int portAt(QPoint pos) const;
+    /// The whole cell pitch of label `index` across the strip.
+    QRect pitchRect(int index) const;
 
     QVector<PortLabel> m_labels;
     QStringList m_shown;
+    QVector<QRect> m_marks; // lock mark per label; empty rect: none
     bool m_horizontal = true;
     int m_pitch = 0;
     int m_step = 1;

@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -282,6 +283,7 @@ void TForm1::connectPages() {
             &TForm1::ComboBox_LanguageChange);
     connect(m_crosspoint, &CrosspointPage::statusTextChanged, this,
             [this](const QString &text) { setStatusText(2, text); });
+    m_crosspoint->attachRouter(&m_session->locks(), &m_session->takeMode());
 
     connect(m_control, &ControlPage::sendRequested, this, &TForm1::Button_SendClick);
     connect(m_control, &ControlPage::clearSentRequested, this, &TForm1::Button_ClearSendClick);
@@ -659,10 +661,42 @@ void TForm1::startRouterServer() {
         m_crosspoint->BuildButtonPanel();
     });
     const router::RouterSettings stored = router::RouterSettings::load(store);
+    // One allow-list for the matrix control server, the router server and the web remote.
     protocol::PeerAllowList allow;
-    allow.parse(stored.allowList);
+    allow.parse(router::SharedAllowList::load(store));
     server.setAllowList(allow);
     m_session->relay().setAllowList(allow);
+    m_setup->setAllowList(allow.toText());
+    auto reporting = std::make_shared<bool>(false); // the message box takes the focus
+    connect(m_setup, &SetupPage::allowListEdited, this, [this, reporting](const QString &text) {
+        if (*reporting)
+            return;
+        settings::ValueStore &store = m_settings.store();
+        protocol::PeerAllowList inForce;
+        inForce.parse(router::SharedAllowList::load(store));
+        protocol::PeerAllowList wanted;
+        QString bad;
+        if (!wanted.parse(text, &bad)) {
+            *reporting = true;
+            m_boxes.showMessage(this, windowTitle(),
+                                UiTextOf(m_settings.language(), UiText::PeerAllowListBad).arg(bad));
+            m_setup->setAllowList(inForce.toText());
+            *reporting = false;
+            return;
+        }
+        m_setup->setAllowList(wanted.toText());
+        if (wanted.toText() == inForce.toText())
+            return;
+        router::SharedAllowList::save(store, wanted.toText());
+        m_session->relay().setAllowList(wanted);
+        router::RouterServer &server = m_session->router();
+        server.setAllowList(wanted);
+        if (server.isListening()) { // clients let in by the old list go
+            server.setActive(false);
+            server.setActive(true);
+        }
+        UpdateWebRemote();
+    });
     server.setPort(stored.port);
     server.setActive(stored.enabled);
     m_setup->setRouterServer(stored.enabled, stored.port);
@@ -781,7 +815,9 @@ void TForm1::UpdateWebRemote() {
         options.port = config.port;
         options.codeHash = config.codeHash;
         options.readOnlyWithoutCode = config.readOnlyWithoutCode;
-        options.allowList = config.allowList;
+        // The shared list; the web remote's own stored list only where no shared one is set.
+        const QString shared = router::SharedAllowList::load(m_settings.store());
+        options.allowList = shared.isEmpty() ? config.allowList : shared;
         if (!m_web->start(options))
             failure = UiTextOf(language, UiText::WebStartFailed).arg(m_web->errorString());
     }

@@ -101,6 +101,9 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     SpinEdit_RouterPort->setRange(1, 65535);
     SpinEdit_RouterPort->setValue(router::RouterServer::kDefaultPort);
 
+    Label_AllowList = MakeLabel(GroupBox_SetupMatrx, "Label_AllowList", {8, 20, 112, 26}, kRight);
+    Edit_AllowList = MakeEdit(GroupBox_SetupMatrx, "Edit_AllowList", {124, 21, 157, 24});
+    Edit_AllowList->setPlaceholderText(QStringLiteral("192.168.1.0/24, 10.0.0.7"));
     GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
     CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
     SpinEdit_WebPort = new QSpinBox(GroupBox_WebRemote);
@@ -147,6 +150,13 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(SpinEdit_RouterPort, &QSpinBox::editingFinished, this, [this] {
         emit routerServerChanged(CheckBox_RouterServer->isChecked(), SpinEdit_RouterPort->value());
     });
+    connect(Edit_AllowList, &QLineEdit::editingFinished, this,
+            [this] { emit allowListEdited(Edit_AllowList->text().trimmed()); });
+}
+
+void SetupPage::setAllowList(const QString &text) {
+    const QSignalBlocker blocker(Edit_AllowList);
+    Edit_AllowList->setText(text);
 }
 
 void SetupPage::setWebCodeStored(bool stored) {
@@ -191,6 +201,9 @@ void SetupPage::retranslate(int language) {
     CheckBox_RouterServer->setText(UiTextOf(language, UiText::RouterServer));
     CheckBox_RouterServer->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
     SpinEdit_RouterPort->setStatusTip(UiTextOf(language, UiText::RouterServerHint));
+    Label_AllowList->setText(UiTextOf(language, UiText::PeerAllowList));
+    Edit_AllowList->setStatusTip(UiTextOf(language, UiText::PeerAllowListHint));
+    Label_AllowList->setStatusTip(UiTextOf(language, UiText::PeerAllowListHint));
     Button_GetMtrxKind->setText(t(157));
     Button_GetMtrxKind->setStatusTip(t(158));
 }

@@ -59,6 +59,8 @@ signals:
     void webCodeEntered(const QString &code);
     /// The router server box was clicked or its port edited: the state wanted now.
     void routerServerChanged(bool on, int port);
+    /// The allow-list field was left or Enter pressed in it: the text typed (trimmed).
+    void allowListEdited(const QString &text);
 
 public:
     QGroupBox *GroupBox_ControlMode;
@@ -95,6 +97,12 @@ public:
     QSpinBox *SpinEdit_RouterPort;
     /// Shows the router server's state without announcing it.
     void setRouterServer(bool on, int port);
+
+    // The allow-list of every server (a value of its own beside the record).
+    QLabel *Label_AllowList;
+    QLineEdit *Edit_AllowList;
+    /// Shows the allow-list in force without announcing it.
+    void setAllowList(const QString &text);
 
 private:
     int m_language = 0;

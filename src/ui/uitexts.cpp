@@ -47,6 +47,41 @@ constexpr Row kRows[] = {
       u"this TCP port",
       u"允许按键面板和路由应用（Videohub 协议）通过此 TCP 端口查看和更改路由",
       u"允許按鍵面板和路由應用（Videohub 協定）透過此 TCP 埠查看和變更路由"}},
+    {UiText::TakeMode, {u"Take mode", u"预选模式", u"預選模式"}},
+    {UiText::TakeModeHint,
+     {u"Clicks only arm crosspoints; Take (or Enter) switches them all at once, Escape drops them",
+      u"单击只预选交叉点；按“执行”（或回车）一次切换全部，按 Esc 取消",
+      u"按一下只預選交叉點；按「執行」（或 Enter）一次切換全部，按 Esc 取消"}},
+    {UiText::Take, {u"Take", u"执行", u"執行"}},
+    {UiText::TakeHint,
+     {u"Switches every armed crosspoint now (Enter)", u"立即切换所有预选的交叉点（回车）",
+      u"立即切換所有預選的交叉點（Enter）"}},
+    {UiText::LockOutput, {u"Lock output %1", u"锁定输出 %1", u"鎖定輸出 %1"}},
+    {UiText::UnlockOutput, {u"Unlock output %1", u"解锁输出 %1", u"解鎖輸出 %1"}},
+    {UiText::LockedByPanel,
+     {u"Output %1 is locked by a router panel", u"输出 %1 已被路由面板锁定",
+      u"輸出 %1 已被路由面板鎖定"}},
+    {UiText::LockedNote, {u"locked", u"已锁定", u"已鎖定"}},
+    {UiText::LockHint,
+     {u"Ctrl+click or right-click an output's name to lock or unlock it",
+      u"按住 Ctrl 单击或右键单击输出名称可锁定或解锁该输出",
+      u"按住 Ctrl 按一下或按右鍵點選輸出名稱可鎖定或解鎖該輸出"}},
+    {UiText::PeerAllowList, {u"Allowed addresses", u"允许的地址", u"允許的位址"}},
+    {UiText::PeerAllowListHint,
+     {u"Addresses and subnets that may connect to the servers (matrix control, router panels, "
+      u"web remote), e.g. 192.168.1.0/24, 10.0.0.7; empty: every address. Press Enter to apply",
+      u"可以连接服务器（矩阵控制、路由面板、网页遥控）的地址和子网，例如 192.168.1.0/24, "
+      u"10.0.0.7；留空表示所有地址。按回车生效",
+      u"可以連線伺服器（矩陣控制、路由面板、網頁遙控）的位址和子網路，例如 192.168.1.0/24, "
+      u"10.0.0.7；留空表示所有位址。按 Enter 生效"}},
+    {UiText::PeerAllowListBad,
+     {u"\"%1\" is neither an address nor a subnet. Enter addresses or subnets such as "
+      u"192.168.1.20 or 10.0.0.0/8, separated by commas, or leave the field empty to let every "
+      u"address in. The list in force is kept.",
+      u"“%1”既不是地址也不是子网。请输入地址或子网，例如 192.168.1.20 或 10.0.0.0/8，以逗号分隔；"
+      u"留空则允许所有地址。仍使用原来的列表。",
+      u"「%1」既不是位址也不是子網路。請輸入位址或子網路，例如 192.168.1.20 或 10.0.0.0/8，以逗號分隔；"
+      u"留空則允許所有位址。仍使用原來的清單。"}},
 };
 // clang-format on
 

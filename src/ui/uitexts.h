@@ -28,6 +28,24 @@ enum class UiText {
     RouterServer,
     /// Setup page: the hint of that check box and its port box.
     RouterServerHint,
+    /// Crosspoint page: take mode's check box and hint, the Take button and its hint.
+    TakeMode,
+    TakeModeHint,
+    Take,
+    TakeHint,
+    /// Menu of an output's label: %1 the output number.
+    LockOutput,
+    UnlockOutput,
+    /// Menu of an output locked by a router panel: %1 the output number.
+    LockedByPanel,
+    /// Added to the status text of a locked output's label.
+    LockedNote,
+    /// Hint of the port-label strips.
+    LockHint,
+    /// Setup page: the allow-list of the servers, its hint and its refusal (%1 the bad entry).
+    PeerAllowList,
+    PeerAllowListHint,
+    PeerAllowListBad,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).

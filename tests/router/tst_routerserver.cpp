@@ -12,6 +12,7 @@
 #include "simulator/simulatorpty.h"
 #include "support/faketcpclient.h"
 #include "support/memoryvaluestore.h"
+#include "support/spinuntil.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -22,19 +23,9 @@
 
 using router::OutputLocks;
 using router::RouterServer;
+using testsupport::spinUntil;
 
 namespace {
-
-// Spins the event loop until `done` holds or five seconds pass.
-template <typename F> bool spinUntil(F done) {
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A router client on 127.0.0.1 that collects what the server sends.
 struct Client {

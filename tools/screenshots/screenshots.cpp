@@ -4,12 +4,16 @@
 // command kinds 1 to 6 side by side,
 // <lang>-btnswitch-<model>.png for the crosspoint page at 4x2, 16x16, 32x32 and 128x128 with
 // port names, <lang>-btnswitch-hover.png with the hover frame on a lit and on an unlit button,
+// <lang>-btnswitch-locks-take.png with two locked outputs and two crosspoints armed in take mode,
+// <lang>-btnswitch-128x128-locks.png with locked outputs on the smallest cells,
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
+#include "router/outputlocks.h"
+#include "router/takemode.h"
 #include "settings/langtext.h"
 #include "settings/settings.h"
 #include "ui/controlpage.h"
@@ -168,6 +172,19 @@ int main(int argc, char *argv[]) {
             ok &= save(form, prefix + QStringLiteral("-btnswitch-hover.png"));
             panel->Image_BSMouseMove(centre(4, 3));
             ok &= save(form, prefix + QStringLiteral("-btnswitch-hover-unlit.png"));
+            // Locks and take mode: outputs 2 and 5 locked, 1 <- 4 and 6 <- 7 armed.
+            router::OutputLocks &locks = form.session().locks();
+            locks.lock(2, router::OutputLocks::kStation);
+            locks.lock(5, router::OutputLocks::kStation);
+            router::TakeMode &take = form.session().takeMode();
+            take.setEnabled(true);
+            take.arm(4, 1);
+            take.arm(7, 6);
+            panel->Image_BSMouseMove(centre(5, 5));
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-locks-take.png"));
+            take.setEnabled(false);
+            locks.unlock(2, router::OutputLocks::kStation);
+            locks.unlock(5, router::OutputLocks::kStation);
         }
         // Smaller than the pages: the pages scroll, the language box keeps off the tabs.
         form.resize(560, 360);
@@ -189,6 +206,12 @@ int main(int argc, char *argv[]) {
             ui::SetFace(&page, settings::LangFont(language));
             model.ApplyMtrxKind(QStringLiteral("128x128"));
             ok &= save(page, prefix + QStringLiteral("-btnswitch-128x128-numbers.png"));
+            // Locked outputs side by side and apart, also where only every second label shows.
+            router::OutputLocks locks;
+            for (int output : {1, 5, 6, 7, 12})
+                locks.lock(output, router::OutputLocks::kStation);
+            page.attachRouter(&locks, nullptr);
+            ok &= save(page, prefix + QStringLiteral("-btnswitch-128x128-locks.png"));
         }
     }
     return ok ? 0 : 1;
