@@ -554,6 +554,17 @@ void PresetPage::retranslate(int language) {
 }
 
 void PresetPage::fitTexts() {
+    // Measuring the texts in candidate fonts loads a font for each candidate: a page that is
+    // not shown (at start, behind another tab) waits until it is.
+    if (!isVisible()) {
+        m_fitPending = true;
+        return;
+    }
+    fitTextsNow();
+}
+
+void PresetPage::fitTextsNow() {
+    m_fitPending = false;
     const QList<QWidget *> texts = {
         Label_PresetFName,     Button_OpenModel,        Button_SaveModel,
         Button_Model_Up,       Button_Model_Down,       Button_Model_Modify,
@@ -690,6 +701,12 @@ bool PresetPage::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::ToolTip && watched == StringGrid1->viewport())
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void PresetPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_fitPending)
+        fitTextsNow();
 }
 
 void PresetPage::changeEvent(QEvent *event) {

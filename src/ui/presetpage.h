@@ -132,6 +132,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -155,7 +156,9 @@ private:
     void createControls();
     void setUpGrid();
     void connectEditor();
+    /// Fits the texts to their controls now if the page is shown, else when it is shown next.
     void fitTexts();
+    void fitTextsNow();
     void showValues(const presets::PresetEditorValues &values);
     void showEditing(bool on);
     void showMoveStates(bool canMoveUp, bool canMoveDown);
@@ -182,6 +185,8 @@ private:
     QByteArray m_savedTo;
 
     QWidget *m_panel = nullptr;
+    // Texts or fonts changed while the page was hidden: fitted when it is shown.
+    bool m_fitPending = false;
     QLabel *Label_PresetFName = nullptr;
     QLabel *Label_FileNameModel = nullptr;
     QTableView *StringGrid1 = nullptr;
