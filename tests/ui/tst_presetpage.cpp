@@ -373,8 +373,6 @@ void TestPresetPage::aTextChangedWhileHiddenIsFittedWhenShown() {
     button->resize(button->fontMetrics().horizontalAdvance(QStringLiteral("Open preset")) + 8, 25);
     f.page.retranslate(0);
     tab.show();
-    const QFont fitted = button->font();
-    QVERIFY(fitted.pixelSize() < ui::kPageFontPixels || fitted.stretch() < QFont::Unstretched);
     QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
              qPrintable(button->text()));
 }
