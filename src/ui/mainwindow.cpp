@@ -196,8 +196,11 @@ void TForm1::buildPages() {
 
     m_setup = new SetupPage(scrollingCanvas(TabSheet_Param, panelSize));
     QWidget *presetCanvas = scrollingCanvas(TabSheet_Model, panelSize);
+    // The preset page is behind another tab at start (unless stored as the active page): its
+    // controls are built the first time it is shown or asked for.
     m_preset = new PresetPage(
-        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas);
+        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas,
+        PresetPage::Controls::WhenShown);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
             return m_boxes.askYesNo(parent, title, text);
@@ -217,6 +220,11 @@ void TForm1::buildPages() {
 
     // Tab lands on the checked option of every option set, not on its first button.
     LandTabOnCheckedOption(this);
+}
+
+PresetPage *TForm1::presetPage() const {
+    m_preset->ensureControls();
+    return m_preset;
 }
 
 QWidget *TForm1::presetPanel() const {
