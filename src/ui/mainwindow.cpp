@@ -136,10 +136,13 @@ void TForm1::buildFrame() {
     // The pages get the face of the stored language before their controls exist: the start's
     // language step then finds it in place, instead of walking every control for a new font.
     // (A language without a face of its own keeps the one shown before, the design face.)
-    const QString startFace = settings::LangFont(settings::EffectiveLanguage(m_data));
+    // The tab titles likewise: set while the window is hidden they cost no tab-bar layout, and
+    // the language step then finds them in place.
+    const int startLanguage = settings::EffectiveLanguage(m_data);
+    const QString startFace = settings::LangFont(startLanguage);
     for (QWidget *page : {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param,
                           TabSheet_About}) {
-        PageControl1->addTab(page, QString());
+        PageControl1->addTab(page, settings::LangText(startLanguage, PageControl1->count()));
         SetFace(page, startFace.isEmpty() ? QStringLiteral("MS Sans Serif") : startFace);
     }
     setCentralWidget(PageControl1);
@@ -596,8 +599,12 @@ void TForm1::ComboBox_LanguageChange() {
          {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param, TabSheet_About})
         SetFace(page, face);
 
-    for (int i = 0; i < kPageCount; ++i)
-        PageControl1->setTabText(i, settings::LangText(language, i));
+    // A tab title set again lays out the whole tab bar: only changed ones are set.
+    for (int i = 0; i < kPageCount; ++i) {
+        const QString title = settings::LangText(language, i);
+        if (PageControl1->tabText(i) != title)
+            PageControl1->setTabText(i, title);
+    }
     m_control->retranslate(language);
     m_crosspoint->retranslate(language);
     m_crosspoint->BuildButtonPanel();
