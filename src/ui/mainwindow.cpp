@@ -662,7 +662,6 @@ void TForm1::startRouterServer() {
     settings::ValueStore &store = m_settings.store();
     m_session->locks().attachStore(&store);
     router::RouterServer &server = m_session->router();
-    server.setUniqueId(router::RouterServer::StoredUniqueId(store));
     server.setSwitchMode(m_crosspoint->ComboBox_BS_SwitchMode->currentIndex());
     connect(m_crosspoint->ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, &server,
             &router::RouterServer::setSwitchMode);
@@ -678,6 +677,10 @@ void TForm1::startRouterServer() {
     server.setAllowList(allow);
     m_session->relay().setAllowList(allow);
     server.setPort(stored.port);
+    // Only clients see the unique ID: it is read (and made and stored on the first run that
+    // serves) when the server starts, so a start with the server off writes nothing.
+    if (stored.enabled)
+        server.setUniqueId(router::RouterServer::StoredUniqueId(store));
     server.setActive(stored.enabled);
     m_setup->setRouterServer(stored.enabled, stored.port);
     connect(m_setup, &SetupPage::routerServerChanged, this, [this](bool on, int port) {
@@ -691,6 +694,8 @@ void TForm1::startRouterServer() {
             return;
         server.setActive(false);
         server.setPort(wanted.port);
+        if (on)
+            server.setUniqueId(router::RouterServer::StoredUniqueId(store));
         server.setActive(on);
     });
 }

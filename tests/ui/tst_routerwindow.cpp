@@ -46,6 +46,7 @@ class TestRouterWindow : public QObject {
 private slots:
     void storedSettingsStartTheServerAndSetupSwitchesIt();
     void lockedOutputIgnoresClicksAndLocksAreStored();
+    void startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId();
 };
 
 void TestRouterWindow::storedSettingsStartTheServerAndSetupSwitchesIt() {
@@ -106,6 +107,28 @@ void TestRouterWindow::lockedOutputIgnoresClicksAndLocksAreStored() {
     click(w.crosspointPage(), 3, 1);
     QCOMPARE(w.session().log().sent().size(), before.size() + 1);
     QCOMPARE(w.session().model().route(1), quint8(3));
+}
+
+void TestRouterWindow::startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId() {
+    WindowFixture f;
+    const quint16 port = freePort();
+    const RouterSettings off{false, port, QStringLiteral("127.0.0.1")};
+    QVERIFY(off.save(*f.store));
+    ui::TForm1 &w = f.create();
+    router::RouterServer &server = w.session().router();
+    QVERIFY(!server.isListening());
+    // Off, the server needs no ID: the start stores none.
+    QString storedId;
+    QVERIFY(!settings::RegReadString(*f.store, router::RouterServer::kUniqueIdValue, &storedId));
+
+    w.setupPage()->CheckBox_RouterServer->click();
+    QVERIFY(server.isListening());
+    QVERIFY(settings::RegReadString(*f.store, router::RouterServer::kUniqueIdValue, &storedId));
+    QCOMPARE(server.uniqueId(), storedId);
+    // The same ID on every later run.
+    w.setupPage()->CheckBox_RouterServer->click();
+    w.setupPage()->CheckBox_RouterServer->click();
+    QCOMPARE(server.uniqueId(), storedId);
 }
 
 QTEST_MAIN(TestRouterWindow)
