@@ -29,6 +29,7 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= -1
 SMOKE_SECONDS ?= 20
 TSAN_TESTS ?= tst_relayserver tst_serialport tst_scheduler
 # -O1 and line tables only: what the reports need, at a fraction of the compile time.
@@ -50,10 +51,11 @@ $(TSAN_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN_DIR) $(CLANG_CONFIG) -DVUDUDORO_SANITIZE=thread
 
 # Every fuzz target for FUZZ_SECONDS, one after the other; stops at the first finding and
-# prints the reproducer's path. `make fuzz FUZZ_SECONDS=600` is the long run.
+# prints the reproducer's path. `make fuzz FUZZ_SECONDS=600 FUZZ_RUNS=10000000` is the long run
+# (each target for ten minutes or ten million executions, whichever comes first).
 fuzz: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target fuzzers
-	tools/sanitizers/run-fuzzers.sh $(ASAN_DIR) $(FUZZ_SECONDS)
+	FUZZ_RUNS=$(FUZZ_RUNS) tools/sanitizers/run-fuzzers.sh $(ASAN_DIR) $(FUZZ_SECONDS)
 
 # The package checks (label package) belong to the normal build, which builds every program.
 # The whole test suite under ASan/UBSan/LSan, the threaded units under TSan, and every fuzz

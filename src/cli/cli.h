@@ -22,7 +22,8 @@ namespace cli {
 /// Exit statuses of matrixctl.
 enum ExitCode { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-/// Options that every command may use, given before or after the command word.
+/// The options of one command line, given before or after the command word (read by the
+/// command's parser, commandline.cpp); values as typed, checked by the command that reads them.
 struct Context {
     Context(QTextStream &o, QTextStream &e) : out(o), err(e) {}
     QTextStream &out;
@@ -33,11 +34,27 @@ struct Context {
     bool modelSet = false;
     QString mode; // --mode as typed; empty: all
     bool dryRun = false;
-    bool json = false; // --json given before the command word
+    bool json = false; // --json
     QString serial;    // --serial PORT
     QString baud;      // --baud N as typed
     QString server;    // --server HOST
     QString tcpPort;   // --port N as typed: the matrix control server's TCP port
+    // Options of single commands.
+    QString timeout;       // status, model: --timeout MS
+    bool raw = false;      // status, model: --raw
+    QString listen;        // serve --listen ADDRESS
+    QString routerPort;    // serve --router-port N
+    QString webPort;       // serve --web-port N
+    QString webPresets;    // serve --web-presets FILE
+    QString allow;         // serve --allow LIST
+    bool allowSet = false; // --allow given (an empty LIST lets everyone in)
+    QString link;          // simulate --link PATH
+    QString map;           // ports --map COMn=DEVICE
+    QString encoding;      // preset list/run --encoding NAME
+    bool encodingSet = false;
+    bool relocateIn = false;  // relocate --in
+    bool relocateOut = false; // relocate --out
+    bool force = false;       // unlock --force
 };
 
 /// Runs matrixctl with `args` (without the program name).
@@ -66,8 +83,8 @@ int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
 /// Checks --serial/--server/--baud before a long run; kExitOk, or kExitUsage after a message.
 int CheckTransportOptions(Context &ctx);
 
-// Command groups; `args` holds the command word and everything after it that is not a
-// common option.
+// Command groups; `args` holds the command words and the arguments after them, counted by the
+// command's parser (commandline.cpp); the options are in `ctx`.
 int RunCompose(Context &ctx, const QStringList &args);   // switch, select-input, ..., crosspoint
 int RunSettings(Context &ctx, const QStringList &args);  // settings
 int RunTransport(Context &ctx, const QStringList &args); // status, model, serve, simulate, ports
@@ -79,12 +96,14 @@ int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
 struct WebServeOptions {
     QHostAddress address = QHostAddress::AnyIPv4;
     quint16 port = 0;
-    QString presetFile; ///< the preset file whose rows the pages offer; default VuduDoro.ZQM
+    QString presetFile;    ///< the preset file whose rows the pages offer; default VuduDoro.ZQM
+    QString allowList;     ///< PeerAllowList text given on the command line
+    bool allowSet = false; ///< false: the stored allow list of the web remote
 };
 
 /// Starts the web remote beside `serve` with the stored access code, read-only choice and allow
-/// list, the port-name files and the preset file of the working directory; false after saying
-/// why (cmd_web.cpp).
+/// list (or the one of `opt`), the port-name files and the preset file of the working directory;
+/// false after saying why (cmd_web.cpp).
 bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QString &serialPort,
                     const WebServeOptions &opt, web::WebRemote &remote,
                     presets::PresetTable &table);

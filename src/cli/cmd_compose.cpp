@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "commandline.h"
 
 #include "protocol/composer.h"
 #include "protocol/matrixmodel.h"
@@ -63,61 +64,15 @@ ComposerInputs controlTab(const Context &ctx, int kind, int modeIndex,
     return in;
 }
 
-struct Parsed {
-    QStringList positional;
-    bool in = false;
-    bool out = false;
-};
-
-// Splits the arguments after the command word; only relocate knows options of its own.
-Parsed splitArgs(const QString &command, const QStringList &args) {
-    Parsed p;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (command == QLatin1String("relocate") && a == QLatin1String("--in")) {
-            p.in = true;
-        } else if (command == QLatin1String("relocate") && a == QLatin1String("--out")) {
-            p.out = true;
-        } else if (a.startsWith(QLatin1String("--")) && command != QLatin1String("raw")) {
-            throw ComposeFailure{QStringLiteral("matrixctl: unknown option %1").arg(a), true};
-        } else {
-            p.positional << a;
-        }
-    }
-    if (p.in && p.out)
-        throw ComposeFailure{QStringLiteral("matrixctl: relocate takes --in or --out, not both"),
-                             true};
-    return p;
-}
-
-void expectArgs(const QString &command, const Parsed &p, qsizetype min, qsizetype max) {
-    if (p.positional.size() < min || p.positional.size() > max)
-        throw ComposeFailure{
-            QStringLiteral("matrixctl: %1: wrong number of arguments").arg(command), true};
-}
-
 // Composes the one command of a command line; an empty text means nothing to send.
 QString compose(Context &ctx, const QStringList &args) {
     using namespace protocol;
     const QString command = args.first();
-    static const QStringList kKnown = {
-        QStringLiteral("switch"),        QStringLiteral("select-input"),
-        QStringLiteral("select-output"), QStringLiteral("all-outputs"),
-        QStringLiteral("save-preset"),   QStringLiteral("load-preset"),
-        QStringLiteral("poll-stop"),     QStringLiteral("poll-time"),
-        QStringLiteral("poll-port"),     QStringLiteral("multi"),
-        QStringLiteral("relocate"),      QStringLiteral("raw"),
-        QStringLiteral("set-id"),        QStringLiteral("get-id"),
-        QStringLiteral("get-model"),     QStringLiteral("crosspoint")};
-    if (!kKnown.contains(command)) {
-        const QString what = command.startsWith(QLatin1String("--"))
-                                 ? QStringLiteral("matrixctl: unknown option %1")
-                                 : QStringLiteral("matrixctl: unknown command '%1'");
-        throw ComposeFailure{what.arg(command), true};
-    }
-
-    const Parsed p = splitArgs(command, args);
-    const QStringList &a = p.positional;
+    // The words after the command are its arguments, counted by the command line's parser.
+    const QStringList a = args.mid(1);
+    if (ctx.relocateIn && ctx.relocateOut)
+        throw ComposeFailure{QStringLiteral("matrixctl: relocate takes --in or --out, not both"),
+                             true};
 
     PortCounts counts;
     try {
@@ -134,7 +89,6 @@ QString compose(Context &ctx, const QStringList &args) {
                 .arg(ctx.mode)};
 
     if (command == QLatin1String("switch")) {
-        expectArgs(command, p, 2, 2);
         ComposerInputs in = controlTab(ctx, kCmdKindMatrixSwitch, mode, counts);
         in.output = numberArg(a.at(0), "OUTPUT", field::kOutputMin, in.maxima.output);
         in.input = numberArg(a.at(1), "INPUT", field::kInputMin, in.maxima.input);
@@ -142,8 +96,6 @@ QString compose(Context &ctx, const QStringList &args) {
     }
     if (command == QLatin1String("select-input") || command == QLatin1String("select-output") ||
         command == QLatin1String("all-outputs")) {
-        const bool all = command == QLatin1String("all-outputs");
-        expectArgs(command, p, all ? 0 : 1, all ? 0 : 1);
         ComposerInputs in = controlTab(ctx, kCmdKindPort, mode, counts);
         if (command == QLatin1String("select-input")) {
             in.portChoice = PortChoice::Input;
@@ -157,7 +109,6 @@ QString compose(Context &ctx, const QStringList &args) {
         return GenMtrxCmd(in);
     }
     if (command == QLatin1String("save-preset") || command == QLatin1String("load-preset")) {
-        expectArgs(command, p, 1, 1);
         ComposerInputs in = controlTab(ctx, kCmdKindPreset, mode, counts);
         if (command == QLatin1String("save-preset")) {
             in.presetChoice = PresetChoice::Save;
@@ -172,15 +123,12 @@ QString compose(Context &ctx, const QStringList &args) {
         command == QLatin1String("poll-port")) {
         ComposerInputs in = controlTab(ctx, kCmdKindTimePoll, mode, counts);
         if (command == QLatin1String("poll-stop")) {
-            expectArgs(command, p, 0, 0);
             in.pollChoice = PollChoice::Stop;
         } else if (command == QLatin1String("poll-time")) {
-            expectArgs(command, p, 2, 2);
             in.pollChoice = PollChoice::SetTime;
             in.pollMinutes = numberArg(a.at(0), "MIN", 0, field::kMinutesMax);
             in.pollSeconds = numberArg(a.at(1), "SEC", 0, field::kSecondsMax);
         } else {
-            expectArgs(command, p, 1, 2);
             in.pollChoice = PollChoice::PollPort;
             in.pollOutput =
                 numberArg(a.at(0), "OUTPUT", field::kPollOutputMin, in.maxima.pollOutput);
@@ -189,16 +137,15 @@ QString compose(Context &ctx, const QStringList &args) {
         return GenMtrxCmd(in);
     }
     if (command == QLatin1String("multi")) {
-        expectArgs(command, p, 1, 1);
         ComposerInputs in = controlTab(ctx, kCmdKindMultiSwitch, mode, counts);
         in.multiPorts = a.at(0);
         return GenMtrxCmd(in);
     }
     if (command == QLatin1String("relocate")) {
-        expectArgs(command, p, 2, 2);
         ComposerInputs in = controlTab(ctx, kCmdKindPortLocate, mode, counts);
-        in.relocateKind =
-            p.in ? RelocateKind::Inport : (p.out ? RelocateKind::Outport : RelocateKind::None);
+        in.relocateKind = ctx.relocateIn
+                              ? RelocateKind::Inport
+                              : (ctx.relocateOut ? RelocateKind::Outport : RelocateKind::None);
         in.maxima.setRelocateKind(in.relocateKind);
         in.portOriginal = numberArg(a.at(0), "PORT", field::kRelocateMin, in.maxima.portOriginal);
         in.portRedefine =
@@ -206,25 +153,20 @@ QString compose(Context &ctx, const QStringList &args) {
         return GenMtrxCmd(in);
     }
     if (command == QLatin1String("raw")) {
-        expectArgs(command, p, 1, 1);
         ComposerInputs in = controlTab(ctx, kCmdKindOther, mode, counts);
         in.otherCmd = a.at(0);
         return GenMtrxCmd(in);
     }
     if (command == QLatin1String("set-id")) {
-        expectArgs(command, p, 0, 0);
         return SetIdCommand(ctx.id);
     }
     if (command == QLatin1String("get-id")) {
-        expectArgs(command, p, 0, 0);
         return GetIdCommand();
     }
     if (command == QLatin1String("get-model")) {
-        expectArgs(command, p, 0, 0);
         return GetModelCommand();
     }
     // crosspoint: the panel's own mode list is all, video only, VGA only, audio only.
-    expectArgs(command, p, 2, 2);
     static constexpr int kPanelModeOf[] = {0, 2, 1, 3}; // switch mode index -> panel mode
     if (mode > 3)
         throw ComposeFailure{
@@ -245,7 +187,7 @@ int RunCompose(Context &ctx, const QStringList &args) {
     } catch (const ComposeFailure &f) {
         ctx.err << f.message << "\n";
         if (f.withUsage)
-            ctx.err << Usage();
+            ctx.err << CommandHelp(*FindCommand(args));
         return kExitUsage;
     }
     if (text.isEmpty()) {

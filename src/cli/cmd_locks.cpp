@@ -13,14 +13,9 @@ namespace cli {
 // window or server that runs meanwhile reads them at its next start.
 int RunLocks(Context &ctx, const QStringList &args) {
     const QString command = args.first();
-    QStringList rest = args.mid(1);
-    const bool force = rest.removeAll(QStringLiteral("--force")) > 0;
+    const QStringList rest = args.mid(1);
     const bool list = command == QLatin1String("locks");
-    if ((list && !rest.isEmpty()) || (!list && rest.size() != 1) ||
-        (force && command != QLatin1String("unlock"))) {
-        ctx.err << "matrixctl: usage: lock OUTPUT | unlock [--force] OUTPUT | locks\n";
-        return kExitUsage;
-    }
+    const bool force = ctx.force;
     const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     router::OutputLocks locks;
     locks.attachStore(store.get());

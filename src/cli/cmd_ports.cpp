@@ -8,8 +8,8 @@
 namespace cli {
 
 // ports: the COM mapping and the serial devices present; --map stores a mapping.
-int runPorts(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--map", "--json"});
+int runPorts(Context &ctx) {
+    const Options opt = parseOptions(ctx);
     protocol::ComPortMap map = protocol::ComPortMap::loadUser();
     if (!opt.map.isEmpty()) {
         const qsizetype eq = opt.map.indexOf(QLatin1Char('='));

@@ -46,19 +46,11 @@ bool loadTable(Context &ctx, const QString &fileName, presets::PresetTable &tabl
     return true;
 }
 
-// Takes "--encoding NAME" out of `args`. NAME: auto, locale, or a character set such as UTF-8,
-// GB18030, Big5, windows-1252. False, with a usage message, when it is missing or unknown.
-bool takeEncoding(Context &ctx, QStringList &args, QByteArray *charset) {
-    const qsizetype at = args.indexOf(QStringLiteral("--encoding"));
-    if (at < 0)
-        return true;
-    if (at + 1 >= args.size()) {
-        ctx.err << "matrixctl: option --encoding needs a value\n" << Usage();
-        return false;
-    }
-    const QString name = args.at(at + 1);
-    args.remove(at, 2);
-    if (name.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+// The character set of --encoding NAME: auto, locale, or a character set such as UTF-8,
+// GB18030, Big5, windows-1252. False, with a message, when NAME is unknown.
+bool readEncoding(Context &ctx, QByteArray *charset) {
+    const QString &name = ctx.encoding;
+    if (!ctx.encodingSet || name.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
         charset->clear();
     } else if (name.compare(QLatin1String("locale"), Qt::CaseInsensitive) == 0) {
         *charset = util::LocaleCharset();
@@ -78,11 +70,6 @@ QList<OutgoingCommand> outgoing(const QList<presets::PresetCommand> &commands) {
     for (const presets::PresetCommand &c : commands)
         out.append({c.text, c.hexFlag});
     return out;
-}
-
-int usageError(Context &ctx, const QString &message) {
-    ctx.err << "matrixctl: " << message << "\n" << Usage();
-    return kExitUsage;
 }
 
 int runList(Context &ctx, const QString &fileName, const QByteArray &charset, bool json) {
@@ -228,33 +215,16 @@ int runSchedule(Context &ctx, const QString &fileName) {
 
 } // namespace
 
-int RunPresets(Context &ctx, const QStringList &commandArgs) {
-    QStringList args = commandArgs;
-    if (args.first() == QLatin1String("schedule")) {
-        if (args.size() != 2)
-            return usageError(ctx, QStringLiteral("schedule needs one preset file"));
+// schedule FILE, preset list FILE, preset run FILE ROW (the arguments counted by the parser).
+int RunPresets(Context &ctx, const QStringList &args) {
+    if (args.first() == QLatin1String("schedule"))
         return runSchedule(ctx, args.at(1));
-    }
-    const QString sub = args.value(1);
-    if (ctx.json && sub != QLatin1String("list"))
-        return usageError(ctx, QStringLiteral("--json is for preset list, not preset %1").arg(sub));
     QByteArray charset;
-    if ((sub == QLatin1String("list") || sub == QLatin1String("run")) &&
-        !takeEncoding(ctx, args, &charset))
+    if (!readEncoding(ctx, &charset))
         return kExitUsage;
-    if (sub == QLatin1String("list")) {
-        QStringList rest = args.mid(2);
-        const bool json = rest.removeAll(QStringLiteral("--json")) > 0 || ctx.json;
-        if (rest.size() != 1)
-            return usageError(ctx, QStringLiteral("preset list needs one preset file"));
-        return runList(ctx, rest.first(), charset, json);
-    }
-    if (sub == QLatin1String("run")) {
-        if (args.size() != 4)
-            return usageError(ctx, QStringLiteral("preset run needs a preset file and a row"));
-        return runRow(ctx, args.at(2), args.at(3), charset);
-    }
-    return usageError(ctx, QStringLiteral("preset: unknown subcommand \"%1\"").arg(sub));
+    if (args.at(1) == QLatin1String("list"))
+        return runList(ctx, args.at(2), charset, ctx.json);
+    return runRow(ctx, args.at(2), args.at(3), charset);
 }
 
 } // namespace cli

@@ -67,8 +67,8 @@ protocol::ParsedReply::Kind readServerReply(const QByteArray &reply, bool status
 } // namespace
 
 // status and model: send the query, wait for the switcher's (or the server's) answer.
-int runQuery(Context &ctx, const QStringList &args, bool status) {
-    const Options opt = parseOptions(args, {"--timeout", "--raw", "--json"});
+int runQuery(Context &ctx, bool status) {
+    const Options opt = parseOptions(ctx);
     if (opt.raw && (opt.json || ctx.json))
         throw UsageError{QStringLiteral("--raw and --json cannot be combined")};
     const Route route = chooseRoute(ctx);

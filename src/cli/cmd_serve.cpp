@@ -1,9 +1,11 @@
 #include "transport.h"
 
 #include "presets/presettable.h"
+#include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
+#include "router/routersettings.h"
 #include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -15,9 +17,8 @@
 namespace cli {
 
 // serve: the relay server without a window.
-int runServe(Context &ctx, const QStringList &args) {
-    const Options opt =
-        parseOptions(args, {"--listen", "--router-port", "--web-port", "--web-presets"});
+int runServe(Context &ctx) {
+    const Options opt = parseOptions(ctx);
     quint16 webPort = 0;
     if (!opt.webPort.isEmpty()) {
         bool ok = false;
@@ -35,6 +36,23 @@ int runServe(Context &ctx, const QStringList &args) {
         (!address.setAddress(opt.listen) || address.protocol() != QAbstractSocket::IPv4Protocol))
         throw UsageError{
             QStringLiteral("--listen must be an IPv4 address, not '%1'").arg(opt.listen)};
+    // One allow-list for the three servers: --allow for this run, else the stored ones (the
+    // router server's for it and the matrix control server, as the window does; the web
+    // remote's own). A stored list that cannot be read keeps the server shut, not open to all.
+    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
+    protocol::PeerAllowList allow;
+    QString bad;
+    if (ctx.allowSet) {
+        if (!allow.parse(ctx.allow, &bad))
+            throw UsageError{QStringLiteral("--allow: '%1' is neither an address nor a subnet "
+                                            "(give addresses or subnets such as 192.168.1.20 "
+                                            "or 10.0.0.0/8, comma-separated)")
+                                 .arg(bad)};
+    } else if (!allow.parse(router::RouterSettings::load(*store).allowList, &bad)) {
+        ctx.err << "matrixctl: the stored allow-list holds '" << bad
+                << "', neither an address nor a subnet; give --allow LIST\n";
+        return kExitFailure;
+    }
     LoadStoredDefaults(ctx);
 
     Link link;
@@ -49,6 +67,7 @@ int runServe(Context &ctx, const QStringList &args) {
         return kExitFailure;
 
     protocol::RelayServer &relay = link.session.relay();
+    relay.setAllowList(allow);
     relay.setListenAddress(address);
     relay.setPort(route.tcpPort);
     if (!relay.UpdateServerState(true)) {
@@ -57,7 +76,6 @@ int runServe(Context &ctx, const QStringList &args) {
         return kExitFailure;
     }
     // The stored output locks hold for the web remote and the router server alike.
-    const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     link.session.locks().attachStore(store.get());
     // The web remote beside the relay: same session, same serial line.
     web::WebRemote remote(link.session.model(), link.session.dispatcher());
@@ -67,6 +85,8 @@ int runServe(Context &ctx, const QStringList &args) {
         web.address = address;
         web.port = webPort;
         web.presetFile = opt.webPresets;
+        web.allowList = ctx.allow;
+        web.allowSet = ctx.allowSet;
         if (!StartWebRemote(ctx, link.session, route.port, web, remote, table))
             return kExitFailure;
         auto connection = [&remote, &link, &route] {
@@ -85,6 +105,7 @@ int runServe(Context &ctx, const QStringList &args) {
     if (opt.routerPort != 0) {
         router::RouterServer &server = link.session.router();
         server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
+        server.setAllowList(allow);
         server.setListenAddress(address);
         server.setPort(opt.routerPort);
         if (!server.setActive(true)) {

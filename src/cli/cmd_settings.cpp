@@ -19,12 +19,8 @@ static QString yesNo(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-int RunSettings(Context &ctx, const QStringList &args) {
-    const bool json = ctx.json || (args.size() == 2 && args.at(1) == QLatin1String("--json"));
-    if (args.size() > (json && !ctx.json ? 2 : 1)) {
-        ctx.err << "matrixctl: settings takes no arguments but --json\n";
-        return kExitUsage;
-    }
+int RunSettings(Context &ctx, const QStringList &) {
+    const bool json = ctx.json;
     // The record as the window sees it at start: defaults, the stored value over them, the
     // window-size rule; the read creates the key like the program's own.
     const settings::Settings stored;

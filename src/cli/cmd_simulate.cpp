@@ -9,8 +9,8 @@
 namespace cli {
 
 // simulate: a switcher on a new pseudo-terminal.
-int runSimulate(Context &ctx, const QStringList &args) {
-    const Options opt = parseOptions(args, {"--link"});
+int runSimulate(Context &ctx) {
+    const Options opt = parseOptions(ctx);
     const QString model = ctx.modelSet ? ctx.model : QStringLiteral("VGA-8x4");
     const QString id = util::TrimText(ctx.id);
     const QChar address = ctx.idSet && !id.isEmpty() ? id.at(0) : QLatin1Char('A');

@@ -87,48 +87,29 @@ bool Link::openSerial(Context &ctx, const Route &route) {
     return false;
 }
 
-Options parseOptions(const QStringList &args, const QStringList &allowed) {
+Options parseOptions(const Context &ctx) {
     Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (!allowed.contains(a))
-            throw UsageError{QStringLiteral("%1: unexpected argument '%2'").arg(args.first(), a),
-                             true};
-        if (a == QLatin1String("--raw")) {
-            o.raw = true;
-            continue;
-        }
-        if (a == QLatin1String("--json")) {
-            o.json = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            throw UsageError{QStringLiteral("option %1 needs a value").arg(a)};
-        const QString value = args.at(++i);
-        if (a == QLatin1String("--timeout")) {
-            bool ok = false;
-            o.timeoutMs = value.toInt(&ok);
-            if (!ok || o.timeoutMs < 0)
-                throw UsageError{
-                    QStringLiteral("--timeout must be milliseconds, not '%1'").arg(value)};
-        } else if (a == QLatin1String("--listen")) {
-            o.listen = value;
-        } else if (a == QLatin1String("--link")) {
-            o.link = value;
-        } else if (a == QLatin1String("--map")) {
-            o.map = value;
-        } else if (a == QLatin1String("--web-port")) {
-            o.webPort = value;
-        } else if (a == QLatin1String("--web-presets")) {
-            o.webPresets = value;
-        } else if (a == QLatin1String("--router-port")) {
-            bool ok = false;
-            const uint port = value.toUInt(&ok);
-            if (!ok || port > 65535)
-                throw UsageError{
-                    QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(value)};
-            o.routerPort = quint16(port);
-        }
+    o.raw = ctx.raw;
+    o.json = ctx.json;
+    o.listen = ctx.listen;
+    o.link = ctx.link;
+    o.map = ctx.map;
+    o.webPort = ctx.webPort;
+    o.webPresets = ctx.webPresets;
+    if (!ctx.timeout.isEmpty()) {
+        bool ok = false;
+        o.timeoutMs = ctx.timeout.toInt(&ok);
+        if (!ok || o.timeoutMs < 0)
+            throw UsageError{
+                QStringLiteral("--timeout must be milliseconds, not '%1'").arg(ctx.timeout)};
+    }
+    if (!ctx.routerPort.isEmpty()) {
+        bool ok = false;
+        const uint port = ctx.routerPort.toUInt(&ok);
+        if (!ok || port > 65535)
+            throw UsageError{
+                QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(ctx.routerPort)};
+        o.routerPort = quint16(port);
     }
     return o;
 }
@@ -183,15 +164,15 @@ int RunTransport(Context &ctx, const QStringList &args) {
     const QString command = args.first();
     try {
         if (command == QLatin1String("status"))
-            return runQuery(ctx, args, true);
+            return runQuery(ctx, true);
         if (command == QLatin1String("model"))
-            return runQuery(ctx, args, false);
+            return runQuery(ctx, false);
         if (command == QLatin1String("serve"))
-            return runServe(ctx, args);
+            return runServe(ctx);
         if (command == QLatin1String("simulate"))
-            return runSimulate(ctx, args);
+            return runSimulate(ctx);
         if (command == QLatin1String("ports"))
-            return runPorts(ctx, args);
+            return runPorts(ctx);
     } catch (const UsageError &e) {
         ctx.err << "matrixctl: " << e.message << "\n";
         if (e.withUsage)

@@ -16,12 +16,7 @@ namespace cli {
 
 // web-code: reads the web remote's access code from the first line of standard input (so it
 // never shows in the process list or the shell history) and stores only its hash.
-int RunWeb(Context &ctx, const QStringList &args) {
-    if (args.size() != 1) {
-        ctx.err << "matrixctl: web-code takes no arguments (the code is read from standard "
-                   "input)\n";
-        return kExitUsage;
-    }
+int RunWeb(Context &ctx, const QStringList &) {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         ctx.err << "matrixctl: cannot read standard input\n";
@@ -73,7 +68,7 @@ bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QStrin
     options.port = opt.port;
     options.codeHash = config.codeHash;
     options.readOnlyWithoutCode = config.readOnlyWithoutCode;
-    options.allowList = config.allowList;
+    options.allowList = opt.allowSet ? opt.allowList : config.allowList;
     if (!remote.start(options)) {
         ctx.err << "matrixctl: " << remote.errorString() << "\n";
         if (config.codeHash.isEmpty())

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "commandline.h"
 
 #include "settings/valuestore.h"
 
@@ -7,9 +8,11 @@ namespace cli {
 QString Usage() {
     return QStringLiteral(
         "Usage: matrixctl [OPTIONS] COMMAND [ARGS...]\n"
+        "       matrixctl COMMAND --help | matrixctl help COMMAND\n"
         "\n"
         "Compose and send matrix switcher commands, query the switcher, relay commands and\n"
-        "run presets without the window.\n"
+        "run presets without the window. Options may come before or after the command word;\n"
+        "COMMAND --help lists the options of that command.\n"
         "\n"
         "Options:\n"
         "  --id TEXT        device address text (default: the stored one)\n"
@@ -23,6 +26,7 @@ QString Usage() {
         "                   the port to listen on\n"
         "  --json           status, model, settings, ports, preset list: one JSON document\n"
         "  --help, --version\n"
+        "  (each command takes the options it uses; see COMMAND --help)\n"
         "\n"
         "Commands:\n"
         "  switch OUTPUT INPUT          matrix switch\n"
@@ -47,12 +51,14 @@ QString Usage() {
         "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N] [--router-port N]\n"
-        "        [--web-port N [--web-presets FILE]]\n"
+        "        [--web-port N [--web-presets FILE]] [--allow LIST]\n"
         "                               run the matrix control server without a window\n"
         "                               (--router-port: also the router control server for\n"
         "                               button panels on that port; 0 = off, the default;\n"
         "                               --web-port: also the web remote, with the code of\n"
-        "                               web-code and the presets of FILE, default VuduDoro.ZQM)\n"
+        "                               web-code and the presets of FILE, default VuduDoro.ZQM;\n"
+        "                               --allow: the addresses and subnets that may connect,\n"
+        "                               comma-separated, empty = all; default: the stored list)\n"
         "  simulate [--model TEXT] [--id C] [--link PATH]\n"
         "                               run a switcher simulator on a new pseudo-terminal\n"
         "  ports [--map COMn=DEVICE] [--json]\n"
@@ -76,15 +82,6 @@ QString Usage() {
         "  2  bad usage or input: unknown command or option, bad or missing argument\n");
 }
 
-static bool takeValue(const QStringList &args, int &i, QString *value, Context &ctx) {
-    if (i + 1 >= args.size()) {
-        ctx.err << "matrixctl: option " << args.at(i) << " needs a value\n" << Usage();
-        return false;
-    }
-    *value = args.at(++i);
-    return true;
-}
-
 static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err);
 
 int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
@@ -100,77 +97,25 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err) {
 
 static int runCommand(const QStringList &args, QTextStream &out, QTextStream &err) {
     Context ctx(out, err);
-    QStringList rest;
-    bool literal = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (literal) {
-            rest << a;
-        } else if (a == QLatin1String("--")) {
-            literal = true;
-        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out << Usage();
-            return kExitOk;
-        } else if (a == QLatin1String("--version")) {
-            out << "matrixctl " << QStringLiteral(VUDUDORO_VERSION) << "\n";
-            return kExitOk;
-        } else if (a == QLatin1String("--dry-run")) {
-            ctx.dryRun = true;
-        } else if (a == QLatin1String("--json") && rest.isEmpty()) {
-            ctx.json = true;
-        } else if (a == QLatin1String("--id")) {
-            if (!takeValue(args, i, &ctx.id, ctx))
-                return kExitUsage;
-            ctx.idSet = true;
-        } else if (a == QLatin1String("--model")) {
-            if (!takeValue(args, i, &ctx.model, ctx))
-                return kExitUsage;
-            ctx.modelSet = true;
-        } else if (a == QLatin1String("--mode")) {
-            if (!takeValue(args, i, &ctx.mode, ctx))
-                return kExitUsage;
-        } else if (a == QLatin1String("--serial")) {
-            if (!takeValue(args, i, &ctx.serial, ctx))
-                return kExitUsage;
-        } else if (a == QLatin1String("--baud")) {
-            if (!takeValue(args, i, &ctx.baud, ctx))
-                return kExitUsage;
-        } else if (a == QLatin1String("--server")) {
-            if (!takeValue(args, i, &ctx.server, ctx))
-                return kExitUsage;
-        } else if (a == QLatin1String("--port")) {
-            if (!takeValue(args, i, &ctx.tcpPort, ctx))
-                return kExitUsage;
-        } else {
-            rest << a;
-        }
-    }
-    if (rest.isEmpty()) {
-        err << Usage();
-        return kExitUsage;
-    }
-    const QString command = rest.first();
-    static const QStringList kJsonCommands = {QStringLiteral("status"), QStringLiteral("model"),
-                                              QStringLiteral("settings"), QStringLiteral("ports"),
-                                              QStringLiteral("preset")};
-    if (ctx.json && !kJsonCommands.contains(command)) {
-        err << "matrixctl: --json is for status, model, settings, ports and preset list\n";
-        return kExitUsage;
-    }
+    const CommandLine line = ParseCommandLine(args, ctx);
+    if (line.outcome != CommandLine::Outcome::Run)
+        return line.exitCode;
+    const QStringList &words = line.words;
+    const QString command = words.first();
     if (command == QLatin1String("settings"))
-        return RunSettings(ctx, rest);
+        return RunSettings(ctx, words);
     if (command == QLatin1String("status") || command == QLatin1String("model") ||
         command == QLatin1String("serve") || command == QLatin1String("simulate") ||
         command == QLatin1String("ports"))
-        return RunTransport(ctx, rest);
+        return RunTransport(ctx, words);
     if (command == QLatin1String("web-code"))
-        return RunWeb(ctx, rest);
+        return RunWeb(ctx, words);
     if (command == QLatin1String("preset") || command == QLatin1String("schedule"))
-        return RunPresets(ctx, rest);
+        return RunPresets(ctx, words);
     if (command == QLatin1String("lock") || command == QLatin1String("unlock") ||
         command == QLatin1String("locks"))
-        return RunLocks(ctx, rest);
-    return RunCompose(ctx, rest);
+        return RunLocks(ctx, words);
+    return RunCompose(ctx, words);
 }
 
 } // namespace cli

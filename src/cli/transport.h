@@ -58,7 +58,7 @@ struct Link {
     bool openSerial(Context &ctx, const Route &route);
 };
 
-/// The options of one transport command: the words after the command and what they allow.
+/// The options of one transport command, checked.
 struct Options {
     int timeoutMs = kDefaultTimeoutMs;
     bool raw = false;
@@ -70,7 +70,8 @@ struct Options {
     QString webPresets;     ///< serve --web-presets FILE
     quint16 routerPort = 0; // --router-port; 0: off
 };
-Options parseOptions(const QStringList &args, const QStringList &allowed);
+/// Throws UsageError for a value that cannot be read.
+Options parseOptions(const Context &ctx);
 
 /// Runs `loop` until SIGINT or SIGTERM (Unix) or until it is quit otherwise.
 class StopSignals {
@@ -86,9 +87,9 @@ private:
 };
 
 // One file per command.
-int runQuery(Context &ctx, const QStringList &args, bool status); // cmd_query.cpp
-int runServe(Context &ctx, const QStringList &args);              // cmd_serve.cpp
-int runSimulate(Context &ctx, const QStringList &args);           // cmd_simulate.cpp
-int runPorts(Context &ctx, const QStringList &args);              // cmd_ports.cpp
+int runQuery(Context &ctx, bool status); // cmd_query.cpp
+int runServe(Context &ctx);              // cmd_serve.cpp
+int runSimulate(Context &ctx);           // cmd_simulate.cpp
+int runPorts(Context &ctx);              // cmd_ports.cpp
 
 } // namespace cli

@@ -5,12 +5,24 @@
 
 namespace protocol {
 
+// An entry is printable ASCII: the address parser stops early at some other characters (a zero
+// character, for one) and would read a different address than the one shown.
+static bool isPlainEntry(const QString &entry) {
+    for (QChar c : entry) {
+        if (c.unicode() <= 32 || c.unicode() >= 127)
+            return false;
+    }
+    return true;
+}
+
 bool PeerAllowList::parse(const QString &text, QString *bad) {
     static const QRegularExpression kSeparators(QStringLiteral("[,;\\s]+"));
     QList<QPair<QHostAddress, int>> subnets;
     for (const QString &entry : text.split(kSeparators, Qt::SkipEmptyParts)) {
-        QPair<QHostAddress, int> subnet;
-        if (entry.contains(QLatin1Char('/'))) {
+        QPair<QHostAddress, int> subnet{QHostAddress(), -1};
+        if (!isPlainEntry(entry)) {
+            // refused below
+        } else if (entry.contains(QLatin1Char('/'))) {
             subnet = QHostAddress::parseSubnet(entry);
         } else {
             QHostAddress address;
@@ -22,6 +34,11 @@ bool PeerAllowList::parse(const QString &text, QString *bad) {
                 *bad = entry;
             return false;
         }
+        // Kept as the network the entry names, so the list prints as it reads back.
+        const auto canonical = QHostAddress::parseSubnet(
+            subnet.first.toString() + QLatin1Char('/') + QString::number(subnet.second));
+        if (!canonical.first.isNull() && canonical.second == subnet.second)
+            subnet = canonical;
         subnets.append(subnet);
     }
     m_subnets = subnets;

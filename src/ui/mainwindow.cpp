@@ -436,6 +436,7 @@ void TForm1::FormCreate() {
         m_setup->setWebCodeStored(!config.codeHash.isEmpty());
         m_web->setPresetTable(&m_preset->table());
         m_web->setOutputLocks(&m_session->locks());
+        m_web->setTakeMode(&m_session->takeMode());
         if (config.enabled)
             UpdateWebRemote();
     }

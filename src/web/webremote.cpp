@@ -6,6 +6,7 @@
 #include "protocol/commandsink.h"
 #include "protocol/composer.h"
 #include "protocol/matrixmodel.h"
+#include "router/routecommands.h"
 #include "util/portnames.h"
 
 #include <QAbstractHttpServer>
@@ -162,6 +163,15 @@ void WebRemote::setOutputLocks(router::OutputLocks *locks) {
     schedulePush();
 }
 
+void WebRemote::setTakeMode(router::TakeMode *takeMode) {
+    if (m_takeMode)
+        disconnect(m_takeMode, nullptr, this, nullptr);
+    m_takeMode = takeMode;
+    if (takeMode)
+        connect(takeMode, &router::TakeMode::enabledChanged, this, &WebRemote::schedulePush);
+    schedulePush();
+}
+
 void WebRemote::setPresetTable(presets::PresetTable *table) {
     if (m_presets)
         disconnect(m_presets, nullptr, this, nullptr);
@@ -281,7 +291,8 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
 
     static const QStringList kApi{QStringLiteral("/api/state"),  QStringLiteral("/api/login"),
                                   QStringLiteral("/api/logout"), QStringLiteral("/api/switch"),
-                                  QStringLiteral("/api/preset"), QStringLiteral("/api/refresh")};
+                                  QStringLiteral("/api/preset"), QStringLiteral("/api/refresh"),
+                                  QStringLiteral("/api/take")};
     if (!kApi.contains(path))
         return reply(errorResponse(Status::NotFound, QStringLiteral("not-found")));
 
@@ -346,13 +357,21 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
                           QStringLiteral("code-needed")));
     }
     QString refusal;
+    int lockedOutput = 0;
     if (path == QLatin1String("/api/switch"))
         refusal = switchCrosspoint(body);
+    else if (path == QLatin1String("/api/take"))
+        refusal = takeCrosspoints(body, &lockedOutput);
     else if (path == QLatin1String("/api/preset"))
         refusal = runPreset(body);
     else
         m_sink.SendCommand(protocol::GetIdCommand(), false);
-    if (refusal == QLatin1String("output-locked"))
+    if (refusal == QLatin1String("output-locked") && lockedOutput > 0) {
+        return reply(jsonResponse(QJsonObject{{QStringLiteral("error"), refusal},
+                                              {QStringLiteral("output"), lockedOutput}},
+                                  Status::Conflict));
+    }
+    if (refusal == QLatin1String("output-locked") || refusal == QLatin1String("take-mode"))
         return reply(errorResponse(Status::Conflict, refusal));
     if (!refusal.isEmpty())
         return reply(errorResponse(Status::BadRequest, refusal));
@@ -376,6 +395,10 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
         return QStringLiteral("bad-mode");
     if (m_sink.isOutputLocked(output) || (m_locks && m_locks->isLocked(output)))
         return QStringLiteral("output-locked");
+    // In take mode a page arms crosspoints and takes them together; a lone switch comes from a
+    // page that has not yet heard of it.
+    if (m_takeMode && m_takeMode->isEnabled())
+        return QStringLiteral("take-mode");
 
     // The crosspoint panel's rule: all, video and VGA write the video plane; all and audio the
     // audio plane. The next status reply replaces both.
@@ -388,6 +411,42 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
                                                    m_model.inPorts(), outPorts),
                        false);
     m_model.notifyRouteStateChanged();
+    return QString();
+}
+
+QString WebRemote::takeCrosspoints(const QJsonObject &body, int *lockedOutput) {
+    int mode = 0;
+    const QJsonValue routes = body.value(QLatin1String("routes"));
+    if (!intValue(body, "mode", &mode) || !routes.isArray())
+        return QStringLiteral("bad-request");
+    if (mode < 0 || mode >= kSwitchModeCount)
+        return QStringLiteral("bad-mode");
+    const int outPorts = m_model.outPorts();
+    const QJsonArray list = routes.toArray();
+    if (list.isEmpty() || list.size() > outPorts)
+        return QStringLiteral("bad-request");
+    // Every crosspoint is checked before any is sent: a take goes out whole or not at all.
+    QList<router::Crosspoint> crosspoints;
+    for (const QJsonValue &item : list) {
+        router::Crosspoint c;
+        if (!item.isObject() || !intValue(item.toObject(), "output", &c.output) ||
+            !intValue(item.toObject(), "input", &c.input))
+            return QStringLiteral("bad-request");
+        if (c.output < 1 || c.output > outPorts)
+            return QStringLiteral("bad-output");
+        if (c.input < 0 || c.input > m_model.inPorts())
+            return QStringLiteral("bad-input");
+        for (const router::Crosspoint &other : crosspoints) {
+            if (other.output == c.output)
+                return QStringLiteral("bad-request"); // one input per output
+        }
+        if (m_sink.isOutputLocked(c.output) || (m_locks && m_locks->isLocked(c.output))) {
+            *lockedOutput = c.output;
+            return QStringLiteral("output-locked");
+        }
+        crosspoints.append(c);
+    }
+    router::SwitchCrosspoints(m_model, m_sink, crosspoints, mode);
     return QString();
 }
 
@@ -508,6 +567,7 @@ QJsonObject WebRemote::stateJson() const {
         {QStringLiteral("video"), video},
         {QStringLiteral("audio"), audio},
         {QStringLiteral("locks"), locked},
+        {QStringLiteral("takeMode"), m_takeMode && m_takeMode->isEnabled()},
         {QStringLiteral("presets"), presetRows},
         {QStringLiteral("presetFile"), presetFile},
         {QStringLiteral("connection"), QJsonObject{{QStringLiteral("kind"), m_connectionKind},

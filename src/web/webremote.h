@@ -2,6 +2,7 @@
 
 #include "protocol/peerallowlist.h"
 #include "router/outputlocks.h"
+#include "router/takemode.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -65,6 +66,10 @@ public:
     /// The output locks the pages show and respect: a locked output is not switched from a page
     /// (none when null; the locks must outlive the remote).
     void setOutputLocks(router::OutputLocks *locks);
+    /// The crosspoint panel's take mode: while it is on, a page arms crosspoints and sends them
+    /// with its Take button, and a single switch from a page is refused (none when null; must
+    /// outlive the remote).
+    void setTakeMode(router::TakeMode *takeMode);
     /// Port names as the crosspoint panel has them (lines of the port-name files).
     void setPortNames(const QStringList &inNames, const QStringList &outNames);
     /// The transport the commands take, for the page's status line: "serial" or "network",
@@ -109,11 +114,13 @@ private:
     // Actions; each returns an empty text or the reason the request is refused.
     QString switchCrosspoint(const QJsonObject &body);
     QString runPreset(const QJsonObject &body);
+    QString takeCrosspoints(const QJsonObject &body, int *lockedOutput);
 
     protocol::MatrixModel &m_model;
     protocol::CommandSink &m_sink;
     presets::PresetTable *m_presets = nullptr;
     QPointer<router::OutputLocks> m_locks;
+    QPointer<router::TakeMode> m_takeMode;
     QStringList m_inNames;
     QStringList m_outNames;
     QString m_connectionKind;

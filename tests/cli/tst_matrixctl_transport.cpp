@@ -1,4 +1,5 @@
 #include "protocol/comportmap.h"
+#include "router/routersettings.h"
 #include "settings/filevaluestore.h"
 #include "settings/systemdata.h"
 #include "settings/valuestore.h"
@@ -286,6 +287,79 @@ private slots:
             QVERIFY(r.out.isEmpty());
             QVERIFY2(r.err.contains(message), qPrintable(r.err));
         }
+    }
+
+    // serve's servers share one allow-list: --allow for the run, over the stored one. Only
+    // 127.0.0.1 is ever connected to; the other entries (TEST-NET 192.0.2.0/24) are only named.
+    void serveLetsInOnlyTheAllowedPeers_data() {
+        QTest::addColumn<QString>("stored"); // the router server's stored allow-list
+        QTest::addColumn<QStringList>("allow");
+        QTest::addColumn<bool>("answered");
+        // clang-format off
+        QTest::newRow("another address only") << QString() << QStringList{"--allow", "192.0.2.7"} << false;
+        QTest::newRow("other subnets") << QString() << QStringList{"--allow", "192.0.2.0/24,10.0.0.0/8"} << false;
+        QTest::newRow("this host among others") << QString() << QStringList{"--allow", "192.0.2.7, 127.0.0.0/8"} << true;
+        QTest::newRow("none stored, none given") << QString() << QStringList{} << true;
+        QTest::newRow("the stored list") << "192.0.2.7" << QStringList{} << false;
+        QTest::newRow("--allow over the stored list") << "192.0.2.7" << QStringList{"--allow", "127.0.0.1"} << true;
+        QTest::newRow("empty --allow lets everyone in") << "192.0.2.7" << QStringList{"--allow", ""} << true;
+        // clang-format on
+    }
+
+    void serveLetsInOnlyTheAllowedPeers() {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, allow);
+        QFETCH(bool, answered);
+        if (!stored.isEmpty()) {
+            settings::FileValueStore store;
+            router::RouterSettings router;
+            router.allowList = stored;
+            QVERIFY(router.save(store));
+        }
+        simulator::SimulatorPty quiet;
+        QVERIFY(quiet.start());
+        Background serve(m_home->path(), QStringList{"serve", "--serial", quiet.devicePath(),
+                                                     "--listen", "127.0.0.1", "--port", "0",
+                                                     "--model", "VGA-8x4", "--id", "A"} +
+                                             allow);
+        const QString banner = serve.firstLine();
+        const QString port = banner.section(QLatin1Char(':'), -1);
+        QVERIFY2(port.toUShort() != 0, qPrintable(banner));
+        // A refused peer is closed unread: the query gets no answer.
+        const Result r =
+            run({"--server", "127.0.0.1", "model", "--port", port, "--timeout", "2000"});
+        if (answered) {
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.out, QStringLiteral("address: A\nmodel: VGA-8x4\ninputs: 8\noutputs: 4\n"));
+        } else {
+            QCOMPARE(r.code, 1);
+            QVERIFY(r.out.isEmpty());
+            QVERIFY2(r.err.contains(QLatin1String("no answer")), qPrintable(r.err));
+        }
+        QCOMPARE(serve.stop(SIGTERM), 0);
+    }
+
+    void serveRefusesAnAllowListItCannotRead() {
+        {
+            settings::FileValueStore store;
+            router::RouterSettings router;
+            router.allowList = QStringLiteral("127.0.0.1, 192.0.2.300");
+            QVERIFY(router.save(store));
+        }
+        simulator::SimulatorPty quiet;
+        QVERIFY(quiet.start());
+        const QStringList serve{"serve",  "--serial", quiet.devicePath(), "--listen", "127.0.0.1",
+                                "--port", "0"};
+        // Stored: not run open to everyone; the run fails and says what to fix.
+        Result r = run(serve);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("'192.0.2.300'")), qPrintable(r.err));
+        // Given: a usage error.
+        r = run(serve + QStringList{"--allow", "127.0.0.1;fe80::/200"});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(QLatin1String("--allow: 'fe80::/200'")), qPrintable(r.err));
     }
 
     void serverAnswersAreReadWhateverItsAddressText_data() {

@@ -220,3 +220,31 @@ write('fuzz_comportmap', [
     bytes([3]) + lb(' /dev/by-id/a=b ') + u('com3=/dev/x\r\nCOM9=/y\njunk\nCOM0=/x\n'),
     bytes([1]) + lb('') + u('COM1=   \nCOM2=\t/dev/ttyACM0\t\n'),
 ])
+
+
+# fuzz_videohub: [inputs, 2 bytes][outputs, 2 bytes] then pieces [length][bytes][repeat flag]
+def hub(inputs, outputs, *chunks):
+    out = struct.pack('>HH', inputs, outputs)
+    for chunk in chunks:
+        out += lb(chunk) + bytes([0])
+    return out
+
+
+write('fuzz_videohub', [
+    hub(16, 16, 'VIDEO OUTPUT ROUTING:\n0 5\n3 15\n\n'),
+    hub(16, 16, 'VIDEO OUTPUT ROUTING:\r\n0 ', '5\r\n\r\nPING:\n\n'),
+    hub(8, 4, 'INPUT LABELS:\n0 Camera 1\n7 \n\nOUTPUT LABELS:\n3 Projector\t\n\n'),
+    hub(8, 4, 'VIDEO OUTPUT LOCKS:\n0 O\n1 U\n2 F\n\n'),
+    hub(8, 4, 'VIDEO OUTPUT LOCKS:\n\nVIDEO OUTPUT ROUTING:\n\nCONFIGURATION:\n\n'),
+    hub(128, 128, 'OUTPUT LABELS:\n127 \xe6\x8a\x95\xe5\xbd\xb1\xe6\x9c\xba\n\n'),
+    hub(4, 4, 'VIDEO OUTPUT ROUTING:\n4 0\n\nVIDEO OUTPUT ROUTING:\n0 0 0\n\n'),
+])
+
+# fuzz_allowlist: [peer address] then the list text
+write('fuzz_allowlist', [
+    lb('127.0.0.1') + u('127.0.0.1, 10.0.0.0/8'),
+    lb('::ffff:192.168.1.20') + u('192.168.1.0/24;fe80::/10  ::1'),
+    lb('10.1.2.3') + u(''),
+    lb('2001:db8::1') + u('2001:db8::/33,bad/99'),
+    lb('') + u('192.168.1.300'),
+])

@@ -65,6 +65,33 @@ expect "matrixctl serve --" --listen --port
 expect "matrixctl ports --map C" COM1= COM8=
 expect "matrixctl --id A preset " list run
 expect "matrixctl relocate --" --in --out
+expect "matrixctl serve --" --allow --router-port --web-port
+expect "matrixctl serve --allow " # nothing to offer, but no failure
+refuse "matrixctl relocate --" --json --timeout --version
+refuse "matrixctl --id A switch 1 2 --" --json --allow --timeout
+refuse "matrixctl settings --" --id --dry-run
+expect "matrixctl unlock --" --force --help
+expect "matrixctl help " status serve preset lock
+expect "matrixctl help preset " list run
+refuse "matrixctl --json preset " switch
+
+# After a command word the completion offers exactly the options that command's --help lists.
+while read -r command; do
+    for sub in "" list run; do
+        [[ -n $sub && $command != preset ]] && continue
+        [[ -z $sub && $command == preset ]] && continue
+        # shellcheck disable=SC2086
+        listed=$("$bindir/matrixctl" $command $sub --help |
+            sed -n 's/^  \(-h, \)\{0,1\}\(--[a-z-]*\).*/\2/p' | sort)
+        offered=$(_matrixctl_options "$command" "$sub" | tr ' ' '\n' | sed '/^$/d' | sort)
+        if [[ -z $listed || $listed != "$offered" ]]; then
+            echo "FAIL: $command $sub: --help lists $(echo $listed), completion offers" \
+                "$(echo $offered)" >&2
+            failures=$((failures + 1))
+        fi
+    done
+done < <(compgen -W "$(sed -n '/local commands="/,/"$/p' "$script" | tr -d '"' |
+    sed 's/local commands=//')" | grep -vx help)
 
 # The model designation stored in the settings is offered too. matrixctl settings prints it on
 # a "MtrxKind:" line; a stand-in matrixctl prints a designation the list does not have.

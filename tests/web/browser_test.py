@@ -135,6 +135,33 @@ def main():
         wait_for(lambda: "A03<02!" in host.line_text(), 10, "A03<02! on the line")
         wait_for(lambda: lit_inputs(page)[2] == [2], 10, "output 3 lit on input 2")
 
+        # Take mode (turned on in the window): taps arm crosspoints and send nothing; Escape
+        # drops them; Take sends the armed ones together and they light.
+        host.send("take on")
+        wait_for(lambda: not page.js("return document.getElementById('takebar').hidden"), 10,
+                 "the take bar")
+        before = host.line_text()
+        page.click('button[data-o="1"][data-i="7"]')
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 1,
+                 10, "one armed crosspoint")
+        page.js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 0,
+                 10, "Escape drops the armed crosspoint")
+        # (the sticky labels cover cells that a click scrolled under them)
+        page.js("document.getElementById('gridbox').scrollTo(0, 0)")
+        page.click('button[data-o="1"][data-i="2"]')
+        page.click('button[data-o="2"][data-i="6"]')
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 2,
+                 10, "two armed crosspoints")
+        assert host.line_text() == before, "an armed tap reached the switcher"
+        page.click('#take-go')
+        wait_for(lambda: lit_inputs(page)[:2] == [[2], [6]], 10, "the taken routes lit")
+        wait_for(lambda: host.line_text() != before, 10, "the take on the line")
+        assert page.js("return document.querySelectorAll('#grid td.armed').length") == 0
+        host.send("take off")
+        wait_for(lambda: page.js("return document.getElementById('takebar').hidden"), 10,
+                 "the take bar gone")
+
         # The phone-size page: no text over other text, no sideways scrolling of the page.
         page.js("document.getElementById('gridbox').scrollTo(0, 0)")
         page.screenshot(os.path.join(opt.shots, "web-remote-phone.png"))

@@ -6,6 +6,8 @@
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "router/outputlocks.h"
+#include "router/routecommands.h"
+#include "router/takemode.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "support/memoryvaluestore.h"
@@ -157,6 +159,7 @@ private slots:
     void badRequestsChangeNothing();
     void presetRunsTheRowAndAsksForTheState();
     void lockedOutputsAreShownAndNotSwitched();
+    void takeModeTakesArmedCrosspointsTogether();
     void addressOutsideTheAllowListIsRefused();
     void webSocketChecksOriginAndCode();
     void everyPageSeesEveryChange();
@@ -557,6 +560,77 @@ void TestWebRemote::lockedOutputsAreShownAndNotSwitched() {
             .status,
         200);
     QCOMPARE(int(model.route(2)), 3);
+}
+
+void TestWebRemote::takeModeTakesArmedCrosspointsTogether() {
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("AV-8x8"));
+    model.setDeviceId(QStringLiteral("A"));
+    router::OutputLocks locks;
+    QVERIFY(locks.lock(4, router::OutputLocks::kStation));
+    router::TakeMode takeMode;
+    RecordingCommandSink sink;
+    WebRemote remote(model, sink);
+    remote.setOutputLocks(&locks);
+    remote.setTakeMode(&takeMode);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    Page page(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+    QCOMPARE(page.states.last().value("takeMode").toBool(), false);
+
+    // Turning take mode on in the window reaches the page; a lone switch is then refused.
+    takeMode.setEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return page.states.last().value("takeMode").toBool(); }));
+    const Answer lone =
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 3}, {"mode", 0}});
+    QCOMPARE(lone.status, 409);
+    QCOMPARE(lone.json.value("error").toString(), QStringLiteral("take-mode"));
+    QVERIFY(sink.lines().isEmpty());
+
+    // A take with a locked output, a repeated output or a port out of range sends nothing, not
+    // even its good crosspoints.
+    auto take = [&](const QJsonArray &routes) {
+        return browser.postJson(QStringLiteral("/api/take"), {{"mode", 0}, {"routes", routes}});
+    };
+    const Answer locked =
+        take({QJsonObject{{"output", 1}, {"input", 3}}, QJsonObject{{"output", 4}, {"input", 2}}});
+    QCOMPARE(locked.status, 409);
+    QCOMPARE(locked.json.value("output").toInt(), 4);
+    QCOMPARE(
+        take({QJsonObject{{"output", 1}, {"input", 3}}, QJsonObject{{"output", 1}, {"input", 2}}})
+            .status,
+        400);
+    QCOMPARE(take({QJsonObject{{"output", 1}, {"input", 9}}}).status, 400);
+    QCOMPARE(take({}).status, 400);
+    QVERIFY(sink.lines().isEmpty());
+    QCOMPARE(int(model.route(1)), 0);
+
+    // The armed crosspoints go out together, as the window's Take sends them.
+    const QList<router::Crosspoint> armed{{3, 1}, {5, 2}};
+    QCOMPARE(
+        take({QJsonObject{{"output", 1}, {"input", 3}}, QJsonObject{{"output", 2}, {"input", 5}}})
+            .status,
+        200);
+    const QList<router::RouteCommand> expected = router::ComposeRouteCommands(
+        armed, QStringLiteral("A"), 0, model.inPorts(), model.outPorts());
+    QCOMPARE(expected.size(), qsizetype(1)); // one multi-switch command
+    QCOMPARE(sink.sent.size(), qsizetype(1));
+    QCOMPARE(sink.sent.first().text, expected.first().text);
+    QCOMPARE(sink.sent.first().hexFlag, expected.first().hexFlag);
+    QCOMPARE(int(model.route(1)), 3);
+    QCOMPARE(int(model.route(2)), 5);
+    QVERIFY(
+        QTest::qWaitFor([&] { return intList(page.states.last().value("video")).value(1) == 5; }));
+
+    // Take mode off: single switches again.
+    takeMode.setEnabled(false);
+    QVERIFY(QTest::qWaitFor([&] { return !page.states.last().value("takeMode").toBool(); }));
+    QCOMPARE(
+        browser.postJson(QStringLiteral("/api/switch"), {{"output", 3}, {"input", 2}, {"mode", 0}})
+            .status,
+        200);
 }
 
 void TestWebRemote::addressOutsideTheAllowListIsRefused() {

@@ -2,7 +2,8 @@
 // pseudo-terminal, the session on that port, the matrix control server and the web remote, all
 // on 127.0.0.1 and free ports. Prints one JSON line with the ports, then every command that
 // reaches the switcher as "line: <bytes>". Reads "lock N" and "unlock N" lines on stdin (this
-// station's lock of output N); ends when its standard input closes.
+// station's lock of output N) and "take on" / "take off" (the window's take mode); ends when its
+// standard input closes.
 #include "presets/presettable.h"
 #include "protocol/matrixsession.h"
 #include "protocol/qtserialport.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv) {
     web::WebRemote remote(session.model(), session.dispatcher());
     remote.setPresetTable(&table);
     remote.setOutputLocks(&session.locks());
+    remote.setTakeMode(&session.takeMode());
     remote.setPortNames({QStringLiteral("Off"), QStringLiteral("Lectern PC"),
                          QStringLiteral("Document camera"), QStringLiteral("Blu-ray"),
                          QStringLiteral("Wall plate HDMI"), QStringLiteral("Laptop (VGA)")},
@@ -91,7 +93,9 @@ int main(int argc, char **argv) {
         if (words.size() != 2)
             return;
         const int output = words.at(1).toInt();
-        if (words.at(0) == QLatin1String("lock"))
+        if (words.at(0) == QLatin1String("take"))
+            session.takeMode().setEnabled(words.at(1) == QLatin1String("on"));
+        else if (words.at(0) == QLatin1String("lock"))
             session.locks().lock(output, router::OutputLocks::kStation);
         else if (words.at(0) == QLatin1String("unlock"))
             session.locks().unlock(output, router::OutputLocks::kStation);

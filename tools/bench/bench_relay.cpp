@@ -11,6 +11,12 @@
 //                   command's arrival on the pseudo-terminal
 // Resident memory is shown before the runs and after each run.
 //
+// The 10- and 50-client runs start each connection as soon as the client's last one is done:
+// they measure throughput, and their latency is mostly the queue in front of the server. A third
+// run of each kind has 50 clients start connections on a fixed schedule of BENCH_RATE
+// connections per second (default 5000): the latency at that load, counted from each
+// connection's scheduled start.
+//
 //   bench_relay [CONNECTIONS [PORT]]
 //       CONNECTIONS per run (default 100000). With PORT, only the send-and-close runs are made,
 //       against another relay already listening on 127.0.0.1:PORT that writes to the
@@ -33,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -178,7 +185,12 @@ int connectTo(quint16 port) {
     return -1;
 }
 
-void runClient(quint16 port, bool requestReply, Run &run, std::vector<qint64> &latency) {
+// One client thread. Without a rate it starts its next connection as soon as the last one is
+// done (as many as the server takes). With a rate (connections per second over all clients) the
+// connections are started on a fixed schedule whatever the server does, and latency counts from
+// the scheduled start, so a connection held up behind a slow one is not left out of the figures.
+void runClient(quint16 port, bool requestReply, double rate, qint64 startNs, Run &run,
+               std::vector<qint64> &latency) {
     // The clients stand for other machines on the network: on this machine they yield the
     // processor to the server (otherwise 10 or 50 client threads starve its one thread, and
     // what is measured is the scheduler's queue, not the server).
@@ -188,7 +200,13 @@ void runClient(quint16 port, bool requestReply, Run &run, std::vector<qint64> &l
         if (id >= run.total)
             return;
         const bool query = requestReply && id % 10 == 9;
-        const qint64 t0 = nowNs();
+        qint64 t0 = nowNs();
+        if (rate > 0) {
+            const qint64 due = startNs + static_cast<qint64>(id * 1e9 / rate);
+            if (due > t0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(due - t0));
+            t0 = due;
+        }
         if (!query)
             run.started[id].store(t0);
         const int fd = connectTo(port);
@@ -242,8 +260,10 @@ Figures measure(std::vector<qint64> &all, int count, double seconds) {
     return f;
 }
 
-// One run: `clients` threads make `total` connections of one kind.
-void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total) {
+// One run: `clients` threads make `total` connections of one kind, as fast as they are served
+// (rate 0) or at `rate` connections per second. Runs on a thread of its own while the relay
+// serves on the main thread's event loop, as in the program.
+void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total, double rate) {
     Run run(total);
     std::atomic<bool> stopReader{false};
     std::vector<qint64> arrivals;
@@ -254,27 +274,20 @@ void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total)
     std::vector<std::thread> threads;
     QElapsedTimer wall;
     wall.start();
+    const qint64 startNs = nowNs();
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back(
-            [&, i] { runClient(port, requestReply, run, latencies[static_cast<size_t>(i)]); });
-    // The relay runs on this thread's event loop (when it is ours) while the clients work.
-    std::atomic<int> done{0};
-    std::thread joiner([&] {
-        for (auto &t : threads)
-            t.join();
-        done.store(1);
-    });
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    joiner.join();
+        threads.emplace_back([&, i] {
+            runClient(port, requestReply, rate, startNs, run, latencies[static_cast<size_t>(i)]);
+        });
+    for (auto &t : threads)
+        t.join();
     const double clientSeconds = wall.nsecsElapsed() / 1e9;
     // Everything sent must reach the line: wait for it (up to 10 s of silence).
-    qint64 lastBytes = -1;
+    long lastBytes = -1;
     QElapsedTimer quiet;
     quiet.start();
     const long expected = static_cast<long>(run.sent.load()) * kCommandSize;
     while (quiet.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const long in = run.bytesIn.load() - run.queries.load() * 2;
         if (in >= expected)
             break;
@@ -282,6 +295,7 @@ void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total)
             lastBytes = in;
             quiet.restart();
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double seconds = wall.nsecsElapsed() / 1e9;
     stopReader.store(true);
@@ -302,18 +316,32 @@ void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total)
     }
     const int exchanges = requestReply ? static_cast<int>(all.size()) : run.sent.load();
     const Figures f = measure(all, exchanges, requestReply ? clientSeconds : seconds);
-    std::printf("%-14s %3d clients: %7d connections in %6.2f s, %8.0f exchanges/s; commands "
+    char kind[48];
+    std::snprintf(kind, sizeof kind, "%s%s", requestReply ? "request-reply" : "send-and-close",
+                  rate > 0 ? " paced" : "");
+    std::printf("%-21s %3d clients: %7d connections in %6.2f s, %8.0f exchanges/s; commands "
                 "%d sent, %ld intact, %ld lost, %ld broken, %ld interleaved, %ld twice; "
                 "failed connects %d, bad replies %d\n",
-                requestReply ? "request-reply" : "send-and-close", clients, total, seconds, f.rate,
-                run.sent.load(), intact, run.sent.load() - intact, run.broken.load(),
-                run.interleaved.load(), duplicates, run.failures.load(), run.badReplies.load());
-    std::printf("%-14s %3d clients: latency p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms "
-                "(%s); RSS %ld KiB\n",
-                requestReply ? "request-reply" : "send-and-close", clients, f.p50, f.p99, f.p999,
-                f.max, requestReply ? "whole exchange" : "connect to arrival on the line",
-                rssKiB());
+                kind, clients, total, seconds, f.rate, run.sent.load(), intact,
+                run.sent.load() - intact, run.broken.load(), run.interleaved.load(), duplicates,
+                run.failures.load(), run.badReplies.load());
+    std::printf("%-21s %3d clients: latency p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms "
+                "(%s%s); RSS %ld KiB\n",
+                kind, clients, f.p50, f.p99, f.p999, f.max,
+                requestReply ? "whole exchange" : "connect to arrival on the line",
+                rate > 0 ? ", from the scheduled start" : "", rssKiB());
     std::fflush(stdout);
+}
+
+// Runs `work` on a thread of its own while this thread runs the event loop (the relay's, when it
+// is ours), then ends the loop.
+void whileServing(QCoreApplication &app, const std::function<void()> &work) {
+    std::thread driver([&] {
+        work();
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    driver.join();
 }
 
 void benchParse() {
@@ -344,6 +372,9 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const int total = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
     const int externalPort = argc > 2 ? atoi(argv[2]) : 0;
+    const double rate = qEnvironmentVariableIsSet("BENCH_RATE")
+                            ? std::max(1, qEnvironmentVariableIntValue("BENCH_RATE"))
+                            : 5000;
     benchParse();
 
     Pty pty;
@@ -362,8 +393,11 @@ int main(int argc, char *argv[]) {
                     qPrintable(pty.path));
         std::fflush(stdout);
         QThread::sleep(1);
-        for (int clients : {10, 50})
-            benchRun(static_cast<quint16>(externalPort), pty, false, clients, total);
+        whileServing(app, [&] {
+            for (int clients : {10, 50})
+                benchRun(static_cast<quint16>(externalPort), pty, false, clients, total, 0);
+            benchRun(static_cast<quint16>(externalPort), pty, false, 50, total, rate);
+        });
         return 0;
     }
 
@@ -387,9 +421,13 @@ int main(int argc, char *argv[]) {
     }
     std::printf("relay: %d connections per run; RSS before %ld KiB\n", total, rssKiB());
     std::fflush(stdout);
-    for (bool requestReply : {true, false})
-        for (int clients : {10, 50})
-            benchRun(relay.serverPort(), pty, requestReply, clients, total);
+    whileServing(app, [&] {
+        for (bool requestReply : {true, false}) {
+            for (int clients : {10, 50})
+                benchRun(relay.serverPort(), pty, requestReply, clients, total, 0);
+            benchRun(relay.serverPort(), pty, requestReply, 50, total, rate);
+        }
+    });
     std::printf("relay: open connections after the runs %d, RSS %ld KiB\n", relay.openConnections(),
                 rssKiB());
     return 0;

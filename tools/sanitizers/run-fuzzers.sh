@@ -3,6 +3,7 @@
 # seeds (tests/fuzz/corpus/<target>) are replayed, then the target mutates with its dictionary.
 # What it learns goes to <build>/fuzz-corpus/<target> (kept between runs, never committed).
 # Stops at the first finding and prints the path of the input that reproduces it.
+# FUZZ_RUNS, when set, also ends a target after that many executions (whichever comes first).
 #   usage: run-fuzzers.sh BUILD_DIR SECONDS [TARGET...]
 set -eu
 build="$1"
@@ -11,6 +12,7 @@ shift 2
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 fuzz="$here/tests/fuzz"
 targets="$*"
+runs="-runs=${FUZZ_RUNS:--1}"
 [ -n "$targets" ] || targets="$(cd "$build/fuzz" && ls fuzz_* )"
 
 for t in $targets; do
@@ -23,7 +25,7 @@ for t in $targets; do
     echo "== $t: ${seconds}s"
     log="$findings/$t.log"
     # -timeout: an input that takes longer is a finding (a hang); the whole run is bounded.
-    if ! "$bin" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+    if ! "$bin" -max_total_time="$seconds" "$runs" -timeout=20 -print_final_stats=1 \
         -artifact_prefix="$findings/$t-" $dict "$grown" "$fuzz/corpus/$t" >"$log" 2>&1; then
         tail -n 60 "$log"
         reproducer="$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)"
@@ -31,5 +33,5 @@ for t in $targets; do
         echo "    $bin ${reproducer:-<see $log>}"
         exit 1
     fi
-    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$log" | sed "s/^/   /"
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|Done [0-9]+ runs' "$log" | sed "s/^/   /"
 done

@@ -11,7 +11,9 @@ const TEXTS = {
     readOnly: 'Watch only', loginTitle: 'Access code', loginGo: 'Unlock', watch: 'Watch only',
     wrongCode: 'Wrong access code.', needCode: 'Enter the access code to switch.',
     failed: 'The switcher did not take it: ', sent: 'Sent', noInput: 'Off', locked: 'Locked',
-    outputLocked: 'Output {0} is locked: it is not switched from here.'
+    outputLocked: 'Output {0} is locked: it is not switched from here.',
+    takeHint: 'Take mode: tap crosspoints, then Take.', armed: '{0} armed', take: 'Take',
+    cancel: 'Cancel', takeModeOn: 'Take mode is on: tap crosspoints, then Take.'
   },
   'zh-Hans': {
     modes: ['全部', '视频', 'VGA', '音频'], refresh: '刷新', presets: '预设',
@@ -21,7 +23,9 @@ const TEXTS = {
     readOnly: '仅查看', loginTitle: '访问密码', loginGo: '解锁', watch: '仅查看',
     wrongCode: '访问密码错误。', needCode: '请输入访问密码后再切换。',
     failed: '切换未执行：', sent: '已发送', noInput: '关', locked: '已锁定',
-    outputLocked: '输出 {0} 已锁定，不能在此切换。'
+    outputLocked: '输出 {0} 已锁定，不能在此切换。',
+    takeHint: '预选模式：先点选交叉点，再按“执行”。', armed: '已预选 {0} 个', take: '执行',
+    cancel: '取消', takeModeOn: '预选模式已打开：先点选交叉点，再按“执行”。'
   },
   'zh-Hant': {
     modes: ['全部', '視訊', 'VGA', '音訊'], refresh: '重新整理', presets: '預設',
@@ -31,14 +35,17 @@ const TEXTS = {
     readOnly: '僅檢視', loginTitle: '存取密碼', loginGo: '解鎖', watch: '僅檢視',
     wrongCode: '存取密碼錯誤。', needCode: '請輸入存取密碼後再切換。',
     failed: '切換未執行：', sent: '已傳送', noInput: '關', locked: '已鎖定',
-    outputLocked: '輸出 {0} 已鎖定，不能在此切換。'
+    outputLocked: '輸出 {0} 已鎖定，不能在此切換。',
+    takeHint: '預選模式：先點選交叉點，再按「執行」。', armed: '已預選 {0} 個', take: '執行',
+    cancel: '取消', takeModeOn: '預選模式已開啟：先點選交叉點，再按「執行」。'
   }
 };
 
 const $ = (id) => document.getElementById(id);
 const app = {
   lang: 'en', mode: 0, access: 'none', state: null, layoutKey: '', cells: [], rows: [],
-  socket: null, live: false, retry: 0
+  socket: null, live: false, retry: 0,
+  armed: new Map() // take mode: output -> armed input, in the order armed
 };
 // Timestamps the tests and the benchmark read.
 window.vududoro = { gridShownAt: 0, states: [] };
@@ -68,6 +75,8 @@ function applyLanguage() {
   $('login-title').textContent = tx('loginTitle');
   $('login-go').textContent = tx('loginGo');
   $('login-watch').textContent = tx('watch');
+  $('take-go').textContent = tx('take');
+  $('take-cancel').textContent = tx('cancel');
   app.layoutKey = '';
   render();
 }
@@ -160,6 +169,7 @@ function paintRoutes() {
     const lit = plane[o - 1];
     for (let i = 0; i < row.length; i++) {
       row[i].classList.toggle('on', i === lit);
+      row[i].classList.toggle('armed', app.armed.get(o) === i);
       row[i].classList.remove('pending');
     }
     const locked = (s.locks || []).includes(o);
@@ -167,6 +177,56 @@ function paintRoutes() {
     tr.classList.toggle('locked', locked);
     const th = tr.firstChild;
     th.title = locked ? `${s.outNames[o - 1]} (${tx('locked')})` : s.outNames[o - 1];
+  }
+}
+
+// The take bar: shown while take mode is on, with what is armed and the Take and Cancel buttons.
+function renderTake() {
+  const s = app.state;
+  const on = !!(s && s.takeMode);
+  if (!on) app.armed.clear();
+  $('takebar').hidden = !on;
+  document.body.classList.toggle('takemode', on);
+  if (!on) return;
+  $('take-text').textContent = app.armed.size ?
+    tx('armed').replace('{0}', String(app.armed.size)) : tx('takeHint');
+  $('take-go').disabled = app.armed.size === 0 || app.access !== 'full';
+  $('take-cancel').disabled = app.armed.size === 0;
+}
+
+function arm(output, input) {
+  if (app.armed.get(output) === input) app.armed.delete(output);
+  else {
+    app.armed.delete(output); // re-armed outputs go to the end, as in the window
+    app.armed.set(output, input);
+  }
+  paintRoutes();
+  renderTake();
+}
+
+function dropArmed() {
+  app.armed.clear();
+  paintRoutes();
+  renderTake();
+}
+
+async function take() {
+  if (!app.armed.size) return;
+  if (app.access !== 'full') {
+    showLogin(tx('needCode'));
+    return;
+  }
+  const routes = [...app.armed].map(([output, input]) => ({ output, input }));
+  const r = await post('/api/take', { mode: app.mode, routes });
+  if (r.status === 200) {
+    dropArmed();
+  } else if (r.status === 401) {
+    app.access = 'none';
+    showLogin(tx('needCode'));
+  } else if (r.status === 409 && r.data.error === 'output-locked') {
+    toast(lockedText(r.data.output));
+  } else {
+    toast(tx('failed') + (r.data.error || r.status));
   }
 }
 
@@ -200,6 +260,7 @@ function render() {
     app.layoutKey = key;
     buildGrid();
   }
+  renderTake();
   paintRoutes();
   renderPresets();
   if (!window.vududoro.gridShownAt) window.vududoro.gridShownAt = performance.now();
@@ -227,6 +288,8 @@ async function act(path, body, cell) {
     showLogin(tx('needCode'));
   } else if (r.status === 409 && r.data.error === 'output-locked') {
     toast(lockedText(body.output));
+  } else if (r.status === 409 && r.data.error === 'take-mode') {
+    toast(tx('takeModeOn'));
   } else if (r.status !== 200) {
     toast(tx('failed') + (r.data.error || r.status));
   }
@@ -327,6 +390,10 @@ function init() {
       toast(lockedText(output));
       return;
     }
+    if (app.state && app.state.takeMode) {
+      arm(output, Number(b.dataset.i));
+      return;
+    }
     act('/api/switch', { output: Number(b.dataset.o), input: Number(b.dataset.i), mode: app.mode },
         b.parentElement);
   });
@@ -341,6 +408,13 @@ function init() {
     } else {
       showLogin('');
     }
+  });
+  $('take-go').addEventListener('click', take);
+  $('take-cancel').addEventListener('click', dropArmed);
+  document.addEventListener('keydown', (ev) => {
+    if (!app.state || !app.state.takeMode || !$('login').hidden) return;
+    if (ev.key === 'Enter') { ev.preventDefault(); take(); }
+    else if (ev.key === 'Escape') { ev.preventDefault(); dropArmed(); }
   });
   $('loginform').addEventListener('submit', login);
   $('login-watch').addEventListener('click', () => { $('login').hidden = true; });
