@@ -77,6 +77,7 @@ private slots:
     void storedServerAddressIsTrimmedIntoTheRemoteHost();
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
+    void presetPageOpenedLaterShowsWhatTheStartLoaded_data();
     void presetPageOpenedLaterShowsWhatTheStartLoaded();
     void unreadablePresetFileIsReportedAtStart();
     void overwriteQuestionUsesTheWindowsMessageBoxes();
@@ -316,11 +317,19 @@ void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter() {
     QVERIFY(f.boxes.boxes.isEmpty());
 }
 
+void TstMainWindow::presetPageOpenedLaterShowsWhatTheStartLoaded_data() {
+    QTest::addColumn<int>("activePage");
+    QTest::newRow("opened after start") << 0;
+    QTest::newRow("stored as the active page") << 2;
+}
+
 void TstMainWindow::presetPageOpenedLaterShowsWhatTheStartLoaded() {
+    QFETCH(int, activePage);
     // The preset page waits behind the Control page at start; opened later it shows the file,
-    // row 1 in the editor and the texts of the language chosen meanwhile.
+    // row 1 in the editor and the texts of the language chosen meanwhile. Stored as the active
+    // page, it shows the same at once.
     WindowFixture f;
-    f.data().ActivePage = 0;
+    f.data().ActivePage = qint8(activePage);
     f.data().Language = 0;
     writeFile(f.path(QStringLiteral("VuduDoro.ZQM")),
               "Preset: first\r\n1 2\r\n\r\nPreset: second\r\n2 1\r\n\r\n");
