@@ -137,10 +137,13 @@ void TForm1::buildFrame() {
     // The pages get the face of the stored language before their controls exist: the start's
     // language step then finds it in place, instead of walking every control for a new font.
     // (A language without a face of its own keeps the one shown before, the design face.)
-    const QString startFace = settings::LangFont(settings::EffectiveLanguage(m_data));
+    // The tab titles likewise: set while the window is hidden they cost no tab-bar layout, and
+    // the language step then finds them in place.
+    const int startLanguage = settings::EffectiveLanguage(m_data);
+    const QString startFace = settings::LangFont(startLanguage);
     for (QWidget *page : {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param,
                           TabSheet_About}) {
-        PageControl1->addTab(page, QString());
+        PageControl1->addTab(page, settings::LangText(startLanguage, PageControl1->count()));
         SetFace(page, startFace.isEmpty() ? QStringLiteral("MS Sans Serif") : startFace);
     }
     setCentralWidget(PageControl1);
@@ -197,8 +200,11 @@ void TForm1::buildPages() {
 
     m_setup = new SetupPage(scrollingCanvas(TabSheet_Param, panelSize));
     QWidget *presetCanvas = scrollingCanvas(TabSheet_Model, panelSize);
+    // The preset page is behind another tab at start (unless stored as the active page): its
+    // controls are built the first time it is shown or asked for.
     m_preset = new PresetPage(
-        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas);
+        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas,
+        PresetPage::Controls::WhenShown);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
             return m_boxes.askYesNo(parent, title, text);
@@ -218,6 +224,11 @@ void TForm1::buildPages() {
 
     // Tab lands on the checked option of every option set, not on its first button.
     LandTabOnCheckedOption(this);
+}
+
+PresetPage *TForm1::presetPage() const {
+    m_preset->ensureControls();
+    return m_preset;
 }
 
 QWidget *TForm1::presetPanel() const {
@@ -591,8 +602,12 @@ void TForm1::ComboBox_LanguageChange() {
          {TabSheet_VuduDoro, TabSheet_VuduDoroBtn, TabSheet_Model, TabSheet_Param, TabSheet_About})
         SetFace(page, face);
 
-    for (int i = 0; i < kPageCount; ++i)
-        PageControl1->setTabText(i, settings::LangText(language, i));
+    // A tab title set again lays out the whole tab bar: only changed ones are set.
+    for (int i = 0; i < kPageCount; ++i) {
+        const QString title = settings::LangText(language, i);
+        if (PageControl1->tabText(i) != title)
+            PageControl1->setTabText(i, title);
+    }
     m_control->retranslate(language);
     m_crosspoint->retranslate(language);
     m_crosspoint->BuildButtonPanel();
@@ -650,7 +665,6 @@ void TForm1::startRouterServer() {
     settings::ValueStore &store = m_settings.store();
     m_session->locks().attachStore(&store);
     router::RouterServer &server = m_session->router();
-    server.setUniqueId(router::RouterServer::StoredUniqueId(store));
     server.setSwitchMode(m_crosspoint->ComboBox_BS_SwitchMode->currentIndex());
     connect(m_crosspoint->ComboBox_BS_SwitchMode, &QComboBox::currentIndexChanged, &server,
             &router::RouterServer::setSwitchMode);
@@ -698,6 +712,10 @@ void TForm1::startRouterServer() {
         UpdateWebRemote();
     });
     server.setPort(stored.port);
+    // Only clients see the unique ID: it is read (and made and stored on the first run that
+    // serves) when the server starts, so a start with the server off writes nothing.
+    if (stored.enabled)
+        server.setUniqueId(router::RouterServer::StoredUniqueId(store));
     server.setActive(stored.enabled);
     m_setup->setRouterServer(stored.enabled, stored.port);
     connect(m_setup, &SetupPage::routerServerChanged, this, [this](bool on, int port) {
@@ -711,6 +729,8 @@ void TForm1::startRouterServer() {
             return;
         server.setActive(false);
         server.setPort(wanted.port);
+        if (on)
+            server.setUniqueId(router::RouterServer::StoredUniqueId(store));
         server.setActive(on);
     });
 }

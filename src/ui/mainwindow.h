@@ -72,7 +72,8 @@ public:
     protocol::MatrixSession &session() { return *m_session; }
     ControlPage *controlPage() const { return m_control; }
     CrosspointPage *crosspointPage() const { return m_crosspoint; }
-    PresetPage *presetPage() const { return m_preset; }
+    /// The Preset page, its controls built (they wait for the page to be shown otherwise).
+    PresetPage *presetPage() const;
     SetupPage *setupPage() const { return m_setup; }
     AboutPage *aboutPage() const { return m_about; }
     web::WebRemote &webRemote() { return *m_web; }

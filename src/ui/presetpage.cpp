@@ -141,7 +141,7 @@ int neededWidth(const QWidget *widget, const QFont &font) {
 } // namespace
 
 PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> deviceIdText,
-                       settings::SystemData &data, QWidget *parent)
+                       settings::SystemData &data, QWidget *parent, Controls controls)
     : QWidget(parent), m_sink(sink), m_deviceIdText(std::move(deviceIdText)), m_data(data),
       m_table(std::make_unique<presets::PresetTable>()),
       m_editor(std::make_unique<presets::PresetEditor>(*m_table)),
@@ -183,15 +183,35 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
         return QtMessageBoxes().askSaveDiscardCancel(parentWidget, title, text);
     };
 
+    m_language = settings::EffectiveLanguage(m_data);
+    m_table->setLanguage(m_language);
+    // The empty list: row 1 shown, not editing.
+    m_editor->Select();
+    m_editor->SetPresetEditing(false);
+    if (controls == Controls::Now)
+        ensureControls();
+}
+
+void PresetPage::ensureControls() {
+    if (m_panel)
+        return;
     createControls();
     createCharsetControls();
     setUpGrid();
     connectEditor();
-    retranslate(settings::EffectiveLanguage(m_data));
-    // The empty list: row 1 shown, not editing.
-    m_editor->Select();
-    m_editor->SetPresetEditing(false);
+    retranslate(m_language);
+    // What the list and the editor hold by now.
+    Label_FileNameModel->setText(m_table->PresetFileName());
+    showValues(m_editor->values());
+    showEditing(m_editor->editing());
+    showMoveStates(m_editor->canMoveUp(), m_editor->canMoveDown());
     syncGridToCurrentRow();
+    // A page that has its size already (built when shown or asked for) places the panel now.
+    if (testAttribute(Qt::WA_Resized))
+        placePanel();
+    // Built while the page is being shown: the new controls appear with it.
+    if (isVisible())
+        m_panel->show();
 }
 
 PresetPage::~PresetPage() = default;
@@ -494,7 +514,7 @@ void PresetPage::setScheduleClockAndTimers(presets::ScheduleClock &clock,
     m_scheduler =
         std::make_unique<presets::Scheduler>(*m_table, m_sink, clock, scheduleTimer, sequenceTimer);
     m_scheduler->setDeviceIdSource(m_deviceIdText);
-    if (CheckBox_AutoSchedule->isChecked())
+    if (CheckBox_AutoSchedule && CheckBox_AutoSchedule->isChecked())
         m_scheduler->SetScheduleRunning(true);
 }
 
@@ -507,7 +527,10 @@ void PresetPage::retranslate(int language) {
             widget->setStatusTip(text(hintRow));
     };
 
+    m_language = language;
     m_table->setLanguage(language);
+    if (!m_panel)
+        return; // the controls take the texts when they are built
     caption(Label_PresetFName, 92, -1);
     Label_FileNameModel->setStatusTip(text(93));
     StringGrid1->setStatusTip(text(97));
@@ -554,6 +577,17 @@ void PresetPage::retranslate(int language) {
 }
 
 void PresetPage::fitTexts() {
+    // Measuring the texts in candidate fonts loads a font for each candidate: a page that is
+    // not shown (at start, behind another tab) waits until it is.
+    if (!isVisible()) {
+        m_fitPending = true;
+        return;
+    }
+    fitTextsNow();
+}
+
+void PresetPage::fitTextsNow() {
+    m_fitPending = false;
     const QList<QWidget *> texts = {
         Label_PresetFName,     Button_OpenModel,        Button_SaveModel,
         Button_Model_Up,       Button_Model_Down,       Button_Model_Modify,
@@ -592,14 +626,16 @@ QString PresetPage::presetFileName() const {
 void PresetPage::LoadPresetFile(const QString &fileName, const QByteArray &charset) {
     m_table->LoadPresetFile(fileName, charset);
     // Loading the same name again announces no change; the label shows it all the same.
-    Label_FileNameModel->setText(m_table->PresetFileName());
+    if (Label_FileNameModel)
+        Label_FileNameModel->setText(m_table->PresetFileName());
     m_saved = false;
     showStatus();
 }
 
 void PresetPage::SavePresetFile(const QString &fileName) {
     m_table->SavePresetFile(fileName);
-    Label_FileNameModel->setText(m_table->PresetFileName());
+    if (Label_FileNameModel)
+        Label_FileNameModel->setText(m_table->PresetFileName());
     m_saved = true;
     m_savedFrom = m_table->charsetBeforeSave();
     m_savedTo = m_table->lastSavedCharset();
@@ -614,6 +650,8 @@ QString PresetPage::statusText() const {
 }
 
 void PresetPage::showStatus() {
+    if (!Label_PresetStatus)
+        return; // shown when the controls are built
     const QString text = statusText();
     Label_PresetStatus->setText(text);
     Label_PresetStatus->setStatusTip(text);
@@ -677,6 +715,12 @@ void PresetPage::Button_SaveModelClick() {
 
 void PresetPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    placePanel();
+}
+
+void PresetPage::placePanel() {
+    if (!m_panel)
+        return;
     // Centred when the page is larger than the panel, pinned to the top-left when smaller.
     const int w = width();
     const int h = height();
@@ -687,9 +731,16 @@ void PresetPage::resizeEvent(QResizeEvent *event) {
 }
 
 bool PresetPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::ToolTip && watched == StringGrid1->viewport())
+    if (event->type() == QEvent::ToolTip && StringGrid1 && watched == StringGrid1->viewport())
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void PresetPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    ensureControls();
+    if (m_fitPending)
+        fitTextsNow();
 }
 
 void PresetPage::changeEvent(QEvent *event) {

@@ -67,8 +67,14 @@ public:
     /// device-address field's text at the moment of each switch; `data` gives the language of the
     /// overwrite question. The keywords that Update and Save write follow the language last
     /// given to retranslate (the window sets both together).
+    /// When the page builds its controls: at once, or the first time it is shown or
+    /// ensureControls() is called (the window's page behind another tab at start). The preset
+    /// list, the editor and the schedule exist from the start either way.
+    enum class Controls { Now, WhenShown };
+
     PresetPage(protocol::CommandSink &sink, std::function<QString()> deviceIdText,
-               settings::SystemData &data, QWidget *parent = nullptr);
+               settings::SystemData &data, QWidget *parent = nullptr,
+               Controls controls = Controls::Now);
     ~PresetPage() override;
 
     /// Replaces the list with the presets of `fileName` (a missing file gives one empty row),
@@ -101,7 +107,11 @@ public:
     /// The name of the preset file last loaded or saved, exactly as it was passed.
     QString presetFileName() const;
     /// The 690 x 420 panel that holds every control; the page centres it by the window's rule.
+    /// Null while the controls are not built (Controls::WhenShown).
     QWidget *panel() const { return m_panel; }
+    /// Builds the controls now if they are not there yet, showing the list, the editor's
+    /// values and the status as they are.
+    void ensureControls();
 
     /// Replaces the open-file dialog (default: Qt file dialog, preset filter, suffix "ZQM").
     void setOpenFileDialog(FileDialog dialog) { m_openDialog = std::move(dialog); }
@@ -132,6 +142,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -155,7 +166,10 @@ private:
     void createControls();
     void setUpGrid();
     void connectEditor();
+    void placePanel();
+    /// Fits the texts to their controls now if the page is shown, else when it is shown next.
     void fitTexts();
+    void fitTextsNow();
     void showValues(const presets::PresetEditorValues &values);
     void showEditing(bool on);
     void showMoveStates(bool canMoveUp, bool canMoveDown);
@@ -182,6 +196,10 @@ private:
     QByteArray m_savedTo;
 
     QWidget *m_panel = nullptr;
+    // The language of the texts (given to retranslate before the controls exist).
+    int m_language = 0;
+    // Texts or fonts changed while the page was hidden: fitted when it is shown.
+    bool m_fitPending = false;
     QLabel *Label_PresetFName = nullptr;
     QLabel *Label_FileNameModel = nullptr;
     QTableView *StringGrid1 = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/uitexts.h"
 #include "util/encoding.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -76,6 +77,8 @@ private slots:
     void storedServerAddressIsTrimmedIntoTheRemoteHost();
     void startLoadsThePresetFileOfTheFirstParameter_data();
     void startLoadsThePresetFileOfTheFirstParameter();
+    void presetPageOpenedLaterShowsWhatTheStartLoaded_data();
+    void presetPageOpenedLaterShowsWhatTheStartLoaded();
     void unreadablePresetFileIsReportedAtStart();
     void overwriteQuestionUsesTheWindowsMessageBoxes();
     void panelRectCentresOrPins_data();
@@ -312,6 +315,46 @@ void TstMainWindow::startLoadsThePresetFileOfTheFirstParameter() {
     QCOMPARE(w.presetPage()->table().row(1).Name, firstName);
     QCOMPARE(w.presetPage()->table().currentRow(), 1);
     QVERIFY(f.boxes.boxes.isEmpty());
+}
+
+void TstMainWindow::presetPageOpenedLaterShowsWhatTheStartLoaded_data() {
+    QTest::addColumn<int>("activePage");
+    QTest::newRow("opened after start") << 0;
+    QTest::newRow("stored as the active page") << 2;
+}
+
+void TstMainWindow::presetPageOpenedLaterShowsWhatTheStartLoaded() {
+    QFETCH(int, activePage);
+    // The preset page waits behind the Control page at start; opened later it shows the file,
+    // row 1 in the editor and the texts of the language chosen meanwhile. Stored as the active
+    // page, it shows the same at once.
+    WindowFixture f;
+    f.data().ActivePage = qint8(activePage);
+    f.data().Language = 0;
+    writeFile(f.path(QStringLiteral("VuduDoro.ZQM")),
+              "Preset: first\r\n1 2\r\n\r\nPreset: second\r\n2 1\r\n\r\n");
+    ui::TForm1 &w = f.create();
+    w.ComboBox_Language->setCurrentIndex(2);
+    w.PageControl1->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    QWidget *page = w.PageControl1->widget(2);
+    const auto control = [page](const char *name) {
+        return page->findChild<QWidget *>(QString::fromLatin1(name));
+    };
+    QVERIFY(control("Panel_Model") && control("Panel_Model")->isVisible());
+    QCOMPARE(control("Label_FileNameModel")->property("text").toString(),
+             QStringLiteral("VuduDoro.ZQM"));
+    QCOMPARE(control("Edit_ModelName")->property("text").toString(), QStringLiteral("first"));
+    QCOMPARE(control("Edit_ModelMtrx")->property("text").toString(), QStringLiteral("1 2"));
+    QCOMPARE(control("Button_OpenModel")->property("text").toString(), settings::LangText(2, 98));
+    QVERIFY(!control("Button_Model_Up")->isEnabled());
+    QVERIFY(control("Button_Model_Down")->isEnabled());
+    QVERIFY(!control("Edit_ModelName")->isEnabled()); // not editing
+    auto *grid = qobject_cast<QAbstractItemView *>(control("StringGrid1"));
+    QCOMPARE(grid->model(), &w.presetPage()->table());
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(control("Panel_Model")->geometry(),
+             ui::TForm1::PanelRect(control("Panel_Model")->parentWidget()->size()));
 }
 
 void TstMainWindow::unreadablePresetFileIsReportedAtStart() {

@@ -162,6 +162,7 @@ private slots:
     void textsAndHintsFollowTheLanguage();
     void everyTextFitsItsControl_data();
     void everyTextFitsItsControl();
+    void aTextChangedWhileHiddenIsFittedWhenShown();
     void editorTextsKeepTheirSizeInsideAWholeFrame_data();
     void editorTextsKeepTheirSizeInsideAWholeFrame();
 
@@ -358,6 +359,22 @@ void TestPresetPage::everyTextFitsItsControl() {
         QVERIFY2(widget->fontMetrics().height() <= widget->height(),
                  qPrintable(widget->objectName()));
     }
+}
+
+void TestPresetPage::aTextChangedWhileHiddenIsFittedWhenShown() {
+    // The page behind another tab fits its texts only once it is shown: a button made too narrow
+    // for its text in the design face gets a condensed or smaller one by then.
+    QWidget tab;
+    tab.setFont(ui::FaceFont(QStringLiteral("MS Sans Serif"), ui::kPageFontPixels));
+    Fixture f;
+    f.page.setParent(&tab);
+    f.page.resize(690, 420);
+    auto *button = f.control<QPushButton>("Button_OpenModel");
+    button->resize(button->fontMetrics().horizontalAdvance(QStringLiteral("Open preset")) + 8, 25);
+    f.page.retranslate(0);
+    tab.show();
+    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width(),
+             qPrintable(button->text()));
 }
 
 void TestPresetPage::editorTextsKeepTheirSizeInsideAWholeFrame_data() {

@@ -119,6 +119,7 @@ private slots:
     void takeModeArmsAndTakesAtOnce();
     void allowListIsCheckedStoredAndApplied_data();
     void allowListIsCheckedStoredAndApplied();
+    void startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId();
 };
 
 void TestRouterWindow::storedSettingsStartTheServerAndSetupSwitchesIt() {
@@ -459,6 +460,28 @@ void TestRouterWindow::allowListIsCheckedStoredAndApplied() {
     QObject::connect(&allowed, &QTcpSocket::readyRead, [&] { received += allowed.readAll(); });
     allowed.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(spinUntil([&] { return received.contains("END PRELUDE:"); }));
+}
+
+void TestRouterWindow::startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId() {
+    WindowFixture f;
+    const quint16 port = freePort();
+    const RouterSettings off{false, port, QStringLiteral("127.0.0.1")};
+    QVERIFY(off.save(*f.store));
+    ui::TForm1 &w = f.create();
+    router::RouterServer &server = w.session().router();
+    QVERIFY(!server.isListening());
+    // Off, the server needs no ID: the start stores none.
+    QString storedId;
+    QVERIFY(!settings::RegReadString(*f.store, router::RouterServer::kUniqueIdValue, &storedId));
+
+    w.setupPage()->CheckBox_RouterServer->click();
+    QVERIFY(server.isListening());
+    QVERIFY(settings::RegReadString(*f.store, router::RouterServer::kUniqueIdValue, &storedId));
+    QCOMPARE(server.uniqueId(), storedId);
+    // The same ID on every later run.
+    w.setupPage()->CheckBox_RouterServer->click();
+    w.setupPage()->CheckBox_RouterServer->click();
+    QCOMPARE(server.uniqueId(), storedId);
 }
 
 QTEST_MAIN(TestRouterWindow)
