@@ -42,10 +42,13 @@ bool PeerAllowList::parse(const QString &text, QString *bad) {
         subnets.append(subnet);
     }
     m_subnets = subnets;
+    m_refuseAll = false;
     return true;
 }
 
 bool PeerAllowList::allows(const QHostAddress &peer) const {
+    if (m_refuseAll)
+        return false;
     if (m_subnets.isEmpty())
         return true;
     QHostAddress address = peer;

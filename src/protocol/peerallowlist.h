@@ -15,13 +15,21 @@ public:
     /// Reads entries separated by commas, semicolons or blanks; false (the list unchanged) when
     /// an entry is neither an address nor a subnet, with the entry in `bad`.
     bool parse(const QString &text, QString *bad = nullptr);
-    bool isEmpty() const { return m_subnets.isEmpty(); }
+    bool isEmpty() const { return m_subnets.isEmpty() && !m_refuseAll; }
+    /// Lets no address in until the next successful parse: for a stored list that cannot be
+    /// read, which must not leave the servers open to everyone.
+    void refuseAll() {
+        m_subnets.clear();
+        m_refuseAll = true;
+    }
+    bool refusesAll() const { return m_refuseAll; }
     bool allows(const QHostAddress &peer) const;
     /// The entries in their canonical form, joined by ", ".
     QString toText() const;
 
 private:
     QList<QPair<QHostAddress, int>> m_subnets;
+    bool m_refuseAll = false;
 };
 
 } // namespace protocol

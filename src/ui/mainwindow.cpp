@@ -676,25 +676,33 @@ void TForm1::startRouterServer() {
     });
     const router::RouterSettings stored = router::RouterSettings::load(store);
     // One allow-list for the matrix control server, the router server and the web remote.
+    // A stored list that cannot be read (edited by hand) lets no one in, and says so.
     protocol::PeerAllowList allow;
-    allow.parse(router::SharedAllowList::load(store));
+    const QString storedList = router::SharedAllowList::load(store);
+    QString bad;
+    if (!allow.parse(storedList, &bad)) {
+        allow.refuseAll();
+        setStatusText(2, UiTextOf(m_data.Language, UiText::PeerAllowListStoredBad).arg(bad));
+    }
     server.setAllowList(allow);
     m_session->relay().setAllowList(allow);
-    m_setup->setAllowList(allow.toText());
+    m_setup->setAllowList(allow.refusesAll() ? storedList : allow.toText());
     auto reporting = std::make_shared<bool>(false); // the message box takes the focus
     connect(m_setup, &SetupPage::allowListEdited, this, [this, reporting](const QString &text) {
         if (*reporting)
             return;
         settings::ValueStore &store = m_settings.store();
+        const QString storedList = router::SharedAllowList::load(store);
         protocol::PeerAllowList inForce;
-        inForce.parse(router::SharedAllowList::load(store));
+        if (!inForce.parse(storedList))
+            inForce.refuseAll();
         protocol::PeerAllowList wanted;
         QString bad;
         if (!wanted.parse(text, &bad)) {
             *reporting = true;
             m_boxes.showMessage(this, windowTitle(),
                                 UiTextOf(m_settings.language(), UiText::PeerAllowListBad).arg(bad));
-            m_setup->setAllowList(inForce.toText());
+            m_setup->setAllowList(inForce.refusesAll() ? storedList : inForce.toText());
             *reporting = false;
             return;
         }

@@ -82,6 +82,11 @@ constexpr Row kRows[] = {
       u"留空则允许所有地址。仍使用原来的列表。",
       u"「%1」既不是位址也不是子網路。請輸入位址或子網路，例如 192.168.1.20 或 10.0.0.0/8，以逗號分隔；"
       u"留空則允許所有位址。仍使用原來的清單。"}},
+    {UiText::PeerAllowListStoredBad,
+     {u"The stored list of allowed addresses holds \"%1\", which is neither an address nor a "
+      u"subnet: the servers let no one in until the list is corrected on the Setup page.",
+      u"保存的允许地址列表中有“%1”，它既不是地址也不是子网：在设置页改正列表之前，服务器不允许任何连接。",
+      u"儲存的允許位址清單中有「%1」，它既不是位址也不是子網路：在設定頁改正清單之前，伺服器不允許任何連線。"}},
 };
 // clang-format on
 

@@ -46,6 +46,8 @@ enum class UiText {
     PeerAllowList,
     PeerAllowListHint,
     PeerAllowListBad,
+    /// The stored allow-list cannot be read: %1 the entry; the servers let nobody in.
+    PeerAllowListStoredBad,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).

@@ -10,6 +10,7 @@ class TestPeerAllowList : public QObject {
 private slots:
     void readsAndPrints_data();
     void readsAndPrints();
+    void refusingAllLetsNoOneInUntilAListIsRead();
 };
 
 void TestPeerAllowList::readsAndPrints_data() {
@@ -54,6 +55,18 @@ void TestPeerAllowList::readsAndPrints() {
     QCOMPARE(again.toText(), printed);
     QCOMPARE(list.allows(QHostAddress(QStringLiteral("10.200.0.1"))),
              printed.isEmpty() || printed.contains(QStringLiteral("10.0.0.0/8")));
+}
+
+void TestPeerAllowList::refusingAllLetsNoOneInUntilAListIsRead() {
+    protocol::PeerAllowList list;
+    QVERIFY(list.allows(QHostAddress(QStringLiteral("127.0.0.1")))); // empty: everyone
+    list.refuseAll();
+    QVERIFY(!list.isEmpty());
+    QVERIFY(!list.allows(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QVERIFY(!list.parse(QStringLiteral("lectern.local")));
+    QVERIFY(!list.allows(QHostAddress(QStringLiteral("::1")))); // a failed parse changes nothing
+    QVERIFY(list.parse(QStringLiteral("127.0.0.0/8")));
+    QVERIFY(list.allows(QHostAddress(QStringLiteral("127.0.0.1"))));
 }
 
 QTEST_GUILESS_MAIN(TestPeerAllowList)

@@ -120,6 +120,7 @@ private slots:
     void allowListIsCheckedStoredAndApplied_data();
     void allowListIsCheckedStoredAndApplied();
     void startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId();
+    void unreadableStoredAllowListLetsNoOneIn();
 };
 
 void TestRouterWindow::storedSettingsStartTheServerAndSetupSwitchesIt() {
@@ -482,6 +483,33 @@ void TestRouterWindow::startWithTheServerOffWritesNothingAndSwitchingOnStoresThe
     w.setupPage()->CheckBox_RouterServer->click();
     w.setupPage()->CheckBox_RouterServer->click();
     QCOMPARE(server.uniqueId(), storedId);
+}
+
+void TestRouterWindow::unreadableStoredAllowListLetsNoOneIn() {
+    // A list edited by hand into something unreadable must not open the servers to everyone.
+    WindowFixture f;
+    const quint16 port = freePort();
+    QVERIFY((RouterSettings{true, port, QString()}).save(*f.store));
+    const QString stored = QStringLiteral("127.0.0.1, lectern.local");
+    QVERIFY(router::SharedAllowList::save(*f.store, stored));
+    ui::TForm1 &w = f.create();
+    QVERIFY(w.statusText(2).contains(QStringLiteral("lectern.local")));
+    QCOMPARE(w.setupPage()->Edit_AllowList->text(), stored); // shown as stored, to be corrected
+    QVERIFY(w.session().router().isListening());
+    {
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(spinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(!refused.bytesAvailable());
+    }
+    // Corrected on the Setup page, the list is in force again.
+    w.setupPage()->Edit_AllowList->setText(QStringLiteral("127.0.0.1"));
+    emit w.setupPage()->Edit_AllowList->editingFinished();
+    QTcpSocket allowed;
+    QByteArray received;
+    QObject::connect(&allowed, &QTcpSocket::readyRead, [&] { received += allowed.readAll(); });
+    allowed.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(spinUntil([&] { return received.contains("END PRELUDE:"); }));
 }
 
 QTEST_MAIN(TestRouterWindow)
