@@ -311,6 +311,7 @@ void TForm1::connectPages() {
     connect(m_setup, &SetupPage::serialModeChosen, this, &TForm1::updateWebConnection);
     connect(m_setup, &SetupPage::networkModeChosen, this, &TForm1::updateWebConnection);
     connect(m_setup, &SetupPage::webPortChanged, this, &TForm1::SpinEdit_WebPortChange);
+    connect(m_setup, &SetupPage::webReadOnlyClicked, this, &TForm1::CheckBox_WebReadOnlyClick);
     connect(m_setup, &SetupPage::webCodeEntered, this, &TForm1::Edit_WebCodeEntered);
     connect(m_setup, &SetupPage::serverNameChanged, this, &TForm1::Edit_ServerNameChange);
     connect(m_setup, &SetupPage::deviceIdChanged, this, &TForm1::ComboBox_IDChange);
@@ -435,6 +436,7 @@ void TForm1::FormCreate() {
         const QSignalBlocker blockPort(m_setup->SpinEdit_WebPort);
         m_setup->CheckBox_WebRemote->setChecked(config.enabled);
         m_setup->SpinEdit_WebPort->setValue(config.port);
+        m_setup->setWebReadOnly(config.readOnlyWithoutCode);
         m_setup->setWebCodeStored(!config.codeHash.isEmpty());
         m_web->setPresetTable(&m_preset->table());
         m_web->setOutputLocks(&m_session->locks());
@@ -803,6 +805,13 @@ void TForm1::SpinEdit_WebPortChange(int port) {
     if (config.port == port)
         return;
     config.port = static_cast<quint16>(port);
+    web::SaveWebConfig(m_settings.store(), config);
+    UpdateWebRemote();
+}
+
+void TForm1::CheckBox_WebReadOnlyClick(bool checked) {
+    web::WebConfig config = web::LoadWebConfig(m_settings.store());
+    config.readOnlyWithoutCode = checked;
     web::SaveWebConfig(m_settings.store(), config);
     UpdateWebRemote();
 }

@@ -105,6 +105,7 @@ public slots:
     /// The web remote's check box, port and access code on the Setup page.
     void CheckBox_WebRemoteClick(bool checked);
     void SpinEdit_WebPortChange(int port);
+    void CheckBox_WebReadOnlyClick(bool checked);
     void Edit_WebCodeEntered(const QString &code);
     /// Starts or stops the web remote by the stored settings; a failure is reported and turns
     /// the check box off.

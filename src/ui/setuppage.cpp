@@ -81,18 +81,18 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
 
     GroupBox_SetupMatrx = MakeGroup(this, "GroupBox_SetupMatrx", {368, 8, 297, 393});
     makeSunken(GroupBox_SetupMatrx, "Bevel_ID", {16, 48, 265, 105});
-    makeSunken(GroupBox_SetupMatrx, "Bevel_MtrxKind", {16, 200, 265, 129});
+    makeSunken(GroupBox_SetupMatrx, "Bevel_MtrxKind", {16, 200, 265, 108});
     Label_ID = MakeLabel(GroupBox_SetupMatrx, "Label_ID", {32, 64, 113, 24}, kRight);
     ComboBox_ID = makeEditableCombo(GroupBox_SetupMatrx, "ComboBox_ID", {152, 61, 57, 28},
                                     {"*", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
     Button_GetID = MakeButton(GroupBox_SetupMatrx, "Button_GetID", {56, 104, 89, 33});
     Button_SetID = MakeButton(GroupBox_SetupMatrx, "Button_SetID", {160, 104, 81, 33});
-    Label_MtrxKind = MakeLabel(GroupBox_SetupMatrx, "Label_MtrxKind", {20, 232, 85, 24}, kRight);
+    Label_MtrxKind = MakeLabel(GroupBox_SetupMatrx, "Label_MtrxKind", {20, 216, 85, 24}, kRight);
     ComboBox_MtrxKind = makeEditableCombo(
-        GroupBox_SetupMatrx, "ComboBox_MtrxKind", {112, 229, 153, 28},
+        GroupBox_SetupMatrx, "ComboBox_MtrxKind", {112, 213, 153, 28},
         {"VGA-4x2", "VGA-8x2", "VGA-8x4", QStringLiteral("VGA16×8"), QStringLiteral("RGB16×16"),
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
-    Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 272, 89, 33});
+    Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 256, 89, 33});
     CheckBox_RouterServer =
         MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 164, 170, 24});
     SpinEdit_RouterPort = new QSpinBox(GroupBox_SetupMatrx);
@@ -104,7 +104,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     Label_AllowList = MakeLabel(GroupBox_SetupMatrx, "Label_AllowList", {8, 20, 112, 26}, kRight);
     Edit_AllowList = MakeEdit(GroupBox_SetupMatrx, "Edit_AllowList", {124, 21, 157, 24});
     Edit_AllowList->setPlaceholderText(QStringLiteral("192.168.1.0/24, 10.0.0.7"));
-    GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 334, 281, 54});
+    GroupBox_WebRemote = MakeGroup(GroupBox_SetupMatrx, "GroupBox_WebRemote", {8, 314, 281, 76});
     CheckBox_WebRemote = MakeCheck(GroupBox_WebRemote, "CheckBox_WebRemote", {8, 22, 64, 24});
     SpinEdit_WebPort = new QSpinBox(GroupBox_WebRemote);
     SpinEdit_WebPort->setObjectName(QStringLiteral("SpinEdit_WebPort"));
@@ -114,6 +114,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     SpinEdit_WebPort->setButtonSymbols(QAbstractSpinBox::NoButtons);
     Edit_WebCode = MakeEdit(GroupBox_WebRemote, "Edit_WebCode", {148, 20, 125, 28});
     Edit_WebCode->setEchoMode(QLineEdit::Password);
+    CheckBox_WebReadOnly = MakeCheck(GroupBox_WebRemote, "CheckBox_WebReadOnly", {8, 48, 265, 24});
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -135,6 +136,7 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
     connect(Button_SetID, &QPushButton::clicked, this, &SetupPage::setIdClicked);
     connect(Button_GetMtrxKind, &QPushButton::clicked, this, &SetupPage::getMtrxKindClicked);
     connect(CheckBox_WebRemote, &QCheckBox::clicked, this, &SetupPage::webRemoteClicked);
+    connect(CheckBox_WebReadOnly, &QCheckBox::clicked, this, &SetupPage::webReadOnlyClicked);
     connect(SpinEdit_WebPort, &QSpinBox::editingFinished, this,
             [this] { emit webPortChanged(SpinEdit_WebPort->value()); });
     connect(Edit_WebCode, &QLineEdit::returnPressed, this, [this] {
@@ -165,6 +167,11 @@ void SetupPage::setWebCodeStored(bool stored) {
         UiTextOf(m_language, stored ? UiText::WebCodeIsSet : UiText::WebCodePlaceholder));
 }
 
+void SetupPage::setWebReadOnly(bool on) {
+    const QSignalBlocker blocker(CheckBox_WebReadOnly);
+    CheckBox_WebReadOnly->setChecked(on);
+}
+
 void SetupPage::setRouterServer(bool on, int port) {
     const QSignalBlocker box(CheckBox_RouterServer);
     const QSignalBlocker spin(SpinEdit_RouterPort);
@@ -176,6 +183,7 @@ void SetupPage::retranslate(int language) {
     m_language = language;
     GroupBox_WebRemote->setTitle(UiTextOf(language, UiText::WebRemote));
     CheckBox_WebRemote->setText(UiTextOf(language, UiText::WebRemoteOn));
+    CheckBox_WebReadOnly->setText(UiTextOf(language, UiText::WebReadOnly));
     setWebCodeStored(m_webCodeStored);
     const auto t = [language](int row) { return settings::LangText(language, row); };
     GroupBox_ControlMode->setTitle(t(137));

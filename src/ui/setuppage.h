@@ -57,6 +57,8 @@ signals:
     void webPortChanged(int port);
     /// A new access code was typed and confirmed with Enter (at least 4 characters).
     void webCodeEntered(const QString &code);
+    /// The web remote's "watch without the code" box was clicked.
+    void webReadOnlyClicked(bool checked);
     /// The router server box was clicked or its port edited: the state wanted now.
     void routerServerChanged(bool on, int port);
     /// The allow-list field was left or Enter pressed in it: the text typed (trimmed).
@@ -88,9 +90,12 @@ public:
     QCheckBox *CheckBox_WebRemote;
     QSpinBox *SpinEdit_WebPort;
     QLineEdit *Edit_WebCode;
+    QCheckBox *CheckBox_WebReadOnly;
 
     /// Shows whether an access code is stored (the field itself never shows one).
     void setWebCodeStored(bool stored);
+    /// Shows whether pages without the code may watch, without announcing it.
+    void setWebReadOnly(bool on);
 
     // The router control server for button panels (a value of its own beside the record).
     QCheckBox *CheckBox_RouterServer;

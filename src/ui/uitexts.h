@@ -18,6 +18,8 @@ enum class UiText {
     /// The web remote's group on the Setup page, its check box and its access-code field.
     WebRemote,
     WebRemoteOn,
+    /// The web remote's box: pages without the access code may watch, not switch.
+    WebReadOnly,
     WebCodePlaceholder,
     WebCodeIsSet,
     /// The web remote cannot start without an access code.

@@ -7,6 +7,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
@@ -28,6 +31,7 @@ private slots:
     void checkBoxWithoutCodeSaysWhyAndStaysOff();
     void codeIsStoredHashedAndTheRemoteStarts();
     void remoteLeftOnStartsWithTheWindow();
+    void watchWithoutCodeIsSetOnTheSetupPage();
 };
 
 void TestWebWindow::checkBoxWithoutCodeSaysWhyAndStaysOff() {
@@ -88,6 +92,42 @@ void TestWebWindow::remoteLeftOnStartsWithTheWindow() {
     QVERIFY(form.setupPage()->CheckBox_WebRemote->isChecked());
     QVERIFY(form.webRemote().isListening());
     QCOMPARE(form.webRemote().serverPort(), config.port);
+}
+
+// What a browser without the code gets from /api/state: 401 (asked for the code) or 200.
+int stateStatus(quint16 port) {
+    QNetworkAccessManager net;
+    QNetworkReply *reply =
+        net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/state").arg(port))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        done.wait(10000);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+}
+
+void TestWebWindow::watchWithoutCodeIsSetOnTheSetupPage() {
+    testsupport::WindowFixture f;
+    web::WebConfig config;
+    config.enabled = true;
+    config.port = freePort();
+    config.codeHash = web::HashAccessCode(QStringLiteral("lectern-42"), 10);
+    web::SaveWebConfig(*f.store, config);
+    ui::TForm1 &form = f.create();
+    QCheckBox *box = form.setupPage()->CheckBox_WebReadOnly;
+    QVERIFY(!box->isChecked());
+    QCOMPARE(stateStatus(config.port), 401);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(box->isChecked());
+    QVERIFY(web::LoadWebConfig(*f.store).readOnlyWithoutCode);
+    QVERIFY(form.webRemote().isListening());
+    QCOMPARE(stateStatus(config.port), 200);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QVERIFY(!web::LoadWebConfig(*f.store).readOnlyWithoutCode);
+    QCOMPARE(stateStatus(config.port), 401);
 }
 
 QTEST_MAIN(TestWebWindow)
