@@ -22,6 +22,16 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// The web remote stored as left on, with a code, on a free port.
+web::WebConfig storeRemoteOn(testsupport::WindowFixture &f) {
+    web::WebConfig config;
+    config.enabled = true;
+    config.port = freePort();
+    config.codeHash = web::HashAccessCode(QStringLiteral("lectern-42"), 10);
+    web::SaveWebConfig(*f.store, config);
+    return config;
+}
+
 } // namespace
 
 // The web remote on the Setup page: check box, port and access code.
@@ -83,11 +93,7 @@ void TestWebWindow::codeIsStoredHashedAndTheRemoteStarts() {
 
 void TestWebWindow::remoteLeftOnStartsWithTheWindow() {
     testsupport::WindowFixture f;
-    web::WebConfig config;
-    config.enabled = true;
-    config.port = freePort();
-    config.codeHash = web::HashAccessCode(QStringLiteral("lectern-42"), 10);
-    web::SaveWebConfig(*f.store, config);
+    const web::WebConfig config = storeRemoteOn(f);
     ui::TForm1 &form = f.create();
     QVERIFY(form.setupPage()->CheckBox_WebRemote->isChecked());
     QVERIFY(form.webRemote().isListening());
@@ -109,11 +115,7 @@ int stateStatus(quint16 port) {
 
 void TestWebWindow::watchWithoutCodeIsSetOnTheSetupPage() {
     testsupport::WindowFixture f;
-    web::WebConfig config;
-    config.enabled = true;
-    config.port = freePort();
-    config.codeHash = web::HashAccessCode(QStringLiteral("lectern-42"), 10);
-    web::SaveWebConfig(*f.store, config);
+    const web::WebConfig config = storeRemoteOn(f);
     ui::TForm1 &form = f.create();
     QCheckBox *box = form.setupPage()->CheckBox_WebReadOnly;
     QVERIFY(!box->isChecked());
