@@ -44,10 +44,13 @@ for t in $targets; do
     [ -d "$grown/$t" ] && dirs="$dirs $grown/$t"
     LLVM_PROFILE_FILE="$work/$t.profraw" "$bin" -runs=0 $dirs >"$work/$t.log" 2>&1
     llvm-profdata merge -sparse "$work/$t.profraw" -o "$work/$t.profdata"
-    files=""
-    for f in $(sources "$t"); do files="$files $here/$f"; done
-    # The TOTAL line: regions (3 columns), functions (3), lines (total, missed, cover), branches
-    llvm-cov report "$bin" -instr-profile="$work/$t.profdata" $files |
-        awk -v t="$t" -v s="$(sources "$t")" '/^TOTAL/ {
-            printf "%-18s %8d %8d %6s  %s\n", t, $8, $8 - $9, $10, s }'
+    # One row per file: name, regions (3 columns), functions (3), lines (total, missed, cover),
+    # branches (3); the target's own sources are summed.
+    llvm-cov report "$bin" -instr-profile="$work/$t.profdata" |
+        awk -v t="$t" -v s="$(sources "$t")" '
+            BEGIN { n = split(s, want, " ") }
+            { f = $1; sub(/^(\.\.\/)+/, "", f)
+              for (i = 1; i <= n; ++i) if (f == want[i]) { lines += $8; missed += $9 } }
+            END { printf "%-18s %8d %8d %6.1f%%  %s\n", t, lines, lines - missed,
+                         lines ? 100 * (lines - missed) / lines : 0, s }'
 done
