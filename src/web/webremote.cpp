@@ -393,7 +393,7 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
         return QStringLiteral("bad-input");
     if (mode < 0 || mode >= kSwitchModeCount)
         return QStringLiteral("bad-mode");
-    if (m_sink.isOutputLocked(output) || (m_locks && m_locks->isLocked(output)))
+    if (isLocked(output))
         return QStringLiteral("output-locked");
     // In take mode a page arms crosspoints and takes them together; a lone switch comes from a
     // page that has not yet heard of it.
@@ -412,6 +412,10 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
                        false);
     m_model.notifyRouteStateChanged();
     return QString();
+}
+
+bool WebRemote::isLocked(int output) const {
+    return m_sink.isOutputLocked(output) || (m_locks && m_locks->isLocked(output));
 }
 
 QString WebRemote::takeCrosspoints(const QJsonObject &body, int *lockedOutput) {
@@ -440,7 +444,7 @@ QString WebRemote::takeCrosspoints(const QJsonObject &body, int *lockedOutput) {
             if (other.output == c.output)
                 return QStringLiteral("bad-request"); // one input per output
         }
-        if (m_sink.isOutputLocked(c.output) || (m_locks && m_locks->isLocked(c.output))) {
+        if (isLocked(c.output)) {
             *lockedOutput = c.output;
             return QStringLiteral("output-locked");
         }

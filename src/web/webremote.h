@@ -115,6 +115,8 @@ private:
     QString switchCrosspoint(const QJsonObject &body);
     QString runPreset(const QJsonObject &body);
     QString takeCrosspoints(const QJsonObject &body, int *lockedOutput);
+    /// Locked by the window, matrixctl or a router panel: not switched from a page.
+    bool isLocked(int output) const;
 
     protocol::MatrixModel &m_model;
     protocol::CommandSink &m_sink;

@@ -218,16 +218,8 @@ async function take() {
   }
   const routes = [...app.armed].map(([output, input]) => ({ output, input }));
   const r = await post('/api/take', { mode: app.mode, routes });
-  if (r.status === 200) {
-    dropArmed();
-  } else if (r.status === 401) {
-    app.access = 'none';
-    showLogin(tx('needCode'));
-  } else if (r.status === 409 && r.data.error === 'output-locked') {
-    toast(lockedText(r.data.output));
-  } else {
-    toast(tx('failed') + (r.data.error || r.status));
-  }
+  if (r.status === 200) dropArmed();
+  else tellRefusal(r, r.data.output);
 }
 
 function renderPresets() {
@@ -283,17 +275,24 @@ async function act(path, body, cell) {
   }
   if (cell) cell.classList.add('pending');
   const r = await post(path, body);
+  if (r.status !== 200) {
+    tellRefusal(r, body.output);
+    if (cell) cell.classList.remove('pending');
+  }
+}
+
+// Why the server did not take an action, told in the page's language.
+function tellRefusal(r, output) {
   if (r.status === 401) {
     app.access = 'none';
     showLogin(tx('needCode'));
   } else if (r.status === 409 && r.data.error === 'output-locked') {
-    toast(lockedText(body.output));
+    toast(lockedText(output));
   } else if (r.status === 409 && r.data.error === 'take-mode') {
     toast(tx('takeModeOn'));
-  } else if (r.status !== 200) {
+  } else {
     toast(tx('failed') + (r.data.error || r.status));
   }
-  if (cell && r.status !== 200) cell.classList.remove('pending');
 }
 
 function lockedText(output) {
