@@ -13,6 +13,7 @@
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/matrixsession.h"
+#include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
 #include "qttranslation.h"
 #include "radiogroup.h"
@@ -52,6 +53,27 @@
 namespace ui {
 
 namespace {
+
+// The shared allow-list as stored. One that cannot be read (edited by hand) lets no one in, and
+// the Setup field shows it as stored, to be corrected.
+struct StoredAllowList {
+    protocol::PeerAllowList list;
+    QString fieldText;
+    QString bad; ///< the entry that could not be read; empty when the list reads
+};
+
+StoredAllowList LoadStoredAllowList(settings::ValueStore &store) {
+    StoredAllowList stored;
+    const QString text = router::SharedAllowList::load(store);
+    if (stored.list.parse(text, &stored.bad)) {
+        stored.bad.clear();
+        stored.fieldText = stored.list.toText();
+    } else {
+        stored.list.refuseAll();
+        stored.fieldText = text;
+    }
+    return stored;
+}
 
 constexpr int kLanguagePanelWidth = 208;
 constexpr int kLanguagePanelHeight = 24;
@@ -679,37 +701,30 @@ void TForm1::startRouterServer() {
     const router::RouterSettings stored = router::RouterSettings::load(store);
     // One allow-list for the matrix control server, the router server and the web remote.
     // A stored list that cannot be read (edited by hand) lets no one in, and says so.
-    protocol::PeerAllowList allow;
-    const QString storedList = router::SharedAllowList::load(store);
-    QString bad;
-    if (!allow.parse(storedList, &bad)) {
-        allow.refuseAll();
-        setStatusText(2, UiTextOf(m_data.Language, UiText::PeerAllowListStoredBad).arg(bad));
-    }
-    server.setAllowList(allow);
-    m_session->relay().setAllowList(allow);
-    m_setup->setAllowList(allow.refusesAll() ? storedList : allow.toText());
+    const StoredAllowList allow = LoadStoredAllowList(store);
+    if (!allow.bad.isEmpty())
+        setStatusText(2, UiTextOf(m_data.Language, UiText::PeerAllowListStoredBad).arg(allow.bad));
+    server.setAllowList(allow.list);
+    m_session->relay().setAllowList(allow.list);
+    m_setup->setAllowList(allow.fieldText);
     auto reporting = std::make_shared<bool>(false); // the message box takes the focus
     connect(m_setup, &SetupPage::allowListEdited, this, [this, reporting](const QString &text) {
         if (*reporting)
             return;
         settings::ValueStore &store = m_settings.store();
-        const QString storedList = router::SharedAllowList::load(store);
-        protocol::PeerAllowList inForce;
-        if (!inForce.parse(storedList))
-            inForce.refuseAll();
+        const StoredAllowList inForce = LoadStoredAllowList(store);
         protocol::PeerAllowList wanted;
         QString bad;
         if (!wanted.parse(text, &bad)) {
             *reporting = true;
             m_boxes.showMessage(this, windowTitle(),
                                 UiTextOf(m_settings.language(), UiText::PeerAllowListBad).arg(bad));
-            m_setup->setAllowList(inForce.refusesAll() ? storedList : inForce.toText());
+            m_setup->setAllowList(inForce.fieldText);
             *reporting = false;
             return;
         }
         m_setup->setAllowList(wanted.toText());
-        if (wanted.toText() == inForce.toText())
+        if (wanted.toText() == inForce.fieldText)
             return;
         router::SharedAllowList::save(store, wanted.toText());
         m_session->relay().setAllowList(wanted);

@@ -502,6 +502,17 @@ void TestRouterWindow::unreadableStoredAllowListLetsNoOneIn() {
         QVERIFY(spinUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(!refused.bytesAvailable());
     }
+    // Cleared on the Setup page: everyone may connect again, and the empty list is stored.
+    w.setupPage()->Edit_AllowList->setText(QString());
+    emit w.setupPage()->Edit_AllowList->editingFinished();
+    QCOMPARE(f.store->strings.value(router::SharedAllowList::kValueName), QString());
+    {
+        QTcpSocket anyone;
+        QByteArray dump;
+        QObject::connect(&anyone, &QTcpSocket::readyRead, [&] { dump += anyone.readAll(); });
+        anyone.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(spinUntil([&] { return dump.contains("END PRELUDE:"); }));
+    }
     // Corrected on the Setup page, the list is in force again.
     w.setupPage()->Edit_AllowList->setText(QStringLiteral("127.0.0.1"));
     emit w.setupPage()->Edit_AllowList->editingFinished();
