@@ -43,7 +43,23 @@ void AboutPage::retranslate(int language) {
     QStringList lines;
     for (int i = 0; i < kTextLines; ++i)
         lines << settings::LangText(language, kFirstTextRow + i);
-    Memo_About->setPlainText(lines.join(QLatin1Char('\n')));
+    m_pendingText = lines.join(QLatin1Char('\n'));
+    m_textPending = true;
+    if (isVisible())
+        ensureText();
+}
+
+void AboutPage::ensureText() {
+    if (!m_textPending)
+        return;
+    m_textPending = false;
+    Memo_About->setPlainText(m_pendingText);
+    m_pendingText.clear();
+}
+
+void AboutPage::showEvent(QShowEvent *event) {
+    ensureText();
+    QWidget::showEvent(event);
 }
 
 } // namespace ui

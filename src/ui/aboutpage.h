@@ -13,12 +13,24 @@ class AboutPage : public QWidget {
 public:
     explicit AboutPage(QWidget *parent = nullptr);
 
-    /// Title, version, the text's hint and its seven lines in `language`.
+    /// Title, version, the text's hint and its seven lines in `language`. While the page is
+    /// hidden the seven lines wait until it is shown or ensureText() is called: laying out a
+    /// text nobody sees costs its glyphs at start.
     void retranslate(int language);
+
+    /// Puts a text still waiting into Memo_About.
+    void ensureText();
 
     QLabel *Label_AboutTitle;
     QLabel *Label_AboutVer;
     QPlainTextEdit *Memo_About;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_pendingText;
+    bool m_textPending = false;
 };
 
 } // namespace ui

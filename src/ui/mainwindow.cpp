@@ -253,6 +253,11 @@ PresetPage *TForm1::presetPage() const {
     return m_preset;
 }
 
+AboutPage *TForm1::aboutPage() const {
+    m_about->ensureText();
+    return m_about;
+}
+
 QWidget *TForm1::presetPanel() const {
     return m_preset->panel();
 }

@@ -75,7 +75,8 @@ public:
     /// The Preset page, its controls built (they wait for the page to be shown otherwise).
     PresetPage *presetPage() const;
     SetupPage *setupPage() const { return m_setup; }
-    AboutPage *aboutPage() const { return m_about; }
+    /// The About page, its text in place (it waits for the page to be shown otherwise).
+    AboutPage *aboutPage() const;
     web::WebRemote &webRemote() { return *m_web; }
 
     /// Panel rectangle of the layout rule for a page area of `page`.

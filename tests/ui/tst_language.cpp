@@ -42,6 +42,7 @@ private slots:
     void pageFacesMapToInstalledFamilies();
     void damagedStoredLanguageStartsInEnglish();
     void qtsOwnTextsFollowTheLanguage();
+    void aboutTextIsInPlaceWhenItsPageIsShown();
 };
 
 void TstLanguage::switchKeepsKindSelectionAndCommand() {
@@ -189,6 +190,27 @@ void TstLanguage::qtsOwnTextsFollowTheLanguage() {
     QCOMPARE(yes(), QStringLiteral("&Yes"));
     QVERIFY2(simplified.contains(QStringLiteral("是")), qPrintable(simplified));
     QVERIFY2(traditional.contains(QStringLiteral("是")), qPrintable(traditional));
+}
+
+// The About text is laid out only when its page is shown (looked up here without aboutPage(),
+// which would put it in place): the language chosen meanwhile is the one shown, and a switch
+// while the page is shown changes it at once.
+void TstLanguage::aboutTextIsInPlaceWhenItsPageIsShown() {
+    WindowFixture f;
+    f.data().Language = 1;
+    ui::TForm1 &w = f.create();
+    auto *memo = w.findChild<QPlainTextEdit *>(QStringLiteral("Memo_About"));
+    QVERIFY(memo);
+    QVERIFY(!memo->isVisible());
+    w.ComboBox_Language->setCurrentIndex(0);
+
+    w.PageControl1->setCurrentWidget(w.TabSheet_About);
+    QVERIFY(memo->isVisible());
+    QCOMPARE(memo->document()->blockCount(), 7);
+    QCOMPARE(memo->document()->firstBlock().text(), LangText(0, 164));
+
+    w.ComboBox_Language->setCurrentIndex(2);
+    QCOMPARE(memo->document()->firstBlock().text(), LangText(2, 164));
 }
 
 #include "tst_language.moc"
