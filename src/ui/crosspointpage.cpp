@@ -277,7 +277,24 @@ QString CrosspointPage::PortName(int origin, int n) const {
     return ui::PortName(m_inPortNames, m_outPortNames, origin, n);
 }
 
+void CrosspointPage::ensureBuilt() {
+    m_buildWhenShown = false;
+    if (m_buildPending) {
+        m_buildPending = false;
+        BuildButtonPanel();
+    }
+}
+
+void CrosspointPage::showEvent(QShowEvent *event) {
+    ensureBuilt();
+    QWidget::showEvent(event);
+}
+
 void CrosspointPage::BuildButtonPanel() {
+    if (m_buildWhenShown && !isVisible()) {
+        m_buildPending = true;
+        return;
+    }
     const int inPorts = m_model.inPorts();
     const int outPorts = m_model.outPorts();
     if (inPorts < 1 || outPorts < 1)

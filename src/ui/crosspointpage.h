@@ -68,8 +68,15 @@ public:
     ~CrosspointPage() override;
 
     /// Recomputes the layout, recreates the labels, redraws the whole grid and resets hover,
-    /// drag and scroll position. Does nothing while a port count is below 1.
+    /// drag and scroll position. Does nothing while a port count is below 1. After
+    /// buildWhenShown(), a call while the page is hidden is kept for its first show.
     void BuildButtonPanel();
+    /// The window's page behind another tab at start: rebuilds asked for before the page is
+    /// first shown (or ensureBuilt() is called) wait for that moment, and one build then does
+    /// for all of them. A page never shown thus costs no port labels, font or grid surface.
+    void buildWhenShown() { m_buildWhenShown = true; }
+    /// Runs a build kept by buildWhenShown(); from then on every build runs at once.
+    void ensureBuilt();
     /// The strip part of the window's resize rule: the label strips' views follow their frames.
     void adjustStrips();
     /// The output locks and take mode the panel shows and changes (the session's; both must
@@ -157,6 +164,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void layoutRegions();
@@ -186,6 +194,8 @@ private:
     QStringList m_inPortNames;
     QStringList m_outPortNames;
     QString m_statusText;
+    bool m_buildWhenShown = false;
+    bool m_buildPending = false;
 };
 
 } // namespace ui

@@ -216,6 +216,8 @@ void TForm1::buildPages() {
     QWidget *crosspointCanvas = scrollingCanvas(TabSheet_VuduDoroBtn, kCrosspointMinimum);
     m_crosspoint = new CrosspointPage(m_session->model(), dispatcher, m_data, crosspointCanvas);
     m_crosspoint->installEventFilter(this);
+    // Behind another tab at start (the stored page may be this one: then it builds on show).
+    m_crosspoint->buildWhenShown();
     auto *crosspointLayout = new QHBoxLayout(crosspointCanvas);
     crosspointLayout->setContentsMargins(0, 0, 0, 0);
     crosspointLayout->addWidget(m_crosspoint);
@@ -251,6 +253,11 @@ void TForm1::buildPages() {
 PresetPage *TForm1::presetPage() const {
     m_preset->ensureControls();
     return m_preset;
+}
+
+CrosspointPage *TForm1::crosspointPage() const {
+    m_crosspoint->ensureBuilt();
+    return m_crosspoint;
 }
 
 AboutPage *TForm1::aboutPage() const {

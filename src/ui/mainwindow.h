@@ -71,7 +71,8 @@ public:
 
     protocol::MatrixSession &session() { return *m_session; }
     ControlPage *controlPage() const { return m_control; }
-    CrosspointPage *crosspointPage() const { return m_crosspoint; }
+    /// The BtnSwitch page, its panel built (a hidden page builds when first shown otherwise).
+    CrosspointPage *crosspointPage() const;
     /// The Preset page, its controls built (they wait for the page to be shown otherwise).
     PresetPage *presetPage() const;
     SetupPage *setupPage() const { return m_setup; }

@@ -85,6 +85,8 @@ private slots:
     void panelRectCentresOrPins();
     void panelsFollowTheWindowSize();
     void crosspointPageFollowsTheWindowSize();
+    void crosspointPanelBuildsWhenItsPageIsShown_data();
+    void crosspointPanelBuildsWhenItsPageIsShown();
     void hintFollowsThePointerAndClears();
     void sendButtonSendsComposedCommand();
     void lostPortIsSaidOnceMarkedAndBack();
@@ -442,6 +444,39 @@ void TstMainWindow::panelsFollowTheWindowSize() {
         QVERIFY(bar->mapTo(&w, QPoint(bar->width(), 0)).x() <= box.left());
         QVERIFY(box.right() < w.width());
     }
+}
+
+void TstMainWindow::crosspointPanelBuildsWhenItsPageIsShown_data() {
+    QTest::addColumn<int>("activePage");
+    QTest::newRow("opened after start") << 0;
+    QTest::newRow("stored as the active page") << 1;
+}
+
+void TstMainWindow::crosspointPanelBuildsWhenItsPageIsShown() {
+    QFETCH(int, activePage);
+    // Behind another tab the panel is built when its page is first shown, with the port counts
+    // and texts in force then (looked up here without crosspointPage(), which builds it).
+    // Stored as the active page, it is built at start.
+    WindowFixture f;
+    f.data().ActivePage = qint8(activePage);
+    f.data().Language = 0;
+    f.data().MtrxKind = QStringLiteral("AV-16x16");
+    ui::TForm1 &w = f.create();
+    auto *panel = w.findChild<ui::CrosspointPage *>();
+    QVERIFY(panel);
+    QCOMPARE(panel->panelState().geometry.isValid(), activePage == 1);
+
+    w.session().model().ApplyMtrxKind(QStringLiteral("AV-8x4"));
+    w.ComboBox_Language->setCurrentIndex(2);
+    w.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const ui::PanelGeometry &g = panel->panelState().geometry;
+    QVERIFY(g.isValid());
+    QCOMPARE(g.inPorts, 8);
+    QCOMPARE(g.outPorts, 4);
+    QCOMPARE(panel->portLabels().size(),
+             g.horzCount - g.horzOrigin + 1 + g.vertCount - g.vertOrigin + 1);
+    QCOMPARE(panel->Label_CBtn_Port_X->text(), LangText(2, g.inputsAcross ? 86 : 87));
 }
 
 void TstMainWindow::crosspointPageFollowsTheWindowSize() {
