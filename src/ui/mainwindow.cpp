@@ -222,12 +222,14 @@ void TForm1::buildPages() {
     crosspointLayout->setContentsMargins(0, 0, 0, 0);
     crosspointLayout->addWidget(m_crosspoint);
 
-    m_setup = new SetupPage(scrollingCanvas(TabSheet_Param, panelSize));
+    // Behind another tab at start: its controls are built when it is first shown or looked up.
+    m_setup =
+        new SetupPage(scrollingCanvas(TabSheet_Param, panelSize), SetupPage::Controls::WhenShown);
     QWidget *presetCanvas = scrollingCanvas(TabSheet_Model, panelSize);
     // The preset page is behind another tab at start (unless stored as the active page): its
     // controls are built the first time it is shown or asked for.
     m_preset = new PresetPage(
-        dispatcher, [this] { return m_setup->ComboBox_ID->currentText(); }, m_data, presetCanvas,
+        dispatcher, [this] { return m_setup->deviceIdText(); }, m_data, presetCanvas,
         PresetPage::Controls::WhenShown);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
@@ -255,6 +257,11 @@ PresetPage *TForm1::presetPage() const {
     return m_preset;
 }
 
+SetupPage *TForm1::setupPage() const {
+    m_setup->ensureControls();
+    return m_setup;
+}
+
 CrosspointPage *TForm1::crosspointPage() const {
     m_crosspoint->ensureBuilt();
     return m_crosspoint;
@@ -277,10 +284,8 @@ void TForm1::connectCore() {
     connect(&model, &protocol::MatrixModel::mtrxKindChanged, this, [this](const QString &text) {
         setStatusText(0, text);
         // A model reply changes the model box as if the text had been typed there.
-        if (m_setup->ComboBox_MtrxKind->currentText() != text) {
-            const QSignalBlocker blocker(m_setup->ComboBox_MtrxKind);
-            m_setup->ComboBox_MtrxKind->setEditText(text);
-        }
+        if (m_setup->mtrxKindText() != text)
+            m_setup->setMtrxKindText(text);
     });
     connect(&model, &protocol::MatrixModel::portCountsChanged, this, [this](int in, int out) {
         m_data.InPorts = in;
@@ -288,8 +293,8 @@ void TForm1::connectCore() {
         m_control->setPortCounts(in, out); // the crosspoint page rebuilds itself
     });
     connect(&model, &protocol::MatrixModel::deviceIdChanged, this, [this](const QString &text) {
-        if (m_setup->ComboBox_ID->currentText() != text)
-            m_setup->ComboBox_ID->setEditText(text);
+        if (m_setup->deviceIdText() != text)
+            m_setup->setDeviceIdText(text, true);
     });
 
     // A command logged in serial mode while no port is open did not leave: the sent list says so.
@@ -380,11 +385,8 @@ void TForm1::FormCreate() {
     FormResize();
 
     // 6. Baud rate: restoring the selection opens no port.
-    {
-        const QSignalBlocker blocker(m_setup->RadioGroup_BaudRate);
-        m_setup->RadioGroup_BaudRate->setItemIndex(
-            d.BaudRateIndex < 0 ? -1 : std::min(d.BaudRateIndex, kBaudRateCount - 1));
-    }
+    m_setup->setBaudRateIndex(d.BaudRateIndex < 0 ? -1
+                                                  : std::min(d.BaudRateIndex, kBaudRateCount - 1));
 
     // 7. Active page. Qt always shows one page: an index out of range shows the first.
     PageControl1->setCurrentIndex(d.ActivePage >= 0 && d.ActivePage < kPageCount ? d.ActivePage
@@ -396,33 +398,24 @@ void TForm1::FormCreate() {
 
     // 9. Control mode: the serial button is selected until here.
     if (!d.UseRS232)
-        RunReported([this] { m_setup->RadioButton_LAN->setChecked(true); });
+        RunReported([this] { m_setup->chooseNetworkMode(); });
 
     // 10. COM port: a change of selection opens the port in serial mode.
     RunReported([this, &d] {
         if (d.ComPortIndex >= 0)
-            m_setup->RadioGroup_ComPort->setItemIndex(std::min(d.ComPortIndex, kComPortCount - 1));
+            m_setup->setComPortIndex(std::min(d.ComPortIndex, kComPortCount - 1));
     });
 
     // 11. The model, applied as stored (a stored text that cannot be read is reported).
-    {
-        const QSignalBlocker blocker(m_setup->ComboBox_MtrxKind);
-        m_setup->ComboBox_MtrxKind->setEditText(d.MtrxKind);
-    }
+    m_setup->setMtrxKindText(d.MtrxKind);
     RunReported([this, &d] { m_session->model().ApplyMtrxKind(d.MtrxKind); });
 
     // 12. Server address: trimmed into the settings and made the client's remote host.
-    {
-        const QSignalBlocker blocker(m_setup->Edit_ServerName);
-        m_setup->Edit_ServerName->setText(d.ServerName);
-    }
+    m_setup->setServerName(d.ServerName);
     RunReported([this] { Edit_ServerNameChange(); });
 
     // 13. Relay server box and state.
-    {
-        const QSignalBlocker blocker(m_setup->CheckBox_UseAsServer);
-        m_setup->CheckBox_UseAsServer->setChecked(d.UseAsServer);
-    }
+    m_setup->setUseAsServer(d.UseAsServer);
     RunReported([this] { UpdateServerState(); });
 
     // 13a. Router control server for button panels: locks, unique ID and settings as stored
@@ -433,10 +426,7 @@ void TForm1::FormCreate() {
     m_setup->EnableSerialControls(d.UseRS232);
 
     // 15. Device address.
-    {
-        const QSignalBlocker blocker(m_setup->ComboBox_ID);
-        m_setup->ComboBox_ID->setEditText(d.DeviceID ? QString(QChar(d.DeviceID)) : QString());
-    }
+    m_setup->setDeviceIdText(d.DeviceID ? QString(QChar(d.DeviceID)) : QString());
     RunReported([this] { ComboBox_IDChange(); });
 
     // 16. The free command.
@@ -466,10 +456,8 @@ void TForm1::FormCreate() {
     // The web remote, off unless it was left on (it needs the port names and presets above).
     {
         const web::WebConfig config = web::LoadWebConfig(m_settings.store());
-        const QSignalBlocker blockCheck(m_setup->CheckBox_WebRemote);
-        const QSignalBlocker blockPort(m_setup->SpinEdit_WebPort);
-        m_setup->CheckBox_WebRemote->setChecked(config.enabled);
-        m_setup->SpinEdit_WebPort->setValue(config.port);
+        m_setup->setWebRemote(config.enabled);
+        m_setup->setWebPort(config.port);
         m_setup->setWebReadOnly(config.readOnlyWithoutCode);
         m_setup->setWebCodeStored(!config.codeHash.isEmpty());
         m_web->setPresetTable(&m_preset->table());
@@ -496,19 +484,19 @@ bool TForm1::FormClose() {
     d.WinTop = frame.top();
     d.WinWidth = frame.width();
     d.WinHeight = frame.height();
-    d.ComPortIndex = m_setup->RadioGroup_ComPort->itemIndex();
-    d.BaudRateIndex = m_setup->RadioGroup_BaudRate->itemIndex();
+    d.ComPortIndex = m_setup->comPortIndex();
+    d.BaudRateIndex = m_setup->baudRateIndex();
     d.ActivePage = static_cast<qint8>(PageControl1->currentIndex());
     d.SwitchOutput = m_control->switchOutput();
     d.SwitchInput = m_control->switchInput();
     // An empty address box keeps the previous address character.
-    const QString id = m_setup->ComboBox_ID->currentText();
+    const QString id = m_setup->deviceIdText();
     if (!id.isEmpty())
         d.DeviceID = id.at(0).unicode();
     // The model in force, not a half-typed text still in the box.
     d.MtrxKind = cutAnsi(m_session->model().mtrxKind(), kMtrxKindBytes);
     d.OtherCmd = cutAnsi(m_control->otherCmd(), kShortTextBytes);
-    d.ServerName = cutAnsi(m_setup->Edit_ServerName->text(), kShortTextBytes);
+    d.ServerName = cutAnsi(m_setup->serverName(), kShortTextBytes);
     d.CmdKindIndex = m_control->cmdKind();
     m_settings.SaveSystemData();
 
@@ -680,7 +668,7 @@ void TForm1::RadioButton_LANClick() {
 }
 
 void TForm1::OpenComm() {
-    const int port = m_setup->RadioGroup_ComPort->itemIndex();
+    const int port = m_setup->comPortIndex();
     if (port < 0)
         return; // no port chosen: nothing to open
     m_session->dispatcher().OpenComm(port, m_setup->baudRate());
@@ -692,7 +680,7 @@ void TForm1::CheckBox_UseAsServerClick(bool checked) {
 }
 
 void TForm1::Edit_ServerNameChange() {
-    m_data.ServerName = cutAnsi(util::TrimText(m_setup->Edit_ServerName->text()), kShortTextBytes);
+    m_data.ServerName = cutAnsi(util::TrimText(m_setup->serverName()), kShortTextBytes);
     m_session->dispatcher().setServerName(m_data.ServerName);
     UpdateServerState();
 }
@@ -774,11 +762,11 @@ void TForm1::startRouterServer() {
 
 void TForm1::UpdateServerState() {
     // The box, not the record: during start the box is set only at its own step.
-    m_session->relay().UpdateServerState(m_setup->CheckBox_UseAsServer->isChecked());
+    m_session->relay().UpdateServerState(m_setup->useAsServer());
 }
 
 void TForm1::ComboBox_IDChange() {
-    const QString text = m_setup->ComboBox_ID->currentText();
+    const QString text = m_setup->deviceIdText();
     m_session->model().setDeviceId(text);
     m_control->setDeviceIdText(text);
 }
@@ -786,24 +774,20 @@ void TForm1::ComboBox_IDChange() {
 void TForm1::ComboBox_MtrxKindChange() {
     // While the operator types, only a whole designation is applied: a text on the way to one
     // ("AV-16x") changes nothing and says nothing.
-    const QString text = m_setup->ComboBox_MtrxKind->currentText();
+    const QString text = m_setup->mtrxKindText();
     if (IsModelDesignation(text))
         RunReported([this, &text] { m_session->model().ApplyMtrxKind(text); });
 }
 
 void TForm1::ComboBox_MtrxKindExit() {
-    QComboBox *box = m_setup->ComboBox_MtrxKind;
-    const QString text = box->currentText();
+    const QString text = m_setup->mtrxKindText();
     const QString inForce = m_session->model().mtrxKind();
     if (m_reportingModel || text == inForce || IsModelDesignation(text))
         return;
     m_reportingModel = true; // the message box takes the focus, which ends the editing again
     m_boxes.showMessage(this, windowTitle(),
                         UiTextOf(m_data.Language, UiText::InvalidModel).arg(text, inForce));
-    {
-        const QSignalBlocker blocker(box);
-        box->setEditText(inForce);
-    }
+    m_setup->setMtrxKindText(inForce);
     m_reportingModel = false;
 }
 
@@ -812,8 +796,7 @@ void TForm1::Button_GetIDClick() {
 }
 
 void TForm1::Button_SetIDClick() {
-    m_session->dispatcher().SendCommand(protocol::SetIdCommand(m_setup->ComboBox_ID->currentText()),
-                                        false);
+    m_session->dispatcher().SendCommand(protocol::SetIdCommand(m_setup->deviceIdText()), false);
 }
 
 void TForm1::Button_GetMtrxKindClick() {
@@ -887,8 +870,7 @@ void TForm1::UpdateWebRemote() {
     }
     if (failure.isEmpty())
         return;
-    const QSignalBlocker blocker(m_setup->CheckBox_WebRemote);
-    m_setup->CheckBox_WebRemote->setChecked(false);
+    m_setup->setWebRemote(false);
     web::WebConfig off = config;
     off.enabled = false;
     web::SaveWebConfig(m_settings.store(), off);

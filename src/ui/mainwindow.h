@@ -75,7 +75,8 @@ public:
     CrosspointPage *crosspointPage() const;
     /// The Preset page, its controls built (they wait for the page to be shown otherwise).
     PresetPage *presetPage() const;
-    SetupPage *setupPage() const { return m_setup; }
+    /// The Setup page, its controls built (they wait for the page to be shown otherwise).
+    SetupPage *setupPage() const;
     /// The About page, its text in place (it waits for the page to be shown otherwise).
     AboutPage *aboutPage() const;
     web::WebRemote &webRemote() { return *m_web; }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace ui {
@@ -52,16 +53,187 @@ QComboBox *makeEditableCombo(QWidget *parent, const char *name, QRect rect,
 
 } // namespace
 
-SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
+SetupPage::SetupPage(QWidget *parent, Controls controls) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_Param"));
     resize(690, 420);
+    if (controls == Controls::Now)
+        ensureControls();
+}
 
+void SetupPage::showEvent(QShowEvent *event) {
+    ensureControls();
+    QWidget::showEvent(event);
+}
+
+void SetupPage::ensureControls() {
+    if (m_built)
+        return;
+    m_built = true;
+    createControls();
+    {
+        // What the page was given meanwhile goes in as it would have then: quietly.
+        const QSignalBlocker quiet(this);
+        const Pending p = std::exchange(m_pending, Pending{});
+        RadioGroup_BaudRate->setItemIndex(p.baudRate);
+        if (!p.serial)
+            RadioButton_LAN->setChecked(true);
+        RadioGroup_ComPort->setItemIndex(p.comPort);
+        if (p.mtrxKind)
+            ComboBox_MtrxKind->setEditText(*p.mtrxKind);
+        if (p.serverName)
+            Edit_ServerName->setText(*p.serverName);
+        if (p.useAsServer)
+            CheckBox_UseAsServer->setChecked(*p.useAsServer);
+        if (p.serialControls)
+            EnableSerialControls(*p.serialControls);
+        if (p.deviceId)
+            ComboBox_ID->setEditText(*p.deviceId);
+        if (p.webRemote)
+            CheckBox_WebRemote->setChecked(*p.webRemote);
+        if (p.webPort)
+            SpinEdit_WebPort->setValue(*p.webPort);
+        if (p.webReadOnly)
+            setWebReadOnly(*p.webReadOnly);
+        if (p.routerServer)
+            setRouterServer(p.routerServer->first, p.routerServer->second);
+        if (p.allowList)
+            setAllowList(*p.allowList);
+        if (m_translated)
+            retranslate(m_language);
+        else if (m_webCodeStored)
+            setWebCodeStored(true);
+    }
+    // Tab lands on the checked option of every option set, not on its first button.
+    LandTabOnCheckedOption(this);
+    // Built while the page is being shown: the new controls appear with it.
+    if (isVisible()) {
+        GroupBox_ControlMode->show();
+        GroupBox_SetupMatrx->show();
+    }
+}
+
+int SetupPage::baudRateIndex() const {
+    return m_built ? RadioGroup_BaudRate->itemIndex() : m_pending.baudRate;
+}
+
+void SetupPage::setBaudRateIndex(int index) {
+    if (m_built) {
+        const QSignalBlocker blocker(RadioGroup_BaudRate);
+        RadioGroup_BaudRate->setItemIndex(index);
+    } else {
+        // As the option set: an index out of range clears the selection.
+        m_pending.baudRate = index >= 0 && index < 3 ? index : -1;
+    }
+}
+
+int SetupPage::comPortIndex() const {
+    return m_built ? RadioGroup_ComPort->itemIndex() : m_pending.comPort;
+}
+
+void SetupPage::setComPortIndex(int index) {
+    if (m_built) {
+        RadioGroup_ComPort->setItemIndex(index);
+        return;
+    }
+    const int wanted = index >= 0 && index < kComPorts ? index : -1;
+    if (wanted == m_pending.comPort)
+        return;
+    m_pending.comPort = wanted;
+    emit comPortChanged(wanted);
+}
+
+void SetupPage::chooseNetworkMode() {
+    if (m_built) {
+        RadioButton_LAN->setChecked(true);
+        return;
+    }
+    if (!m_pending.serial)
+        return;
+    m_pending.serial = false;
+    emit networkModeChosen();
+}
+
+QString SetupPage::serverName() const {
+    return m_built ? Edit_ServerName->text() : m_pending.serverName.value_or(QString());
+}
+
+void SetupPage::setServerName(const QString &text) {
+    if (!m_built) {
+        m_pending.serverName = text;
+        return;
+    }
+    const QSignalBlocker blocker(Edit_ServerName);
+    Edit_ServerName->setText(text);
+}
+
+bool SetupPage::useAsServer() const {
+    return m_built ? CheckBox_UseAsServer->isChecked() : m_pending.useAsServer.value_or(false);
+}
+
+void SetupPage::setUseAsServer(bool on) {
+    if (!m_built) {
+        m_pending.useAsServer = on;
+        return;
+    }
+    const QSignalBlocker blocker(CheckBox_UseAsServer);
+    CheckBox_UseAsServer->setChecked(on);
+}
+
+QString SetupPage::deviceIdText() const {
+    return m_built ? ComboBox_ID->currentText() : m_pending.deviceId.value_or(QString());
+}
+
+void SetupPage::setDeviceIdText(const QString &text, bool announce) {
+    if (m_built) {
+        const QSignalBlocker blocker(announce ? nullptr : ComboBox_ID);
+        ComboBox_ID->setEditText(text);
+        return;
+    }
+    const bool changed = deviceIdText() != text;
+    m_pending.deviceId = text;
+    if (announce && changed)
+        emit deviceIdChanged(text);
+}
+
+QString SetupPage::mtrxKindText() const {
+    return m_built ? ComboBox_MtrxKind->currentText() : m_pending.mtrxKind.value_or(QString());
+}
+
+void SetupPage::setMtrxKindText(const QString &text) {
+    if (!m_built) {
+        m_pending.mtrxKind = text;
+        return;
+    }
+    const QSignalBlocker blocker(ComboBox_MtrxKind);
+    ComboBox_MtrxKind->setEditText(text);
+}
+
+void SetupPage::setWebRemote(bool on) {
+    if (!m_built) {
+        m_pending.webRemote = on;
+        return;
+    }
+    const QSignalBlocker blocker(CheckBox_WebRemote);
+    CheckBox_WebRemote->setChecked(on);
+}
+
+void SetupPage::setWebPort(int port) {
+    if (!m_built) {
+        m_pending.webPort = port;
+        return;
+    }
+    const QSignalBlocker blocker(SpinEdit_WebPort);
+    SpinEdit_WebPort->setValue(port);
+}
+
+void SetupPage::createControls() {
     GroupBox_ControlMode = MakeGroup(this, "GroupBox_ControlMode", {16, 8, 337, 393});
     RadioButton_RS232 = MakeRadio(GroupBox_ControlMode, "RadioButton_RS232", {8, 22, 217, 25});
     makeBold(RadioButton_RS232);
     Panel_RS232 = makeSunken(GroupBox_ControlMode, "Panel_RS232", {12, 48, 317, 233});
     RadioGroup_ComPort = new RadioGroup(
         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}, 4, Panel_RS232);
+    static_assert(kComPorts == 8);
     RadioGroup_ComPort->setObjectName(QStringLiteral("RadioGroup_ComPort"));
     RadioGroup_ComPort->setGeometry(10, 8, 296, 81);
     RadioGroup_BaudRate = new RadioGroup({"4800", "9600", "19200"}, 3, Panel_RS232);
@@ -157,22 +329,36 @@ SetupPage::SetupPage(QWidget *parent) : QWidget(parent) {
 }
 
 void SetupPage::setAllowList(const QString &text) {
+    if (!m_built) {
+        m_pending.allowList = text;
+        return;
+    }
     const QSignalBlocker blocker(Edit_AllowList);
     Edit_AllowList->setText(text);
 }
 
 void SetupPage::setWebCodeStored(bool stored) {
     m_webCodeStored = stored;
+    if (!m_built)
+        return;
     Edit_WebCode->setPlaceholderText(
         UiTextOf(m_language, stored ? UiText::WebCodeIsSet : UiText::WebCodePlaceholder));
 }
 
 void SetupPage::setWebReadOnly(bool on) {
+    if (!m_built) {
+        m_pending.webReadOnly = on;
+        return;
+    }
     const QSignalBlocker blocker(CheckBox_WebReadOnly);
     CheckBox_WebReadOnly->setChecked(on);
 }
 
 void SetupPage::setRouterServer(bool on, int port) {
+    if (!m_built) {
+        m_pending.routerServer = std::pair(on, port);
+        return;
+    }
     const QSignalBlocker box(CheckBox_RouterServer);
     const QSignalBlocker spin(SpinEdit_RouterPort);
     CheckBox_RouterServer->setChecked(on);
@@ -181,6 +367,9 @@ void SetupPage::setRouterServer(bool on, int port) {
 
 void SetupPage::retranslate(int language) {
     m_language = language;
+    m_translated = true;
+    if (!m_built)
+        return;
     GroupBox_WebRemote->setTitle(UiTextOf(language, UiText::WebRemote));
     CheckBox_WebRemote->setText(UiTextOf(language, UiText::WebRemoteOn));
     CheckBox_WebReadOnly->setText(UiTextOf(language, UiText::WebReadOnly));
@@ -217,6 +406,10 @@ void SetupPage::retranslate(int language) {
 }
 
 void SetupPage::EnableSerialControls(bool serial) {
+    if (!m_built) {
+        m_pending.serialControls = serial;
+        return;
+    }
     Panel_RS232->setEnabled(serial);
     RadioGroup_ComPort->setEnabled(serial);
     RadioGroup_BaudRate->setEnabled(serial);
@@ -227,7 +420,7 @@ void SetupPage::EnableSerialControls(bool serial) {
 }
 
 quint32 SetupPage::baudRate() const {
-    const int index = RadioGroup_BaudRate->itemIndex();
+    const int index = baudRateIndex();
     return index >= 0 && index < 3 ? kBaudRates[index] : 0;
 }
 

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -25,8 +28,19 @@ class SetupPage : public QWidget {
 public:
     /// Rates of RadioGroup_BaudRate, in item order.
     static constexpr quint32 kBaudRates[] = {4800, 9600, 19200};
+    /// Items of RadioGroup_ComPort (COM1 ... COM8).
+    static constexpr int kComPorts = 8;
 
-    explicit SetupPage(QWidget *parent = nullptr);
+    /// When the page builds its controls: at once, or the first time it is shown or
+    /// ensureControls() is called (the window's page behind another tab at start). Until then
+    /// the page keeps what it is given through the functions below and announces it as its
+    /// controls would; the controls, once built, show it.
+    enum class Controls { Now, WhenShown };
+
+    explicit SetupPage(QWidget *parent = nullptr, Controls controls = Controls::Now);
+
+    /// Builds the controls (once) and puts in them what the page was given meanwhile.
+    void ensureControls();
 
     void retranslate(int language);
 
@@ -36,6 +50,29 @@ public:
 
     /// The rate of the selected RadioGroup_BaudRate item, 0 when none is selected.
     quint32 baudRate() const;
+
+    // The page's values, with or without its controls. The setters change nothing else and
+    // announce nothing, except where said.
+    int baudRateIndex() const;
+    void setBaudRateIndex(int index);
+    int comPortIndex() const;
+    /// As RadioGroup_ComPort->setItemIndex: comPortChanged when the selection changes.
+    void setComPortIndex(int index);
+    /// Selects RadioButton_LAN as a program would: networkModeChosen when it was not selected.
+    void chooseNetworkMode();
+    QString serverName() const;
+    void setServerName(const QString &text);
+    bool useAsServer() const;
+    void setUseAsServer(bool on);
+    QString deviceIdText() const;
+    /// With `announce`, as ComboBox_ID->setEditText: deviceIdChanged when the text changes.
+    void setDeviceIdText(const QString &text, bool announce = false);
+    QString mtrxKindText() const;
+    void setMtrxKindText(const QString &text);
+    /// The web remote's box.
+    void setWebRemote(bool on);
+    /// The web remote's port.
+    void setWebPort(int port);
 
 signals:
     void serialModeChosen();
@@ -65,32 +102,33 @@ signals:
     void allowListEdited(const QString &text);
 
 public:
-    QGroupBox *GroupBox_ControlMode;
-    QRadioButton *RadioButton_RS232;
-    QFrame *Panel_RS232;
-    RadioGroup *RadioGroup_ComPort;
-    RadioGroup *RadioGroup_BaudRate;
-    QGroupBox *GroupBox_Server;
-    QCheckBox *CheckBox_UseAsServer;
-    QRadioButton *RadioButton_LAN;
-    QGroupBox *GroupBox_ServerAddr;
-    QLabel *Label_ServerAddr;
-    QLineEdit *Edit_ServerName;
+    // The controls: null until built (Controls::WhenShown).
+    QGroupBox *GroupBox_ControlMode = nullptr;
+    QRadioButton *RadioButton_RS232 = nullptr;
+    QFrame *Panel_RS232 = nullptr;
+    RadioGroup *RadioGroup_ComPort = nullptr;
+    RadioGroup *RadioGroup_BaudRate = nullptr;
+    QGroupBox *GroupBox_Server = nullptr;
+    QCheckBox *CheckBox_UseAsServer = nullptr;
+    QRadioButton *RadioButton_LAN = nullptr;
+    QGroupBox *GroupBox_ServerAddr = nullptr;
+    QLabel *Label_ServerAddr = nullptr;
+    QLineEdit *Edit_ServerName = nullptr;
 
-    QGroupBox *GroupBox_SetupMatrx;
-    QLabel *Label_ID;
-    QComboBox *ComboBox_ID;
-    QPushButton *Button_GetID;
-    QPushButton *Button_SetID;
-    QLabel *Label_MtrxKind;
-    QComboBox *ComboBox_MtrxKind;
-    QPushButton *Button_GetMtrxKind;
+    QGroupBox *GroupBox_SetupMatrx = nullptr;
+    QLabel *Label_ID = nullptr;
+    QComboBox *ComboBox_ID = nullptr;
+    QPushButton *Button_GetID = nullptr;
+    QPushButton *Button_SetID = nullptr;
+    QLabel *Label_MtrxKind = nullptr;
+    QComboBox *ComboBox_MtrxKind = nullptr;
+    QPushButton *Button_GetMtrxKind = nullptr;
 
-    QGroupBox *GroupBox_WebRemote;
-    QCheckBox *CheckBox_WebRemote;
-    QSpinBox *SpinEdit_WebPort;
-    QLineEdit *Edit_WebCode;
-    QCheckBox *CheckBox_WebReadOnly;
+    QGroupBox *GroupBox_WebRemote = nullptr;
+    QCheckBox *CheckBox_WebRemote = nullptr;
+    QSpinBox *SpinEdit_WebPort = nullptr;
+    QLineEdit *Edit_WebCode = nullptr;
+    QCheckBox *CheckBox_WebReadOnly = nullptr;
 
     /// Shows whether an access code is stored (the field itself never shows one).
     void setWebCodeStored(bool stored);
@@ -98,20 +136,44 @@ public:
     void setWebReadOnly(bool on);
 
     // The router control server for button panels (a value of its own beside the record).
-    QCheckBox *CheckBox_RouterServer;
-    QSpinBox *SpinEdit_RouterPort;
+    QCheckBox *CheckBox_RouterServer = nullptr;
+    QSpinBox *SpinEdit_RouterPort = nullptr;
     /// Shows the router server's state without announcing it.
     void setRouterServer(bool on, int port);
 
     // The allow-list of every server (a value of its own beside the record).
-    QLabel *Label_AllowList;
-    QLineEdit *Edit_AllowList;
+    QLabel *Label_AllowList = nullptr;
+    QLineEdit *Edit_AllowList = nullptr;
     /// Shows the allow-list in force without announcing it.
     void setAllowList(const QString &text);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void createControls();
+
     int m_language = 0;
+    bool m_translated = false;
     bool m_webCodeStored = false;
+    bool m_built = false;
+    // What the page was given before its controls exist (nothing given: the controls keep what
+    // they are built with).
+    struct Pending {
+        bool serial = true; // the serial mode is selected when the page is created
+        int comPort = -1;
+        int baudRate = -1;
+        std::optional<bool> serialControls;
+        std::optional<QString> serverName;
+        std::optional<bool> useAsServer;
+        std::optional<QString> deviceId;
+        std::optional<QString> mtrxKind;
+        std::optional<bool> webRemote;
+        std::optional<int> webPort;
+        std::optional<bool> webReadOnly;
+        std::optional<std::pair<bool, int>> routerServer;
+        std::optional<QString> allowList;
+    } m_pending;
 };
 
 } // namespace ui

@@ -61,6 +61,8 @@ private slots:
     void tabLandsOnTheCheckedOption();
     void getAndSetButtonsSendTheirCommands();
     void retranslateSetsTextsAndHints();
+    void pageOpenedLaterShowsWhatTheStartSet_data();
+    void pageOpenedLaterShowsWhatTheStartSet();
 };
 
 void TstSetupPage::enableSerialControls_data() {
@@ -379,6 +381,67 @@ void TstSetupPage::retranslateSetsTextsAndHints() {
         QCOMPARE(page.Button_GetMtrxKind->text(), settings::LangText(language, 157));
         QCOMPARE(page.RadioGroup_ComPort->itemText(2), QStringLiteral("COM3"));
     }
+}
+
+void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<int>("activePage");
+    QTest::newRow("serial, opened after start") << true << 0;
+    QTest::newRow("network, opened after start") << false << 0;
+    QTest::newRow("serial, stored as the active page") << true << 3;
+}
+
+void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet() {
+    QFETCH(bool, serial);
+    QFETCH(int, activePage);
+    // Behind another tab the page builds its controls when first shown (looked up here without
+    // setupPage(), which builds them): the start's choices work without them (the stored port
+    // is opened in serial mode) and the controls then show them, in the language chosen
+    // meanwhile. Stored as the active page, the controls are there from the start.
+    WindowFixture f;
+    f.data().ActivePage = qint8(activePage);
+    f.data().Language = 0;
+    f.data().UseRS232 = serial;
+    f.data().ComPortIndex = 3;
+    f.data().BaudRateIndex = 1;
+    f.data().MtrxKind = QStringLiteral("AV-8x8");
+    f.data().ServerName = QStringLiteral("10.0.0.9");
+    f.data().UseAsServer = true;
+    f.data().DeviceID = u'B';
+    ui::TForm1 &w = f.create();
+    auto *s = w.findChild<ui::SetupPage *>();
+    QVERIFY(s);
+    QCOMPARE(s->RadioGroup_ComPort != nullptr, activePage == 3);
+    QCOMPARE(startAttempts(f.comm), serial ? 1 : 0);
+    if (serial) {
+        QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
+        QCOMPARE(f.comm.baudRate, quint32(9600));
+    }
+    QCOMPARE(w.session().dispatcher().serverName(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(w.session().model().mtrxKind(), QStringLiteral("AV-8x8"));
+
+    w.ComboBox_Language->setCurrentIndex(2);
+    w.PageControl1->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    QVERIFY(s->GroupBox_ControlMode && s->GroupBox_ControlMode->isVisible());
+    QVERIFY(s->ComboBox_MtrxKind->isVisible());
+    QCOMPARE(s->RadioButton_RS232->isChecked(), serial);
+    QCOMPARE(s->RadioButton_LAN->isChecked(), !serial);
+    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), 3);
+    QCOMPARE(s->RadioGroup_BaudRate->itemIndex(), 1);
+    QCOMPARE(s->RadioGroup_ComPort->isEnabled(), serial);
+    QCOMPARE(s->Edit_ServerName->isEnabled(), !serial);
+    QCOMPARE(s->Edit_ServerName->text(), QStringLiteral("10.0.0.9"));
+    QVERIFY(s->CheckBox_UseAsServer->isChecked());
+    QCOMPARE(s->ComboBox_ID->currentText(), QStringLiteral("B"));
+    QCOMPARE(s->ComboBox_MtrxKind->currentText(), QStringLiteral("AV-8x8"));
+    QCOMPARE(s->Label_ServerAddr->text(), settings::LangText(2, 147));
+    QCOMPARE(startAttempts(f.comm), serial ? 1 : 0); // building opened nothing more
+
+    // From now on the controls are the page's state: a choice there opens the port it names.
+    s->RadioButton_RS232->setChecked(true);
+    s->RadioGroup_ComPort->setItemIndex(5);
+    QCOMPARE(f.comm.commName, QStringLiteral("COM6"));
 }
 
 QTEST_MAIN(TstSetupPage)
