@@ -11,11 +11,13 @@
 //                   command's arrival on the pseudo-terminal
 // Resident memory is shown before the runs and after each run.
 //
-// The 10- and 50-client runs start each connection as soon as the client's last one is done:
-// they measure throughput, and their latency is mostly the queue in front of the server. A third
-// run of each kind has 50 clients start connections on a fixed schedule of BENCH_RATE
-// connections per second (default 5000): the latency at that load, counted from each
-// connection's scheduled start.
+// The 10- and 50-client runs (a thread per client) start each connection as soon as the client's
+// last one is done: they measure throughput, and their latency is mostly the queue in front of
+// the server. A third run of each kind starts connections on a fixed schedule of BENCH_RATE per
+// second (default 5000), at most 50 open at once, from one thread: the latency at that load,
+// counted from each connection's scheduled start, with how late the clients started them and
+// the latency from the actual start beside it. Before the runs, the machine's own floor: how late
+// a lone thread wakes on the same schedule. BENCH_PACED_ONLY=1 makes only the paced runs.
 //
 //   bench_relay [CONNECTIONS [PORT]]
 //       CONNECTIONS per run (default 100000). With PORT, only the send-and-close runs are made,
@@ -45,12 +47,15 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +112,7 @@ struct Pty {
 struct Run {
     int total = 0;
     std::vector<std::atomic<qint64>> started; // per command id: when its client connected
+    std::vector<std::atomic<qint64>> begun;   // paced: when it actually started (due + late)
     std::vector<std::atomic<int>> arrived;    // per command id: how often it arrived intact
     std::vector<qint64> latencyNs;            // per completed exchange or arrival
     std::atomic<int> next{0};
@@ -117,11 +123,12 @@ struct Run {
     std::atomic<long> interleaved{0};
     std::atomic<long> queries{0};
     std::atomic<long> bytesIn{0};
-    explicit Run(int n) : total(n), started(n), arrived(n) {}
+    explicit Run(int n) : total(n), started(n), begun(n), arrived(n) {}
 };
 
 // Drains the pseudo-terminal until `stop`, checking each '!'-ended piece.
-void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qint64> &arrivalNs) {
+void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qint64> &arrivalNs,
+             std::vector<qint64> &sinceBegunNs) {
     QByteArray pending;
     char buffer[65536];
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -157,6 +164,8 @@ void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qi
                     const qint64 s = run.started[id].load();
                     if (s > 0)
                         arrivalNs.push_back(t - s);
+                    if (const qint64 b = run.begun[id].load(); b > 0)
+                        sinceBegunNs.push_back(t - b);
                 }
                 continue;
             }
@@ -172,6 +181,11 @@ void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qi
         ++run.broken;
 }
 
+// The reply to "*!" of the relay's VGA-8x4 model: "A:" and two digits per output.
+bool isStatusReply(const QByteArray &reply) {
+    return reply.startsWith("A:") && reply.size() == 2 + 2 * 4;
+}
+
 int connectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -185,12 +199,9 @@ int connectTo(quint16 port) {
     return -1;
 }
 
-// One client thread. Without a rate it starts its next connection as soon as the last one is
-// done (as many as the server takes). With a rate (connections per second over all clients) the
-// connections are started on a fixed schedule whatever the server does, and latency counts from
-// the scheduled start, so a connection held up behind a slow one is not left out of the figures.
-void runClient(quint16 port, bool requestReply, double rate, qint64 startNs, Run &run,
-               std::vector<qint64> &latency) {
+// One client thread: it starts its next connection as soon as its last one is done (as many as
+// the server takes).
+void runClient(quint16 port, bool requestReply, Run &run, std::vector<qint64> &latency) {
     // The clients stand for other machines on the network: on this machine they yield the
     // processor to the server (otherwise 10 or 50 client threads starve its one thread, and
     // what is measured is the scheduler's queue, not the server).
@@ -200,13 +211,7 @@ void runClient(quint16 port, bool requestReply, double rate, qint64 startNs, Run
         if (id >= run.total)
             return;
         const bool query = requestReply && id % 10 == 9;
-        qint64 t0 = nowNs();
-        if (rate > 0) {
-            const qint64 due = startNs + static_cast<qint64>(id * 1e9 / rate);
-            if (due > t0)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(due - t0));
-            t0 = due;
-        }
+        const qint64 t0 = nowNs();
         if (!query)
             run.started[id].store(t0);
         const int fd = connectTo(port);
@@ -231,12 +236,161 @@ void runClient(quint16 port, bool requestReply, double rate, qint64 startNs, Run
                     break;
                 reply.append(buffer, n);
             }
-            if (query && !(reply.startsWith("A:") && reply.size() == 2 + 2 * 4))
+            if (query && !isStatusReply(reply))
                 ++run.badReplies;
             latency.push_back(nowNs() - t0);
         }
         ::close(fd);
     }
+}
+
+// The paced clients: one thread starts connection i at its due time startNs + i / rate, with at
+// most `clients` of them open at once (a connection due while all are open starts as soon as
+// one ends), and serves them all with epoll, so the schedule is kept to a few microseconds
+// instead of depending on when 50 sleeping threads get the processor back. Latency counts from
+// the due time, so a connection held up behind a slow one is not left out of the figures;
+// `lateness` gets how late each connection was started.
+void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 startNs, Run &run,
+              std::vector<qint64> &latency, std::vector<qint64> &lateness,
+              std::vector<qint64> &sinceBegun) {
+    struct Open {
+        int id;
+        qint64 due;
+        qint64 begun;
+        QByteArray request;
+        QByteArray reply;
+        bool sent = false;
+    };
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    const int tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event tickEvent{};
+    tickEvent.events = EPOLLIN;
+    tickEvent.data.ptr = nullptr;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, tick, &tickEvent);
+    std::vector<std::unique_ptr<Open>> conns(static_cast<size_t>(clients));
+    std::vector<int> fds(static_cast<size_t>(clients), -1);
+    std::vector<int> freeSlots;
+    for (int i = clients - 1; i >= 0; --i)
+        freeSlots.push_back(i);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int next = 0;
+    auto dueOf = [&](int id) { return startNs + static_cast<qint64>(id * 1e9 / rate); };
+    auto finish = [&](int slot) {
+        ::epoll_ctl(ep, EPOLL_CTL_DEL, fds[slot], nullptr);
+        ::close(fds[slot]);
+        fds[slot] = -1;
+        conns[slot].reset();
+        freeSlots.push_back(slot);
+    };
+    auto trySend = [&](int slot) {
+        Open &c = *conns[slot];
+        const ssize_t n = ::send(fds[slot], c.request.constData(), c.request.size(), MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINPROGRESS))
+            return; // still connecting: EPOLLOUT tells when
+        if (n != c.request.size()) {
+            ++run.failures;
+            finish(slot);
+            return;
+        }
+        c.sent = true;
+        const bool query = c.request == "*!";
+        if (!query)
+            ++run.sent;
+        if (!requestReply) {
+            finish(slot);
+            return;
+        }
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = static_cast<uint64_t>(slot) + 1;
+        ::epoll_ctl(ep, EPOLL_CTL_MOD, fds[slot], &e);
+    };
+    auto start = [&](int id) {
+        const int slot = freeSlots.back();
+        freeSlots.pop_back();
+        const qint64 due = dueOf(id);
+        const bool query = requestReply && id % 10 == 9;
+        const qint64 begun = nowNs();
+        if (!query) {
+            run.started[id].store(due);
+            run.begun[id].store(begun);
+        }
+        lateness.push_back(begun - due);
+        conns[slot] = std::make_unique<Open>(
+            Open{id, due, begun, query ? QByteArray("*!") : command(id), {}, false});
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fds[slot] = fd;
+        if (fd < 0 || (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
+                       errno != EINPROGRESS)) {
+            ++run.failures;
+            if (fd >= 0)
+                ::close(fd);
+            fds[slot] = -1;
+            conns[slot].reset();
+            freeSlots.push_back(slot);
+            return;
+        }
+        epoll_event e{};
+        e.events = EPOLLOUT;
+        e.data.u64 = static_cast<uint64_t>(slot) + 1;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
+        trySend(slot);
+    };
+    epoll_event events[64];
+    for (;;) {
+        const qint64 now = nowNs();
+        while (next < run.total && !freeSlots.empty() && dueOf(next) <= now)
+            start(next++);
+        if (next == run.total && static_cast<int>(freeSlots.size()) == clients)
+            break; // the last one was done as soon as it started
+        if (next < run.total && !freeSlots.empty()) {
+            itimerspec when{};
+            const qint64 due = dueOf(next);
+            when.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
+            when.it_value.tv_nsec = static_cast<long>(due % 1000000000);
+            ::timerfd_settime(tick, TFD_TIMER_ABSTIME, &when, nullptr);
+        }
+        const int n = ::epoll_wait(ep, events, 64, 1000);
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u64 == 0) {
+                uint64_t expirations;
+                [[maybe_unused]] const ssize_t r = ::read(tick, &expirations, sizeof expirations);
+                continue;
+            }
+            const int slot = static_cast<int>(events[i].data.u64 - 1);
+            if (!conns[slot])
+                continue;
+            Open &c = *conns[slot];
+            if (!c.sent) {
+                trySend(slot);
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::recv(fds[slot], buffer, sizeof buffer, 0);
+            if (got > 0) {
+                c.reply.append(buffer, got);
+                continue;
+            }
+            if (got < 0 && errno == EAGAIN)
+                continue;
+            if (got < 0) {
+                ++run.failures; // reset: the reply may be lost
+                finish(slot);
+                continue;
+            }
+            if (c.request == "*!" && !isStatusReply(c.reply))
+                ++run.badReplies;
+            const qint64 done = nowNs();
+            latency.push_back(done - c.due);
+            sinceBegun.push_back(done - c.begun);
+            finish(slot);
+        }
+    }
+    ::close(tick);
+    ::close(ep);
 }
 
 struct Figures {
@@ -266,19 +420,28 @@ Figures measure(std::vector<qint64> &all, int count, double seconds) {
 void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total, double rate) {
     Run run(total);
     std::atomic<bool> stopReader{false};
-    std::vector<qint64> arrivals;
+    std::vector<qint64> arrivals, unused;
     arrivals.reserve(static_cast<size_t>(total));
-    std::thread reader([&] { readPty(pty.master, run, stopReader, arrivals); });
+    std::vector<qint64> sinceBegun; // paced: from each connection's actual start
+    std::thread reader([&] {
+        readPty(pty.master, run, stopReader, arrivals, requestReply ? unused : sinceBegun);
+    });
 
     std::vector<std::vector<qint64>> latencies(static_cast<size_t>(clients));
+    std::vector<qint64> lateness;
     std::vector<std::thread> threads;
     QElapsedTimer wall;
     wall.start();
-    const qint64 startNs = nowNs();
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&, i] {
-            runClient(port, requestReply, rate, startNs, run, latencies[static_cast<size_t>(i)]);
+    if (rate > 0) {
+        threads.emplace_back([&] {
+            runPaced(port, requestReply, clients, rate, nowNs(), run, latencies[0], lateness,
+                     requestReply ? sinceBegun : unused);
         });
+    } else {
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back(
+                [&, i] { runClient(port, requestReply, run, latencies[static_cast<size_t>(i)]); });
+    }
     for (auto &t : threads)
         t.join();
     const double clientSeconds = wall.nsecsElapsed() / 1e9;
@@ -330,6 +493,16 @@ void benchRun(quint16 port, Pty &pty, bool requestReply, int clients, int total,
                 kind, clients, f.p50, f.p99, f.p999, f.max,
                 requestReply ? "whole exchange" : "connect to arrival on the line",
                 rate > 0 ? ", from the scheduled start" : "", rssKiB());
+    if (rate > 0) {
+        const Figures g = measure(lateness, 1, 1);
+        std::printf("%-21s %3d clients: connections started late by p50 %.3f ms, p99 %.3f ms, "
+                    "p99.9 %.3f ms, max %.3f ms (the clients' own part of the latency)\n",
+                    kind, clients, g.p50, g.p99, g.p999, g.max);
+        const Figures h = measure(sinceBegun, 1, 1);
+        std::printf("%-21s %3d clients: latency from the actual start p50 %.3f ms, p99 %.3f ms, "
+                    "p99.9 %.3f ms, max %.3f ms\n",
+                    kind, clients, h.p50, h.p99, h.p999, h.max);
+    }
     std::fflush(stdout);
 }
 
@@ -342,6 +515,35 @@ void whileServing(QCoreApplication &app, const std::function<void()> &work) {
     });
     app.exec();
     driver.join();
+}
+
+// The machine's own floor: how late a thread that does nothing else wakes from a timer on the
+// paced runs' schedule, with the relay idle. Every exchange of a paced run waits for at least
+// three such wake-ups (client, relay, line reader); on a virtual machine whose processors the host
+// takes away now and then, this is where the milliseconds of the tail come from.
+void benchWakeFloor(double rate) {
+    const int tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const int count = static_cast<int>(rate * 2); // two seconds
+    std::vector<qint64> late;
+    late.reserve(static_cast<size_t>(count));
+    const qint64 startNs = nowNs() + 1000000;
+    for (int i = 0; i < count; ++i) {
+        const qint64 due = startNs + static_cast<qint64>(i * 1e9 / rate);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(due % 1000000000);
+        ::timerfd_settime(tick, TFD_TIMER_ABSTIME, &when, nullptr);
+        uint64_t expirations;
+        if (nowNs() < due && ::read(tick, &expirations, sizeof expirations) < 0)
+            break;
+        late.push_back(nowNs() - due);
+    }
+    ::close(tick);
+    const Figures f = measure(late, 1, 1);
+    std::printf("machine floor: a lone thread woken %.0f times/s is late by p50 %.3f ms, p99 "
+                "%.3f ms, p99.9 %.3f ms, max %.3f ms\n",
+                rate, f.p50, f.p99, f.p999, f.max);
+    std::fflush(stdout);
 }
 
 void benchParse() {
@@ -375,7 +577,9 @@ int main(int argc, char *argv[]) {
     const double rate = qEnvironmentVariableIsSet("BENCH_RATE")
                             ? std::max(1, qEnvironmentVariableIntValue("BENCH_RATE"))
                             : 5000;
+    const bool pacedOnly = qEnvironmentVariableIntValue("BENCH_PACED_ONLY") != 0;
     benchParse();
+    benchWakeFloor(rate);
 
     Pty pty;
     if (!pty.open()) {
@@ -424,7 +628,8 @@ int main(int argc, char *argv[]) {
     whileServing(app, [&] {
         for (bool requestReply : {true, false}) {
             for (int clients : {10, 50})
-                benchRun(relay.serverPort(), pty, requestReply, clients, total, 0);
+                if (!pacedOnly)
+                    benchRun(relay.serverPort(), pty, requestReply, clients, total, 0);
             benchRun(relay.serverPort(), pty, requestReply, 50, total, rate);
         }
     });
