@@ -106,7 +106,7 @@ bool FileValueStore::openKey() {
     if (!QFileInfo::exists(m_filePath)) {
         // Creating the key: an empty store.
         m_readable = true;
-        if (!save())
+        if (!createEmpty())
             return false;
     }
     m_open = true;
@@ -180,6 +180,13 @@ FileValueStore::LoadResult FileValueStore::load() {
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
         return LoadResult::Unreadable;
+    if (file.size() == 0) {
+        // A store created just before a crash: empty, and nothing to set aside.
+        m_values.clear();
+        m_otherValues = QJsonObject();
+        m_otherMembers = QJsonObject();
+        return LoadResult::Loaded;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -207,7 +214,22 @@ FileValueStore::LoadResult FileValueStore::load() {
     return LoadResult::Loaded;
 }
 
-bool FileValueStore::save() {
+bool FileValueStore::createEmpty() {
+    // Nothing can be lost here, so the new file is not forced to the disk (that wait is most of
+    // a first start's time spent on the store); a crash may leave it empty, which reads as an
+    // empty store. A store another program has created meanwhile is left as it is.
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QFileInfo::exists(m_filePath) && load() == LoadResult::Loaded;
+    const QByteArray text = storeText();
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written)
+        file.remove(); // half a store would be set aside as unreadable at the next start
+    return written;
+}
+
+QByteArray FileValueStore::storeText() const {
     QJsonObject values = m_otherValues;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         QJsonObject entry;
@@ -234,8 +256,11 @@ bool FileValueStore::save() {
     if (!values.isEmpty() || !root.contains(QLatin1String("values")))
         root.insert(QLatin1String("values"), values);
 
-    const QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    return util::SaveFileContents(m_filePath, text, m_beforeReplace).isEmpty();
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool FileValueStore::save() {
+    return util::SaveFileContents(m_filePath, storeText(), m_beforeReplace).isEmpty();
 }
 
 bool FileValueStore::queryValue(const QString &name, ValueInfo *info) {

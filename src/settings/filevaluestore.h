@@ -55,7 +55,9 @@ public:
 private:
     enum class LoadResult { Loaded, Unreadable, NotJson };
     LoadResult load();
+    QByteArray storeText() const;
     bool save();
+    bool createEmpty();
     bool put(const QString &name, const Value &value);
     bool setAside();
 

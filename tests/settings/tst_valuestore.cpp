@@ -310,6 +310,31 @@ private slots:
         QCOMPARE(QDir(folder).entryList({"settings.json.bad-*"}, QDir::Files).size(), 3);
     }
 
+    void anEmptyStoreFileReadsAsAnEmptyStore() {
+        // A first start writes the new store without forcing it to the disk; a crash then can
+        // leave the file empty. That is an empty store, not one to set aside and tell about.
+        {
+            FileValueStore creator;
+            QVERIFY(creator.openKey());
+        }
+        const QJsonDocument created = QJsonDocument::fromJson(readFile(storePath()));
+        QVERIFY(created.isObject());
+        QVERIFY(created.object().contains(QStringLiteral("values")));
+
+        writeFile(storePath(), QByteArray());
+        FileValueStore store;
+        char buffer[2] = {5, 6};
+        QVERIFY(!RegReadBinary(store, kName, buffer, 2));
+        QCOMPARE(QByteArray(buffer, 2), bytesOf({5, 6}));
+        QVERIFY(TakeStoreNotices().isEmpty());
+        const QString folder = QFileInfo(storePath()).absolutePath();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+        RegWriteBinary(store, kName, "\x07\x08", 2);
+        FileValueStore reader;
+        QVERIFY(RegReadBinary(reader, kName, buffer, 2));
+        QCOMPARE(QByteArray(buffer, 2), bytesOf({7, 8}));
+    }
+
     void savesInAFolderThatAllowsNoNewFile() {
         FileValueStore store;
         RegWriteBinary(store, kName, "old", 3);
