@@ -36,6 +36,10 @@ constexpr int kCmdKindOtherIndex = 6;
 
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
+QRect kindGroupRect() {
+    return QRect(kKindGroupPos, QSize(kKindGroupWidth, kKindGroupHeight));
+}
+
 void makeTrafficList(QPlainTextEdit *memo) {
     memo->setReadOnly(true);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -47,17 +51,45 @@ void makeTrafficList(QPlainTextEdit *memo) {
 
 } // namespace
 
-ControlPage::ControlPage(QWidget *parent) : QWidget(parent) {
+ControlPage::ControlPage(QWidget *parent, KindGroups groups) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_VuduDoro"));
     resize(690, 420);
-    build();
+    build(groups == KindGroups::AtOnce);
     applyMaxima();
     connectComposerInputs();
+    if (m_groupsBuilt)
+        connectKindGroups();
     ShowCmdGroup(-1);
     Edit_CmdStrChange();
 }
 
-void ControlPage::build() {
+void ControlPage::ensureKindGroups() {
+    if (m_groupsBuilt)
+        return;
+    buildKindGroups();
+    // Where they would stand had they been made with the page: beneath the controls made after
+    // them, and in the keyboard's order between the matrix-switch fields and the switch mode.
+    QWidget *previous = SpinEdit_Input;
+    for (QGroupBox *group : {GroupBox_CmdIOPort, GroupBox_Preset, GroupBox_TPoll, GroupBox_BinCmd,
+                             GroupBox_PortRedefine, GroupBox_OtherCMD}) {
+        group->stackUnder(GroupBox_SwitchMode);
+        group->move(kKindGroupPos);
+        group->setVisible(false);
+        for (QWidget *child : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, child);
+                previous = child;
+            }
+        }
+    }
+    Edit_CMD->setText(m_otherCmd);
+    connectKindGroups();
+    if (m_language >= 0)
+        retranslateKindGroups(m_language);
+    applyMaxima();
+}
+
+void ControlPage::build(bool kindGroupsNow) {
     GroupBox_CmdType = MakeGroup(this, "GroupBox_CmdType", {8, 4, 321, 145});
     ListBox_CmdType = new QListWidget(GroupBox_CmdType);
     ListBox_CmdType->setObjectName(QStringLiteral("ListBox_CmdType"));
@@ -76,74 +108,14 @@ void ControlPage::build() {
         item->setSizeHint({0, kKindItemHeight});
     }
 
-    const QRect kindRect(kKindGroupPos, QSize(kKindGroupWidth, kKindGroupHeight));
-
-    GroupBox_MtrxSwtch = MakeGroup(this, "GroupBox_MtrxSwtch", kindRect);
+    GroupBox_MtrxSwtch = MakeGroup(this, "GroupBox_MtrxSwtch", kindGroupRect());
     Label_OutputPort = MakeLabel(GroupBox_MtrxSwtch, "Label_OutputPort", {8, 30, 140, 20}, kRight);
     SpinEdit_Output = MakeSpin(GroupBox_MtrxSwtch, "SpinEdit_Output", {156, 29, 57, 22}, 1, 2);
     Label_InputPort = MakeLabel(GroupBox_MtrxSwtch, "Label_InputPort", {8, 66, 140, 20}, kRight);
     SpinEdit_Input = MakeSpin(GroupBox_MtrxSwtch, "SpinEdit_Input", {156, 65, 57, 22}, 0, 4);
 
-    GroupBox_CmdIOPort = MakeGroup(this, "GroupBox_CmdIOPort", kindRect);
-    RadioButton_SpecInput =
-        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecInput", {12, 22, 200, 22});
-    SpinEdit_InputPort =
-        MakeSpin(GroupBox_CmdIOPort, "SpinEdit_InputPort", {220, 22, 57, 22}, 0, 4);
-    RadioButton_SpecOutput =
-        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecOutput", {12, 52, 200, 22});
-    SpinEdit_OutputPort =
-        MakeSpin(GroupBox_CmdIOPort, "SpinEdit_OutputPort", {220, 52, 57, 22}, 1, 2);
-    RadioButton_SpecOutAll =
-        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecOutAll", {12, 82, 200, 22});
-    RadioButton_SpecInput->setChecked(true);
-
-    GroupBox_Preset = MakeGroup(this, "GroupBox_Preset", kindRect);
-    RadioButton_PresetSave =
-        MakeRadio(GroupBox_Preset, "RadioButton_PresetSave", {12, 30, 220, 22});
-    SpinEdit_PresetSave =
-        MakeSpin(GroupBox_Preset, "SpinEdit_PresetSave", {240, 30, 57, 22}, 0, kMaxPreset);
-    RadioButton_PresetLoad =
-        MakeRadio(GroupBox_Preset, "RadioButton_PresetLoad", {12, 66, 220, 22});
-    SpinEdit_PresetLoad =
-        MakeSpin(GroupBox_Preset, "SpinEdit_PresetLoad", {240, 66, 57, 22}, 1, kMaxPreset);
-    RadioButton_PresetSave->setChecked(true);
-
-    GroupBox_TPoll = MakeGroup(this, "GroupBox_TPoll", kindRect);
-    RadioButton_StopTPoll = MakeRadio(GroupBox_TPoll, "RadioButton_StopTPoll", {12, 22, 200, 22});
-    RadioButton_SetTTime_StartTP =
-        MakeRadio(GroupBox_TPoll, "RadioButton_SetTTime_StartTP", {12, 52, 190, 22});
-    SpinEdit_TTime_Min =
-        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Min", {204, 52, 52, 22}, 0, kMaxMinutes);
-    SpinEdit_TTime_Sec =
-        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Sec", {262, 52, 52, 22}, 0, kMaxSeconds);
-    RadioButton_TPoll_Port = MakeRadio(GroupBox_TPoll, "RadioButton_TPoll_Port", {12, 82, 126, 22});
-    SpinEdit_TPOutput = MakeSpin(GroupBox_TPoll, "SpinEdit_TPOutput", {140, 82, 52, 22}, 1, 4);
-    Edit_TPInputs = MakeEdit(GroupBox_TPoll, "Edit_TPInputs", {198, 82, 116, 22});
-    RadioButton_StopTPoll->setChecked(true);
-
-    GroupBox_BinCmd = MakeGroup(this, "GroupBox_BinCmd", kindRect);
-    Label_EntryBinCmd = MakeLabel(GroupBox_BinCmd, "Label_EntryBinCmd", {12, 28, 300, 20});
-    Edit_CMDBin = MakeEdit(GroupBox_BinCmd, "Edit_CMDBin", {12, 56, 298, 24});
-
-    GroupBox_PortRedefine =
-        MakeGroup(this, "GroupBox_PortRedefine",
-                  QRect(kKindGroupPos, QSize(kKindGroupWidth, kRelocationGroupHeight)));
-    Label_PortType = MakeLabel(GroupBox_PortRedefine, "Label_PortType", {8, 26, 96, 22}, kRight);
-    RadioButton_Inport = MakeRadio(GroupBox_PortRedefine, "RadioButton_Inport", {112, 26, 96, 22});
-    RadioButton_Outport =
-        MakeRadio(GroupBox_PortRedefine, "RadioButton_Outport", {212, 26, 100, 22});
-    Label_PortOriginal =
-        MakeLabel(GroupBox_PortRedefine, "Label_PortOriginal", {8, 62, 96, 22}, kRight);
-    SpinEdit_PortOriginal = MakeSpin(GroupBox_PortRedefine, "SpinEdit_PortOriginal",
-                                     {112, 62, 57, 22}, 1, kMaxRelocatedPort);
-    Label_PortRedefine =
-        MakeLabel(GroupBox_PortRedefine, "Label_PortRedefine", {8, 98, 96, 22}, kRight);
-    SpinEdit_PortRedefine = MakeSpin(GroupBox_PortRedefine, "SpinEdit_PortRedefine",
-                                     {112, 98, 57, 22}, 1, kMaxRelocatedPort);
-
-    GroupBox_OtherCMD = MakeGroup(this, "GroupBox_OtherCMD", kindRect);
-    Label_Cmd = MakeLabel(GroupBox_OtherCMD, "Label_Cmd", {12, 28, 300, 20});
-    Edit_CMD = MakeEdit(GroupBox_OtherCMD, "Edit_CMD", {12, 56, 298, 24});
+    if (kindGroupsNow)
+        buildKindGroups();
 
     GroupBox_SwitchMode = MakeGroup(this, "GroupBox_SwitchMode", {8, 274, 322, 43});
     Label_SwitchMode = MakeLabel(GroupBox_SwitchMode, "Label_SwitchMode", {8, 11, 132, 22}, kRight);
@@ -178,6 +150,70 @@ void ControlPage::build() {
     Button_ClearRecv = MakeButton(this, "Button_ClearRecv", {583, 197, 75, 25});
 }
 
+void ControlPage::buildKindGroups() {
+    m_groupsBuilt = true;
+    GroupBox_CmdIOPort = MakeGroup(this, "GroupBox_CmdIOPort", kindGroupRect());
+    RadioButton_SpecInput =
+        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecInput", {12, 22, 200, 22});
+    SpinEdit_InputPort =
+        MakeSpin(GroupBox_CmdIOPort, "SpinEdit_InputPort", {220, 22, 57, 22}, 0, 4);
+    RadioButton_SpecOutput =
+        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecOutput", {12, 52, 200, 22});
+    SpinEdit_OutputPort =
+        MakeSpin(GroupBox_CmdIOPort, "SpinEdit_OutputPort", {220, 52, 57, 22}, 1, 2);
+    RadioButton_SpecOutAll =
+        MakeRadio(GroupBox_CmdIOPort, "RadioButton_SpecOutAll", {12, 82, 200, 22});
+    RadioButton_SpecInput->setChecked(true);
+
+    GroupBox_Preset = MakeGroup(this, "GroupBox_Preset", kindGroupRect());
+    RadioButton_PresetSave =
+        MakeRadio(GroupBox_Preset, "RadioButton_PresetSave", {12, 30, 220, 22});
+    SpinEdit_PresetSave =
+        MakeSpin(GroupBox_Preset, "SpinEdit_PresetSave", {240, 30, 57, 22}, 0, kMaxPreset);
+    RadioButton_PresetLoad =
+        MakeRadio(GroupBox_Preset, "RadioButton_PresetLoad", {12, 66, 220, 22});
+    SpinEdit_PresetLoad =
+        MakeSpin(GroupBox_Preset, "SpinEdit_PresetLoad", {240, 66, 57, 22}, 1, kMaxPreset);
+    RadioButton_PresetSave->setChecked(true);
+
+    GroupBox_TPoll = MakeGroup(this, "GroupBox_TPoll", kindGroupRect());
+    RadioButton_StopTPoll = MakeRadio(GroupBox_TPoll, "RadioButton_StopTPoll", {12, 22, 200, 22});
+    RadioButton_SetTTime_StartTP =
+        MakeRadio(GroupBox_TPoll, "RadioButton_SetTTime_StartTP", {12, 52, 190, 22});
+    SpinEdit_TTime_Min =
+        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Min", {204, 52, 52, 22}, 0, kMaxMinutes);
+    SpinEdit_TTime_Sec =
+        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Sec", {262, 52, 52, 22}, 0, kMaxSeconds);
+    RadioButton_TPoll_Port = MakeRadio(GroupBox_TPoll, "RadioButton_TPoll_Port", {12, 82, 126, 22});
+    SpinEdit_TPOutput = MakeSpin(GroupBox_TPoll, "SpinEdit_TPOutput", {140, 82, 52, 22}, 1, 4);
+    Edit_TPInputs = MakeEdit(GroupBox_TPoll, "Edit_TPInputs", {198, 82, 116, 22});
+    RadioButton_StopTPoll->setChecked(true);
+
+    GroupBox_BinCmd = MakeGroup(this, "GroupBox_BinCmd", kindGroupRect());
+    Label_EntryBinCmd = MakeLabel(GroupBox_BinCmd, "Label_EntryBinCmd", {12, 28, 300, 20});
+    Edit_CMDBin = MakeEdit(GroupBox_BinCmd, "Edit_CMDBin", {12, 56, 298, 24});
+
+    GroupBox_PortRedefine =
+        MakeGroup(this, "GroupBox_PortRedefine",
+                  QRect(kKindGroupPos, QSize(kKindGroupWidth, kRelocationGroupHeight)));
+    Label_PortType = MakeLabel(GroupBox_PortRedefine, "Label_PortType", {8, 26, 96, 22}, kRight);
+    RadioButton_Inport = MakeRadio(GroupBox_PortRedefine, "RadioButton_Inport", {112, 26, 96, 22});
+    RadioButton_Outport =
+        MakeRadio(GroupBox_PortRedefine, "RadioButton_Outport", {212, 26, 100, 22});
+    Label_PortOriginal =
+        MakeLabel(GroupBox_PortRedefine, "Label_PortOriginal", {8, 62, 96, 22}, kRight);
+    SpinEdit_PortOriginal = MakeSpin(GroupBox_PortRedefine, "SpinEdit_PortOriginal",
+                                     {112, 62, 57, 22}, 1, kMaxRelocatedPort);
+    Label_PortRedefine =
+        MakeLabel(GroupBox_PortRedefine, "Label_PortRedefine", {8, 98, 96, 22}, kRight);
+    SpinEdit_PortRedefine = MakeSpin(GroupBox_PortRedefine, "SpinEdit_PortRedefine",
+                                     {112, 98, 57, 22}, 1, kMaxRelocatedPort);
+
+    GroupBox_OtherCMD = MakeGroup(this, "GroupBox_OtherCMD", kindGroupRect());
+    Label_Cmd = MakeLabel(GroupBox_OtherCMD, "Label_Cmd", {12, 28, 300, 20});
+    Edit_CMD = MakeEdit(GroupBox_OtherCMD, "Edit_CMD", {12, 56, 298, 24});
+}
+
 void ControlPage::connectComposerInputs() {
     // The selection, not the current row: Qt makes the first row current (unselected) when the
     // list takes the focus, which chooses no kind.
@@ -202,10 +238,20 @@ void ControlPage::connectComposerInputs() {
             m_wantedInput = value;
     });
 
-    for (SpinEdit *spin :
-         {SpinEdit_Output, SpinEdit_Input, SpinEdit_InputPort, SpinEdit_OutputPort,
-          SpinEdit_PresetSave, SpinEdit_PresetLoad, SpinEdit_TTime_Min, SpinEdit_TTime_Sec,
-          SpinEdit_TPOutput, SpinEdit_PortOriginal, SpinEdit_PortRedefine})
+    for (SpinEdit *spin : {SpinEdit_Output, SpinEdit_Input})
+        connect(spin, &SpinEdit::valueChanged, this, &ControlPage::GenMtrxCmd);
+    connect(ComboBox_SwitchMode, &QComboBox::currentIndexChanged, this, &ControlPage::GenMtrxCmd);
+    connect(Edit_CmdStr, &QLineEdit::textChanged, this, &ControlPage::Edit_CmdStrChange);
+
+    connect(Button_Send, &QPushButton::clicked, this, [this] { emit sendRequested(m_currentCmd); });
+    connect(Button_ClearSend, &QPushButton::clicked, this, &ControlPage::clearSentRequested);
+    connect(Button_ClearRecv, &QPushButton::clicked, this, &ControlPage::clearReceivedRequested);
+}
+
+void ControlPage::connectKindGroups() {
+    for (SpinEdit *spin : {SpinEdit_InputPort, SpinEdit_OutputPort, SpinEdit_PresetSave,
+                           SpinEdit_PresetLoad, SpinEdit_TTime_Min, SpinEdit_TTime_Sec,
+                           SpinEdit_TPOutput, SpinEdit_PortOriginal, SpinEdit_PortRedefine})
         connect(spin, &SpinEdit::valueChanged, this, &ControlPage::GenMtrxCmd);
     for (QLineEdit *edit : {Edit_CMDBin, Edit_TPInputs, Edit_CMD})
         connect(edit, &QLineEdit::textChanged, this, &ControlPage::GenMtrxCmd);
@@ -220,17 +266,11 @@ void ControlPage::connectComposerInputs() {
             &ControlPage::RadioButton_InportClick);
     connect(RadioButton_Outport, &QRadioButton::clicked, this,
             &ControlPage::RadioButton_OutportClick);
-    connect(ComboBox_SwitchMode, &QComboBox::currentIndexChanged, this, &ControlPage::GenMtrxCmd);
-    connect(Edit_CmdStr, &QLineEdit::textChanged, this, &ControlPage::Edit_CmdStrChange);
-
-    connect(Button_Send, &QPushButton::clicked, this, [this] { emit sendRequested(m_currentCmd); });
     // Enter in the free command field sends it, as Send does.
     connect(Edit_CMD, &QLineEdit::returnPressed, this, [this] {
         if (Button_Send->isEnabled() && cmdKind() == kCmdKindOtherIndex)
             emit sendRequested(m_currentCmd);
     });
-    connect(Button_ClearSend, &QPushButton::clicked, this, &ControlPage::clearSentRequested);
-    connect(Button_ClearRecv, &QPushButton::clicked, this, &ControlPage::clearReceivedRequested);
 }
 
 bool ControlPage::eventFilter(QObject *watched, QEvent *event) {
@@ -242,6 +282,9 @@ bool ControlPage::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ControlPage::retranslate(int language) {
+    m_language = language;
+    if (m_groupsBuilt)
+        retranslateKindGroups(language);
     const auto t = [language](int row) { return settings::LangText(language, row); };
 
     GroupBox_MtrxSwtch->setTitle(t(5));
@@ -259,6 +302,26 @@ void ControlPage::retranslate(int language) {
             ListBox_CmdType->item(i)->setText(t(12 + i));
         ListBox_CmdType->setCurrentRow(selected);
     }
+    Label_SwitchMode->setText(t(54));
+    GroupBox_CmdStr->setTitle(t(55));
+    Label_CmdStr->setText(t(56));
+    Edit_CmdStr->setStatusTip(t(57));
+    Label_CmdHEX->setText(t(58));
+    Edit_CmdHexStr->setStatusTip(t(59));
+    Button_Send->setText(t(60));
+    Button_Send->setStatusTip(t(61));
+    Label_CmdSent->setText(t(62));
+    Memo_Send->setStatusTip(t(63));
+    Button_ClearSend->setText(t(64));
+    Button_ClearSend->setStatusTip(t(65));
+    Label_DataRecv->setText(t(66));
+    Memo_Recv->setStatusTip(t(67));
+    Button_ClearRecv->setText(t(68));
+    Button_ClearRecv->setStatusTip(t(69));
+}
+
+void ControlPage::retranslateKindGroups(int language) {
+    const auto t = [language](int row) { return settings::LangText(language, row); };
     GroupBox_CmdIOPort->setTitle(t(21));
     RadioButton_SpecInput->setText(t(22));
     RadioButton_SpecOutput->setText(t(23));
@@ -280,22 +343,6 @@ void ControlPage::retranslate(int language) {
     GroupBox_OtherCMD->setTitle(t(50));
     Label_Cmd->setText(t(51));
     Edit_CMD->setStatusTip(t(52));
-    Label_SwitchMode->setText(t(54));
-    GroupBox_CmdStr->setTitle(t(55));
-    Label_CmdStr->setText(t(56));
-    Edit_CmdStr->setStatusTip(t(57));
-    Label_CmdHEX->setText(t(58));
-    Edit_CmdHexStr->setStatusTip(t(59));
-    Button_Send->setText(t(60));
-    Button_Send->setStatusTip(t(61));
-    Label_CmdSent->setText(t(62));
-    Memo_Send->setStatusTip(t(63));
-    Button_ClearSend->setText(t(64));
-    Button_ClearSend->setStatusTip(t(65));
-    Label_DataRecv->setText(t(66));
-    Memo_Recv->setStatusTip(t(67));
-    Button_ClearRecv->setText(t(68));
-    Button_ClearRecv->setStatusTip(t(69));
     GroupBox_PortRedefine->setTitle(t(71));
     Label_PortType->setText(t(72));
     RadioButton_Inport->setText(t(73));
@@ -331,8 +378,12 @@ int ControlPage::cmdKind() const {
 }
 
 void ControlPage::ShowCmdGroup(int kind) {
+    if (kind > 0)
+        ensureKindGroups();
     for (int k = 0; k < kKindCount; ++k) {
         QGroupBox *group = kindGroup(k);
+        if (!group)
+            continue; // not built yet, and so not shown
         group->move(kKindGroupPos);
         group->setVisible(k == kind);
     }
@@ -361,6 +412,8 @@ void ControlPage::RadioButton_OutportClick() {
 void ControlPage::applyMaxima() {
     SpinEdit_Output->setMaximum(m_maxima.output);
     SpinEdit_Input->setMaximum(m_maxima.input);
+    if (!m_groupsBuilt)
+        return;
     SpinEdit_InputPort->setMaximum(m_maxima.inputPort);
     SpinEdit_OutputPort->setMaximum(m_maxima.outputPort);
     SpinEdit_TPOutput->setMaximum(m_maxima.pollOutput);
@@ -379,6 +432,9 @@ protocol::ComposerInputs ControlPage::composerInputs() const {
     in.maxima = m_maxima;
     in.output = SpinEdit_Output->value();
     in.input = SpinEdit_Input->value();
+    in.otherCmd = otherCmd();
+    if (!m_groupsBuilt)
+        return in; // no other kind can be chosen before its group is built
     in.portChoice = RadioButton_SpecInput->isChecked()    ? PortChoice::Input
                     : RadioButton_SpecOutput->isChecked() ? PortChoice::Output
                     : RadioButton_SpecOutAll->isChecked() ? PortChoice::OutAll
@@ -404,7 +460,6 @@ protocol::ComposerInputs ControlPage::composerInputs() const {
                                                         : RelocateKind::None;
     in.portOriginal = SpinEdit_PortOriginal->value();
     in.portRedefine = SpinEdit_PortRedefine->value();
-    in.otherCmd = Edit_CMD->text();
     return in;
 }
 
@@ -451,11 +506,14 @@ void ControlPage::setSwitchInput(int value) {
 }
 
 QString ControlPage::otherCmd() const {
-    return Edit_CMD->text();
+    return m_groupsBuilt ? Edit_CMD->text() : m_otherCmd;
 }
 
 void ControlPage::setOtherCmd(const QString &text) {
-    Edit_CMD->setText(text);
+    if (m_groupsBuilt)
+        Edit_CMD->setText(text);
+    else
+        m_otherCmd = text;
 }
 
 void ControlPage::appendSent(const QString &line, const QString &mark) {

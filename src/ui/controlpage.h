@@ -26,7 +26,15 @@ class ControlPage : public QWidget {
 public:
     static constexpr int kKindCount = 7;
 
-    explicit ControlPage(QWidget *parent = nullptr);
+    /// When the groups of kinds 1 to 6 are made: with the page, or when one of them is first
+    /// chosen or ensureKindGroups() asks for them (the window, whose start chooses no kind). Until
+    /// then their members are null, and otherCmd() keeps the free command.
+    enum class KindGroups { AtOnce, WhenChosen };
+
+    explicit ControlPage(QWidget *parent = nullptr, KindGroups groups = KindGroups::AtOnce);
+
+    /// Makes the groups of kinds 1 to 6 now, if they are not yet made.
+    void ensureKindGroups();
 
     /// Sets every caption, hint and the kind list items of `language`; keeps the kind selection
     /// and runs no change handler.
@@ -77,78 +85,81 @@ signals:
     void clearReceivedRequested();
 
 public:
-    QGroupBox *GroupBox_CmdType;
-    QListWidget *ListBox_CmdType;
+    QGroupBox *GroupBox_CmdType = nullptr;
+    QListWidget *ListBox_CmdType = nullptr;
 
-    QGroupBox *GroupBox_MtrxSwtch;
-    QLabel *Label_OutputPort;
-    SpinEdit *SpinEdit_Output;
-    QLabel *Label_InputPort;
-    SpinEdit *SpinEdit_Input;
+    QGroupBox *GroupBox_MtrxSwtch = nullptr;
+    QLabel *Label_OutputPort = nullptr;
+    SpinEdit *SpinEdit_Output = nullptr;
+    QLabel *Label_InputPort = nullptr;
+    SpinEdit *SpinEdit_Input = nullptr;
 
-    QGroupBox *GroupBox_CmdIOPort;
-    QRadioButton *RadioButton_SpecInput;
-    SpinEdit *SpinEdit_InputPort;
-    QRadioButton *RadioButton_SpecOutput;
-    SpinEdit *SpinEdit_OutputPort;
-    QRadioButton *RadioButton_SpecOutAll;
+    QGroupBox *GroupBox_CmdIOPort = nullptr;
+    QRadioButton *RadioButton_SpecInput = nullptr;
+    SpinEdit *SpinEdit_InputPort = nullptr;
+    QRadioButton *RadioButton_SpecOutput = nullptr;
+    SpinEdit *SpinEdit_OutputPort = nullptr;
+    QRadioButton *RadioButton_SpecOutAll = nullptr;
 
-    QGroupBox *GroupBox_Preset;
-    QRadioButton *RadioButton_PresetSave;
-    SpinEdit *SpinEdit_PresetSave;
-    QRadioButton *RadioButton_PresetLoad;
-    SpinEdit *SpinEdit_PresetLoad;
+    QGroupBox *GroupBox_Preset = nullptr;
+    QRadioButton *RadioButton_PresetSave = nullptr;
+    SpinEdit *SpinEdit_PresetSave = nullptr;
+    QRadioButton *RadioButton_PresetLoad = nullptr;
+    SpinEdit *SpinEdit_PresetLoad = nullptr;
 
-    QGroupBox *GroupBox_TPoll;
-    QRadioButton *RadioButton_StopTPoll;
-    QRadioButton *RadioButton_SetTTime_StartTP;
-    SpinEdit *SpinEdit_TTime_Min;
-    SpinEdit *SpinEdit_TTime_Sec;
-    QRadioButton *RadioButton_TPoll_Port;
-    SpinEdit *SpinEdit_TPOutput;
-    QLineEdit *Edit_TPInputs;
+    QGroupBox *GroupBox_TPoll = nullptr;
+    QRadioButton *RadioButton_StopTPoll = nullptr;
+    QRadioButton *RadioButton_SetTTime_StartTP = nullptr;
+    SpinEdit *SpinEdit_TTime_Min = nullptr;
+    SpinEdit *SpinEdit_TTime_Sec = nullptr;
+    QRadioButton *RadioButton_TPoll_Port = nullptr;
+    SpinEdit *SpinEdit_TPOutput = nullptr;
+    QLineEdit *Edit_TPInputs = nullptr;
 
-    QGroupBox *GroupBox_BinCmd;
-    QLabel *Label_EntryBinCmd;
-    QLineEdit *Edit_CMDBin;
+    QGroupBox *GroupBox_BinCmd = nullptr;
+    QLabel *Label_EntryBinCmd = nullptr;
+    QLineEdit *Edit_CMDBin = nullptr;
 
-    QGroupBox *GroupBox_PortRedefine;
-    QLabel *Label_PortType;
-    QRadioButton *RadioButton_Inport;
-    QRadioButton *RadioButton_Outport;
-    QLabel *Label_PortOriginal;
-    SpinEdit *SpinEdit_PortOriginal;
-    QLabel *Label_PortRedefine;
-    SpinEdit *SpinEdit_PortRedefine;
+    QGroupBox *GroupBox_PortRedefine = nullptr;
+    QLabel *Label_PortType = nullptr;
+    QRadioButton *RadioButton_Inport = nullptr;
+    QRadioButton *RadioButton_Outport = nullptr;
+    QLabel *Label_PortOriginal = nullptr;
+    SpinEdit *SpinEdit_PortOriginal = nullptr;
+    QLabel *Label_PortRedefine = nullptr;
+    SpinEdit *SpinEdit_PortRedefine = nullptr;
 
-    QGroupBox *GroupBox_OtherCMD;
-    QLabel *Label_Cmd;
-    QLineEdit *Edit_CMD;
+    QGroupBox *GroupBox_OtherCMD = nullptr;
+    QLabel *Label_Cmd = nullptr;
+    QLineEdit *Edit_CMD = nullptr;
 
-    QGroupBox *GroupBox_SwitchMode;
-    QLabel *Label_SwitchMode;
-    QComboBox *ComboBox_SwitchMode;
+    QGroupBox *GroupBox_SwitchMode = nullptr;
+    QLabel *Label_SwitchMode = nullptr;
+    QComboBox *ComboBox_SwitchMode = nullptr;
 
-    QGroupBox *GroupBox_CmdStr;
-    QLabel *Label_CmdStr;
-    QLineEdit *Edit_CmdStr;
-    QLabel *Label_CmdHEX;
-    QLineEdit *Edit_CmdHexStr;
-    QPushButton *Button_Send;
+    QGroupBox *GroupBox_CmdStr = nullptr;
+    QLabel *Label_CmdStr = nullptr;
+    QLineEdit *Edit_CmdStr = nullptr;
+    QLabel *Label_CmdHEX = nullptr;
+    QLineEdit *Edit_CmdHexStr = nullptr;
+    QPushButton *Button_Send = nullptr;
 
-    QLabel *Label_CmdSent;
-    QPlainTextEdit *Memo_Send;
-    QPushButton *Button_ClearSend;
-    QLabel *Label_DataRecv;
-    QPlainTextEdit *Memo_Recv;
-    QPushButton *Button_ClearRecv;
+    QLabel *Label_CmdSent = nullptr;
+    QPlainTextEdit *Memo_Send = nullptr;
+    QPushButton *Button_ClearSend = nullptr;
+    QLabel *Label_DataRecv = nullptr;
+    QPlainTextEdit *Memo_Recv = nullptr;
+    QPushButton *Button_ClearRecv = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void build();
+    void build(bool kindGroupsNow);
+    void buildKindGroups();
     void connectComposerInputs();
+    void connectKindGroups();
+    void retranslateKindGroups(int language);
     QGroupBox *kindGroup(int kind) const;
     /// Pushes the maxima of m_maxima into the number fields (their values stay).
     void applyMaxima();
@@ -164,6 +175,9 @@ private:
     int m_wantedOutput = 1;
     int m_wantedInput = 1;
     bool m_applyingCounts = false;
+    bool m_groupsBuilt = false;
+    int m_language = -1; // the language of the last retranslate, -1 before the first
+    QString m_otherCmd;  // the free command while its field is not made
 };
 
 } // namespace ui

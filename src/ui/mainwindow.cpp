@@ -210,7 +210,9 @@ void TForm1::buildFrame() {
 void TForm1::buildPages() {
     protocol::Dispatcher &dispatcher = m_session->dispatcher();
     const QSize panelSize(kPanelWidth, kPanelHeight);
-    m_control = new ControlPage(scrollingCanvas(TabSheet_VuduDoro, panelSize));
+    // The start chooses no command kind: the kinds' groups are made when one is first chosen.
+    m_control = new ControlPage(scrollingCanvas(TabSheet_VuduDoro, panelSize),
+                                ControlPage::KindGroups::WhenChosen);
 
     // The crosspoint and preset pages fill their canvases.
     QWidget *crosspointCanvas = scrollingCanvas(TabSheet_VuduDoroBtn, kCrosspointMinimum);
@@ -250,6 +252,11 @@ void TForm1::buildPages() {
 
     // Tab lands on the checked option of every option set, not on its first button.
     LandTabOnCheckedOption(this);
+}
+
+ControlPage *TForm1::controlPage() const {
+    m_control->ensureKindGroups();
+    return m_control;
 }
 
 PresetPage *TForm1::presetPage() const {

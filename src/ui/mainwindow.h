@@ -70,7 +70,8 @@ public:
     void setUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
 
     protocol::MatrixSession &session() { return *m_session; }
-    ControlPage *controlPage() const { return m_control; }
+    /// The Control page, with every kind's group made (the start makes only the first).
+    ControlPage *controlPage() const;
     /// The BtnSwitch page, its panel built (a hidden page builds when first shown otherwise).
     CrosspointPage *crosspointPage() const;
     /// The Preset page, its controls built (they wait for the page to be shown otherwise).

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -67,6 +68,7 @@ private slots:
     void sendAnnouncesTheComposedCommand();
     void numberFieldKeepsTypedValuesAndStepsWithinRange();
     void retranslateKeepsSelectionAndRunsNoHandler();
+    void groupsMadeWhenChosenMatchGroupsMadeWithThePage();
 
 private:
     ControlPage *m_page = nullptr;
@@ -396,6 +398,81 @@ void TstControlPage::retranslateKeepsSelectionAndRunsNoHandler() {
     QCOMPARE(p.SpinEdit_TTime_Min->statusTip(), settings::LangText(1, 37));
     // The switch modes are the same in every language.
     QCOMPARE(p.ComboBox_SwitchMode->itemText(1), QStringLiteral("VGA/RGB"));
+}
+
+void TstControlPage::groupsMadeWhenChosenMatchGroupsMadeWithThePage() {
+    // The window's page makes the groups of kinds 1 to 6 when one is first chosen, after the
+    // start gave it the language, the port counts and the free command: it must then be the page
+    // made whole at once, control by control, in the keyboard's order and in the stacking.
+    ControlPage &whole = *m_page;
+    ControlPage later(nullptr, ControlPage::KindGroups::WhenChosen);
+    for (ControlPage *p : {&whole, &later}) {
+        p->retranslate(1);
+        p->setDeviceIdText(QStringLiteral("A"));
+        p->setPortCounts(16, 8);
+        p->setOtherCmd(QStringLiteral("xyz"));
+    }
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QVERIFY(!later.GroupBox_Preset);
+    QCOMPARE(later.otherCmd(), QStringLiteral("xyz"));
+    chooseKind(later, 0);
+    QCOMPARE(later.currentCmd(), QStringLiteral("A01<01!"));
+    QVERIFY(!later.GroupBox_Preset); // the matrix switch needs none of them
+
+    for (int kind = 1; kind < ControlPage::kKindCount; ++kind) {
+        chooseKind(whole, kind);
+        chooseKind(later, kind);
+        QCOMPARE(later.currentCmd(), whole.currentCmd());
+        for (QGroupBox *group : whole.findChildren<QGroupBox *>()) {
+            QGroupBox *other = later.findChild<QGroupBox *>(group->objectName());
+            QVERIFY2(other, qPrintable(group->objectName()));
+            QVERIFY2(other->isVisible() == group->isVisible(), qPrintable(group->objectName()));
+        }
+    }
+    QCOMPARE(later.otherCmd(), QStringLiteral("xyz"));
+
+    for (QWidget *w : whole.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+            continue;
+        QWidget *o = later.findChild<QWidget *>(name);
+        QVERIFY2(o, qPrintable(name));
+        QCOMPARE(o->geometry(), w->geometry());
+        QCOMPARE(o->statusTip(), w->statusTip());
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            QCOMPARE(qobject_cast<QAbstractButton *>(o)->text(), button->text());
+            QCOMPARE(qobject_cast<QAbstractButton *>(o)->isChecked(), button->isChecked());
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            QCOMPARE(qobject_cast<QLabel *>(o)->text(), label->text());
+        } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+            QCOMPARE(qobject_cast<QGroupBox *>(o)->title(), group->title());
+        } else if (auto *spin = qobject_cast<ui::SpinEdit *>(w)) {
+            QCOMPARE(qobject_cast<ui::SpinEdit *>(o)->maximum(), spin->maximum());
+            QCOMPARE(qobject_cast<ui::SpinEdit *>(o)->value(), spin->value());
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            QCOMPARE(qobject_cast<QLineEdit *>(o)->text(), edit->text());
+        }
+    }
+
+    const auto tabOrder = [](ControlPage &p) {
+        QStringList names;
+        QWidget *w = p.ListBox_CmdType;
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled())
+                names << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != p.ListBox_CmdType);
+        return names;
+    };
+    QCOMPARE(tabOrder(later), tabOrder(whole));
+    const auto stacking = [](ControlPage &p) {
+        QStringList names;
+        for (QObject *child : p.children())
+            names << child->objectName();
+        return names;
+    };
+    QCOMPARE(stacking(later), stacking(whole));
 }
 
 QTEST_MAIN(TstControlPage)
