@@ -84,10 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           << QStringLiteral("ComPortMap");
 
     // Only a file that is not a JSON object at all is set aside; any other file keeps every
-    // value it holds, readable or not, value by value.
+    // value it holds, readable or not, value by value. An empty file (a new store cut short by a
+    // crash) is an empty store.
     QJsonParseError parseError;
     const QJsonDocument parsed = QJsonDocument::fromJson(contents, &parseError);
-    const bool notJson = parseError.error != QJsonParseError::NoError || !parsed.isObject();
+    const bool notJson =
+        !contents.isEmpty() && (parseError.error != QJsonParseError::NoError || !parsed.isObject());
 
     FileValueStore store(path);
     FUZZ_CHECK(store.openKey());
