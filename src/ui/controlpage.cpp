@@ -73,7 +73,6 @@ void ControlPage::ensureKindGroups() {
     for (QGroupBox *group : {GroupBox_CmdIOPort, GroupBox_Preset, GroupBox_TPoll, GroupBox_BinCmd,
                              GroupBox_PortRedefine, GroupBox_OtherCMD}) {
         group->stackUnder(GroupBox_SwitchMode);
-        group->move(kKindGroupPos);
         group->setVisible(false);
         for (QWidget *child : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->focusPolicy() & Qt::TabFocus) {

@@ -42,7 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -254,9 +254,10 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
               std::vector<qint64> &latency, std::vector<qint64> &lateness,
               std::vector<qint64> &sinceBegun) {
     struct Open {
-        int id;
-        qint64 due;
-        qint64 begun;
+        int fd = -1;
+        bool query = false;
+        qint64 due = 0;
+        qint64 begun = 0;
         QByteArray request;
         QByteArray reply;
         bool sent = false;
@@ -265,10 +266,9 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
     const int tick = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     epoll_event tickEvent{};
     tickEvent.events = EPOLLIN;
-    tickEvent.data.ptr = nullptr;
+    tickEvent.data.u64 = 0; // connections are their slot + 1
     ::epoll_ctl(ep, EPOLL_CTL_ADD, tick, &tickEvent);
-    std::vector<std::unique_ptr<Open>> conns(static_cast<size_t>(clients));
-    std::vector<int> fds(static_cast<size_t>(clients), -1);
+    std::vector<std::optional<Open>> conns(static_cast<size_t>(clients));
     std::vector<int> freeSlots;
     for (int i = clients - 1; i >= 0; --i)
         freeSlots.push_back(i);
@@ -278,16 +278,23 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int next = 0;
     auto dueOf = [&](int id) { return startNs + static_cast<qint64>(id * 1e9 / rate); };
+    auto watch = [&](int slot, int op, uint32_t events) {
+        epoll_event e{};
+        e.events = events;
+        e.data.u64 = static_cast<uint64_t>(slot) + 1;
+        ::epoll_ctl(ep, op, conns[slot]->fd, &e);
+    };
     auto finish = [&](int slot) {
-        ::epoll_ctl(ep, EPOLL_CTL_DEL, fds[slot], nullptr);
-        ::close(fds[slot]);
-        fds[slot] = -1;
+        if (conns[slot]->fd >= 0) {
+            ::epoll_ctl(ep, EPOLL_CTL_DEL, conns[slot]->fd, nullptr);
+            ::close(conns[slot]->fd);
+        }
         conns[slot].reset();
         freeSlots.push_back(slot);
     };
     auto trySend = [&](int slot) {
         Open &c = *conns[slot];
-        const ssize_t n = ::send(fds[slot], c.request.constData(), c.request.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(c.fd, c.request.constData(), c.request.size(), MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EINPROGRESS))
             return; // still connecting: EPOLLOUT tells when
         if (n != c.request.size()) {
@@ -296,47 +303,37 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
             return;
         }
         c.sent = true;
-        const bool query = c.request == "*!";
-        if (!query)
+        if (!c.query)
             ++run.sent;
-        if (!requestReply) {
+        if (requestReply)
+            watch(slot, EPOLL_CTL_MOD, EPOLLIN);
+        else
             finish(slot);
-            return;
-        }
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.u64 = static_cast<uint64_t>(slot) + 1;
-        ::epoll_ctl(ep, EPOLL_CTL_MOD, fds[slot], &e);
     };
     auto start = [&](int id) {
         const int slot = freeSlots.back();
         freeSlots.pop_back();
-        const qint64 due = dueOf(id);
-        const bool query = requestReply && id % 10 == 9;
-        const qint64 begun = nowNs();
-        if (!query) {
-            run.started[id].store(due);
-            run.begun[id].store(begun);
+        Open &c = conns[slot].emplace();
+        c.query = requestReply && id % 10 == 9;
+        c.due = dueOf(id);
+        c.begun = nowNs();
+        c.request = c.query ? QByteArray("*!") : command(id);
+        if (!c.query) {
+            run.started[id].store(c.due);
+            run.begun[id].store(c.begun);
         }
-        lateness.push_back(begun - due);
-        conns[slot] = std::make_unique<Open>(
-            Open{id, due, begun, query ? QByteArray("*!") : command(id), {}, false});
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        fds[slot] = fd;
-        if (fd < 0 || (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
-                       errno != EINPROGRESS)) {
+        lateness.push_back(c.begun - c.due);
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (c.fd < 0 || (::connect(c.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 &&
+                         errno != EINPROGRESS)) {
             ++run.failures;
-            if (fd >= 0)
-                ::close(fd);
-            fds[slot] = -1;
-            conns[slot].reset();
-            freeSlots.push_back(slot);
+            if (c.fd >= 0)
+                ::close(c.fd);
+            c.fd = -1;
+            finish(slot);
             return;
         }
-        epoll_event e{};
-        e.events = EPOLLOUT;
-        e.data.u64 = static_cast<uint64_t>(slot) + 1;
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e);
+        watch(slot, EPOLL_CTL_ADD, EPOLLOUT);
         trySend(slot);
     };
     epoll_event events[64];
@@ -369,7 +366,7 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
                 continue;
             }
             char buffer[4096];
-            const ssize_t got = ::recv(fds[slot], buffer, sizeof buffer, 0);
+            const ssize_t got = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (got > 0) {
                 c.reply.append(buffer, got);
                 continue;
@@ -381,7 +378,7 @@ void runPaced(quint16 port, bool requestReply, int clients, double rate, qint64 
                 finish(slot);
                 continue;
             }
-            if (c.request == "*!" && !isStatusReply(c.reply))
+            if (c.query && !isStatusReply(c.reply))
                 ++run.badReplies;
             const qint64 done = nowNs();
             latency.push_back(done - c.due);
