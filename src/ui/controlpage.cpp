@@ -43,7 +43,6 @@ QRect kindGroupRect() {
 void makeTrafficList(QPlainTextEdit *memo) {
     memo->setReadOnly(true);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setFont(MonospaceFont(kMemoFontPixels));
     QPalette palette = memo->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     memo->setPalette(palette);
@@ -515,13 +514,25 @@ void ControlPage::setOtherCmd(const QString &text) {
         m_otherCmd = text;
 }
 
+void ControlPage::ensureTrafficFont() {
+    // The lists take their fixed-pitch font with their first line: empty, they show no text, and
+    // that font's first use is a noticeable part of the start.
+    if (m_trafficFont)
+        return;
+    m_trafficFont = true;
+    for (QPlainTextEdit *memo : {Memo_Send, Memo_Recv})
+        memo->setFont(MonospaceFont(kMemoFontPixels));
+}
+
 void ControlPage::appendSent(const QString &line, const QString &mark) {
+    ensureTrafficFont();
     // Control characters (a multi switch's port codes) would show as boxes.
     const QString shown = protocol::CommandFieldText(line);
     Memo_Send->appendPlainText(mark.isEmpty() ? shown : shown + QStringLiteral("  ") + mark);
 }
 
 void ControlPage::appendReceived(const QString &line) {
+    ensureTrafficFont();
     Memo_Recv->appendPlainText(line);
 }
 

@@ -160,6 +160,7 @@ private:
     void connectComposerInputs();
     void connectKindGroups();
     void retranslateKindGroups(int language);
+    void ensureTrafficFont();
     QGroupBox *kindGroup(int kind) const;
     /// Pushes the maxima of m_maxima into the number fields (their values stay).
     void applyMaxima();
@@ -176,6 +177,7 @@ private:
     int m_wantedInput = 1;
     bool m_applyingCounts = false;
     bool m_groupsBuilt = false;
+    bool m_trafficFont = false;
     int m_language = -1; // the language of the last retranslate, -1 before the first
     QString m_otherCmd;  // the free command while its field is not made
 };

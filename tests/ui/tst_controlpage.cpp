@@ -5,6 +5,7 @@
 #include "ui/spinedit.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,11 @@ void TstControlPage::sentListShowsControlCharactersAsEscapes() {
     p.appendSent(QString::fromUtf16(u"C\u0003\u0005\u000d#", 5));
     p.appendSent(QStringLiteral("A03<05!"));
     QCOMPARE(p.Memo_Send->toPlainText(), QStringLiteral("C#003#005#013#\nA03<05!"));
+    // Both lists show their lines in the fixed-pitch font (taken with the first line).
+    for (QPlainTextEdit *memo : {p.Memo_Send, p.Memo_Recv}) {
+        QVERIFY(QFontInfo(memo->font()).fixedPitch());
+        QCOMPARE(memo->font().pixelSize(), 16);
+    }
     // The line typed back as a free command gives the same command.
     chooseKind(p, 6);
     type(p.Edit_CMD, p.Memo_Send->toPlainText().section(QLatin1Char('\n'), 0, 0));
