@@ -8,7 +8,7 @@
 namespace presets {
 class PresetTable;
 }
-namespace protocol {
+namespace session {
 class MatrixSession;
 }
 namespace web {
@@ -104,7 +104,7 @@ struct WebServeOptions {
 /// Starts the web remote beside `serve` with the stored access code, read-only choice and allow
 /// list (or the one of `opt`), the port-name files and the preset file of the working directory;
 /// false after saying why (cmd_web.cpp).
-bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QString &serialPort,
+bool StartWebRemote(Context &ctx, session::MatrixSession &session, const QString &serialPort,
                     const WebServeOptions &opt, web::WebRemote &remote,
                     presets::PresetTable &table);
 

@@ -99,7 +99,7 @@ int runQuery(Context &ctx, bool status) {
                                  loop.quit();
                              }
                          });
-        QObject::connect(&link.session, &protocol::MatrixSession::errorRaised, &loop,
+        QObject::connect(&link.session, &session::MatrixSession::errorRaised, &loop,
                          [&](const QString &message) { failure = message; });
         // A lost port ends the wait at once: no answer can come through it.
         QString lost;

@@ -78,7 +78,7 @@ int runServe(Context &ctx) {
     // The stored output locks hold for the web remote and the router server alike.
     link.session.locks().attachStore(store.get());
     // The web remote beside the relay: same session, same serial line.
-    web::WebRemote remote(link.session.model(), link.session.dispatcher());
+    web::WebRemote &remote = link.session.web();
     presets::PresetTable table;
     if (webPort != 0) {
         WebServeOptions web;
@@ -134,7 +134,7 @@ int runServe(Context &ctx) {
                          out << "received: " << line << "\n";
                          out.flush();
                      });
-    QObject::connect(&link.session, &protocol::MatrixSession::errorRaised, &relay,
+    QObject::connect(&link.session, &session::MatrixSession::errorRaised, &relay,
                      [&ctx](const QString &message) {
                          ctx.err << "matrixctl: " << message << "\n";
                          ctx.err.flush();

@@ -2,7 +2,7 @@
 
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "router/routersettings.h"
 #include "settings/valuestore.h"
 #include "util/error.h"
@@ -41,7 +41,7 @@ int RunWeb(Context &ctx, const QStringList &) {
 
 namespace cli {
 
-bool StartWebRemote(Context &ctx, protocol::MatrixSession &session, const QString &serialPort,
+bool StartWebRemote(Context &ctx, session::MatrixSession &session, const QString &serialPort,
                     const WebServeOptions &opt, web::WebRemote &remote,
                     presets::PresetTable &table) {
     const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();

@@ -6,7 +6,7 @@
 
 #include "cli.h"
 
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/replyparser.h"
@@ -50,7 +50,7 @@ struct Link {
     settings::SystemData data;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session{data, comm, tcp};
+    session::MatrixSession session{data, comm, tcp};
     QString openFailure;
 
     Link();

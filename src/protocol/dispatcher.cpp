@@ -9,7 +9,14 @@
 #include "util/encoding.h"
 #include "util/textutil.h"
 
+#include <QPointer>
+
 namespace protocol {
+
+// The query texts whose answers a server passes back.
+static bool isQuery(const QByteArray &bytes) {
+    return bytes == "*!" || bytes == "*?!";
+}
 
 Dispatcher::Dispatcher(settings::SystemData &data, TrafficLog &log, SerialPort &comm,
                        TcpClient &tcp, QObject *parent, TimerFactory *timers)
@@ -34,9 +41,14 @@ void Dispatcher::onPortLost(const QString &reason) {
     m_lost = true;
     m_reopen->start(kReopenMs);
     emit portLost(m_portName, reason);
+    updateLink();
 }
 
 void Dispatcher::onReopenTimer() {
+    if (!m_data.UseRS232 && !m_serverReached) {
+        probeServer();
+        return;
+    }
     if (!m_lost)
         return;
     // In network mode the port is not needed; the attempts resume with serial mode.
@@ -54,6 +66,7 @@ void Dispatcher::onReopenTimer() {
             m_lost = false;
             m_portOpen = m_serialReady = true;
             emit portRestored(m_portName);
+            updateLink();
             return;
         }
     }
@@ -62,45 +75,138 @@ void Dispatcher::onReopenTimer() {
 
 void Dispatcher::SendCommand(const QString &text, bool hexFlag) {
     QString copy = text;
+    QString line;
     if (hexFlag) {
-        m_log.appendSent(util::HexDump(copy));
+        line = util::HexDump(copy);
     } else {
-        m_log.appendSent(copy);
+        line = copy;
         util::DecodeCharEscapes(copy);
     }
-    SendBytes(util::ToWireBytes(copy));
+    // Sent first, logged after: the sent list tells whether the command left.
+    const bool sent = SendBytes(util::ToWireBytes(copy));
+    m_log.appendSent(line, sent);
 }
 
 void Dispatcher::noteSent(const QString &line) {
     m_log.appendSent(line);
 }
 
-void Dispatcher::SendBytes(const QByteArray &bytes) {
+bool Dispatcher::SendBytes(const QByteArray &bytes) {
     if (m_data.UseRS232)
-        SendSerial(bytes);
-    else
-        SendTcp(bytes);
+        return SendSerial(bytes);
+    return SendTcp(bytes);
 }
 
-void Dispatcher::SendSerial(const QByteArray &bytes) {
-    if (!m_serialReady)
-        return;
+bool Dispatcher::SendSerial(const QByteArray &bytes) {
+    if (!m_serialReady || bytes.isEmpty())
+        return false;
     // The port takes at most kSerialChunk bytes per write; longer requests (the relay passes up
     // to 8192) go out as consecutive writes, which the port keeps in order.
-    for (qsizetype at = 0; at < bytes.size(); at += kSerialChunk)
-        m_comm.WriteCommData(bytes.mid(at, kSerialChunk));
+    bool written = true;
+    for (qsizetype at = 0; at < bytes.size() && written; at += kSerialChunk)
+        written = m_comm.WriteCommData(bytes.mid(at, kSerialChunk));
+    if (written)
+        emit commandWritten(bytes);
+    return written;
 }
 
 bool Dispatcher::SendTcp(const QByteArray &bytes) {
     const QString host = util::TrimText(m_serverName);
+    if (isQuery(bytes)) {
+        QPointer<Dispatcher> self(this);
+        m_tcp.Exchange(host, m_tcpPort, bytes, kServerAnswerMs,
+                       [self, bytes, host](bool delivered, const QByteArray &answer) {
+                           if (!self)
+                               return;
+                           self->setServerReached(delivered);
+                           if (!delivered) {
+                               emit self->tcpSendFailed(host);
+                               return;
+                           }
+                           emit self->commandWritten(bytes);
+                           if (!answer.isEmpty())
+                               emit self->serverAnswered(answer);
+                       });
+        return true;
+    }
     const bool connected = m_tcp.Connect(host, m_tcpPort);
     bool sent = false;
     if (connected)
         sent = m_tcp.SendBuf(bytes) == bytes.size();
     m_tcp.Disconnect();
-    if (!sent)
+    setServerReached(sent);
+    if (!sent) {
         emit tcpSendFailed(host);
-    return sent;
+        return false;
+    }
+    emit commandWritten(bytes);
+    return true;
+}
+
+void Dispatcher::setServerName(const QString &name) {
+    if (name == m_serverName)
+        return;
+    m_serverName = name;
+    // A new server has not failed yet.
+    m_serverReached = true;
+    updateLink();
+}
+
+void Dispatcher::setServerReached(bool reached) {
+    if (reached == m_serverReached)
+        return;
+    m_serverReached = reached;
+    if (!reached && !m_data.UseRS232)
+        m_reopen->start(kReopenMs);
+    updateLink();
+}
+
+void Dispatcher::probeServer() {
+    // While the server cannot be reached it is asked for the routing every kReopenMs, without a
+    // line in the sent list; the answer that brings it back also brings the routing.
+    if (m_probing)
+        return;
+    m_probing = true;
+    QPointer<Dispatcher> self(this);
+    const QByteArray query("*!");
+    m_tcp.Exchange(util::TrimText(m_serverName), m_tcpPort, query, kServerAnswerMs,
+                   [self, query](bool delivered, const QByteArray &answer) {
+                       if (!self)
+                           return;
+                       self->m_probing = false;
+                       if (self->m_data.UseRS232)
+                           return;
+                       if (!delivered) {
+                           self->m_reopen->start(kReopenMs);
+                           return;
+                       }
+                       self->setServerReached(true);
+                       emit self->commandWritten(query);
+                       if (!answer.isEmpty())
+                           emit self->serverAnswered(answer);
+                   });
+}
+
+bool Dispatcher::linkUp() const {
+    if (m_data.UseRS232)
+        return portOpen() && !m_lost;
+    return m_serverReached;
+}
+
+QString Dispatcher::linkName() const {
+    return m_data.UseRS232 ? m_portName : util::TrimText(m_serverName);
+}
+
+void Dispatcher::updateLink() {
+    if (!m_data.UseRS232 && !m_serverReached && !m_reopen->isActive() && !m_probing)
+        m_reopen->start(kReopenMs);
+    const bool up = linkUp();
+    const QString name = linkName();
+    if (up == m_linkToldUp && name == m_linkToldName)
+        return;
+    m_linkToldUp = up;
+    m_linkToldName = name;
+    emit linkChanged(up, name);
 }
 
 void Dispatcher::OpenComm(int portIndex, quint32 baudRate) {
@@ -128,6 +234,7 @@ bool Dispatcher::OpenPort(const QString &portName, quint32 baudRate) {
     m_portOpen = m_serialReady = (result == 1);
     if (m_portOpen && wasLost)
         emit portRestored(portName);
+    updateLink();
     if (!m_portOpen) {
         const int language = settings::EffectiveLanguage(m_data);
         emit commOpenFailed(settings::LangText(language, 159) + portName,

@@ -34,12 +34,28 @@ public:
     void noteSent(const QString &line) override;
     /// Where isOutputLocked() asks (the session's output locks).
     void setOutputLockQuery(std::function<bool(int)> query) { m_lockQuery = std::move(query); }
-    void SendBytes(const QByteArray &bytes);
-    /// Writes to the serial port when SerialReady; safe to call for relayed requests.
-    void SendSerial(const QByteArray &bytes);
+    /// Hands bytes to the transport of the chosen mode; true when they left (written to the
+    /// serial port, or delivered to the server).
+    bool SendBytes(const QByteArray &bytes);
+    /// Writes to the serial port when SerialReady; safe to call for relayed requests. True when
+    /// the port took every byte; commandWritten() tells what was written.
+    bool SendSerial(const QByteArray &bytes);
     /// One connection to the server: connect, send, disconnect. True when all bytes were sent;
     /// a failure is announced by tcpSendFailed (the window stays silent, matrixctl reports it).
+    /// The queries of address, routing and model ("*!", "*?!") go without blocking and read the
+    /// server's answer, which serverAnswered() brings; they count as sent.
     bool SendTcp(const QByteArray &bytes);
+
+    /// How long the answer of a query sent to the server is waited for.
+    static constexpr int kServerAnswerMs = 4000;
+    /// Whether commands reach the switcher now: the open serial port in serial mode, the last
+    /// delivery to the server in network mode.
+    bool linkUp() const;
+    /// The serial port's name in serial mode, the server's name in network mode.
+    QString linkName() const;
+    /// The control mode (SystemData.UseRS232) or the server changed: the link is told anew, and
+    /// in network mode a server that is down is asked again every kReopenMs.
+    void updateLink();
 
     /// (Re)opens the serial port "COM<portIndex + 1>" at `baudRate` when serial mode is chosen;
     /// announces the port name, sets the flags and announces a failure.
@@ -54,7 +70,7 @@ public:
     void setTcpPort(quint16 port) { m_tcpPort = port; }
 
     /// The trimmed server name, the TCP client's remote host.
-    void setServerName(const QString &name) { m_serverName = name; }
+    void setServerName(const QString &name);
     QString serverName() const { return m_serverName; }
 
     /// PortOpen: the last opening succeeded and the port has not gone away since (a removed
@@ -88,10 +104,20 @@ signals:
     void portRestored(const QString &portName);
     /// Some bytes waiting for the serial line went out.
     void serialWritten();
+    /// Bytes left for the switcher: written to the serial port, or delivered to the server
+    /// (whoever sent them: a local command or a relayed request).
+    void commandWritten(const QByteArray &bytes);
+    /// The server answered a query sent in network mode: the answer, as the serial port would
+    /// have delivered the switcher's.
+    void serverAnswered(const QByteArray &answer);
+    /// linkUp() or linkName() changed.
+    void linkChanged(bool up, const QString &name);
 
 private:
     void onPortLost(const QString &reason);
     void onReopenTimer();
+    void setServerReached(bool reached);
+    void probeServer();
 
     settings::SystemData &m_data;
     TrafficLog &m_log;
@@ -104,6 +130,10 @@ private:
     QString m_portName;
     quint32 m_baudRate = 9600;
     bool m_lost = false;
+    bool m_serverReached = true;
+    bool m_probing = false;
+    bool m_linkToldUp = true;
+    QString m_linkToldName;
     Timer *m_reopen;
     std::function<bool(int)> m_lockQuery;
 };

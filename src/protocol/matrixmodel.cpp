@@ -98,6 +98,19 @@ void MatrixModel::setRoute(int position, quint8 input) {
     emit routeEntryChanged(position);
 }
 
+void MatrixModel::noteStatusReply(const QString &text) {
+    m_lastStatusReply = text;
+    emit statusReplyReceived(text);
+}
+
+void MatrixModel::setLink(bool up, const QString &name) {
+    if (up == m_linkUp && name == m_linkName)
+        return;
+    m_linkUp = up;
+    m_linkName = name;
+    emit linkChanged(up);
+}
+
 } // namespace protocol
 
 // The model's meta-object code lives in this object file, so linking the model does not pull in

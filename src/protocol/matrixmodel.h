@@ -62,6 +62,20 @@ public:
     QString lastReply() const { return m_lastReply; }
     void setLastReply(const QString &text) { m_lastReply = text; }
 
+    /// The text of the last status reply applied to the routing state (the switcher's own,
+    /// both planes as it sent them); empty before the first.
+    QString lastStatusReply() const { return m_lastStatusReply; }
+    /// Records a status reply that has just been applied and announces it.
+    void noteStatusReply(const QString &text);
+
+    /// Whether commands reach the switcher now: the serial port is open (serial mode), or the
+    /// matrix control server took the last command (network mode). True until told otherwise.
+    bool linkUp() const { return m_linkUp; }
+    /// Where commands go: the serial port's name, or the matrix control server's name.
+    QString linkName() const { return m_linkName; }
+    /// Sets the link's state and name; a change is announced by linkChanged().
+    void setLink(bool up, const QString &name);
+
 signals:
     void mtrxKindChanged(const QString &text);
     void portCountsChanged(int inPorts, int outPorts);
@@ -70,12 +84,19 @@ signals:
     /// One position of the routing state took a new value (also when nothing announces the
     /// whole state, as after a crosspoint click); for observers that report single changes.
     void routeEntryChanged(int position);
+    /// A status reply from the switcher was applied (its text as received).
+    void statusReplyReceived(const QString &text);
+    /// The link went down or came back, or now leads elsewhere.
+    void linkChanged(bool up);
 
 private:
     QString m_mtrxKind;
     PortCounts m_counts;
     QString m_deviceId;
     QString m_lastReply;
+    QString m_lastStatusReply;
+    bool m_linkUp = true;
+    QString m_linkName;
     std::array<quint8, kRouteSize + 1> m_route{}; // index 0 unused
 };
 

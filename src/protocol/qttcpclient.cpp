@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
@@ -82,6 +83,58 @@ void QtTcpClient::Disconnect() {
     }
     m_socket->abort();
     m_socket.reset();
+}
+
+void QtTcpClient::Exchange(const QString &host, quint16 port, const QByteArray &bytes, int msecs,
+                           ExchangeDone done) {
+    // Everything lives on the socket, which goes when the exchange ends; no caller waits.
+    auto *socket = new QTcpSocket();
+    auto *timer = new QTimer(socket);
+    struct State {
+        qint64 unwritten = 0;
+        bool delivered = false;
+        bool finished = false;
+        QByteArray answer;
+    };
+    auto state = std::make_shared<State>();
+    state->unwritten = bytes.size();
+    auto finish = [socket, state, done] {
+        if (state->finished)
+            return;
+        state->finished = true;
+        socket->disconnect();
+        socket->abort();
+        socket->deleteLater();
+        done(state->delivered, state->answer);
+    };
+    QObject::connect(timer, &QTimer::timeout, socket, finish);
+    QObject::connect(socket, &QTcpSocket::connected, socket, [socket, bytes] {
+        socket->write(bytes);
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [state](qint64 n) {
+        state->unwritten -= n;
+        if (state->unwritten <= 0)
+            state->delivered = true;
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state] {
+        const QByteArray part = socket->readAll();
+        state->answer += part.left(kMaxAnswer - state->answer.size());
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, finish);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [socket, state, finish](QAbstractSocket::SocketError) {
+                         state->answer += socket->readAll().left(kMaxAnswer -
+                                                                 state->answer.size());
+                         finish();
+                     });
+    timer->setSingleShot(true);
+    timer->start(msecs);
+    const QString name = host.trimmed();
+    if (name.isEmpty()) {
+        QTimer::singleShot(0, socket, finish);
+        return;
+    }
+    socket->connectToHost(name, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
 }
 
 } // namespace protocol

@@ -91,6 +91,7 @@ void ApplyReply(const ParsedReply &reply, MatrixModel &model) {
             model.setRoute(reply.count + k, static_cast<quint8>(reply.values.at(k - 1)));
     }
     model.notifyRouteStateChanged();
+    model.noteStatusReply(reply.text);
 }
 
 QList<QByteArray> SplitReplies(const QByteArray &chunk) {

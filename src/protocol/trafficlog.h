@@ -14,10 +14,14 @@ public:
     const QStringList &sent() const { return m_sent; }
     const QStringList &received() const { return m_received; }
 
-    void appendSent(const QString &line) {
+    /// `delivered` false: the command did not leave (no open port, the server not reached).
+    void appendSent(const QString &line, bool delivered = true) {
         m_sent.append(line);
+        m_lastSentDelivered = delivered;
         emit sentAppended(line);
     }
+    /// Whether the command of the last sent line left; for listeners of sentAppended().
+    bool lastSentDelivered() const { return m_lastSentDelivered; }
     void appendReceived(const QString &line) {
         m_received.append(line);
         emit receivedAppended(line);
@@ -40,6 +44,7 @@ signals:
 private:
     QStringList m_sent;
     QStringList m_received;
+    bool m_lastSentDelivered = true;
 };
 
 } // namespace protocol

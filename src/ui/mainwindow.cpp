@@ -12,7 +12,7 @@
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
 #include "qttranslation.h"
@@ -125,8 +125,8 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     : QMainWindow(parent), m_settings(settings), m_data(settings.data()), m_boxes(boxes),
       m_arguments(arguments),
       m_userDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
-      m_session(std::make_unique<protocol::MatrixSession>(m_data, comm, tcp)),
-      m_web(std::make_unique<web::WebRemote>(m_session->model(), m_session->dispatcher())) {
+      m_session(std::make_unique<session::MatrixSession>(m_data, comm, tcp)),
+      m_web(&m_session->web()) {
     setObjectName(QStringLiteral("Form1"));
     SetErrorReporter(
         [this](const QString &text) { m_boxes.showMessage(this, windowTitle(), text); });
@@ -332,7 +332,7 @@ void TForm1::connectCore() {
             [this](const QString &message, const QString &caption) {
                 m_boxes.showMessage(this, caption, message);
             });
-    connect(m_session.get(), &protocol::MatrixSession::errorRaised, this, &ReportError);
+    connect(m_session.get(), &session::MatrixSession::errorRaised, this, &ReportError);
 }
 
 void TForm1::connectPages() {

@@ -9,8 +9,11 @@ class QComboBox;
 class QLabel;
 class QTabWidget;
 
-namespace protocol {
+namespace session {
 class MatrixSession;
+}
+
+namespace protocol {
 class SerialPort;
 class TcpClient;
 } // namespace protocol
@@ -69,7 +72,7 @@ public:
     /// The per-user folder that takes the logs when AppDir is not writable.
     void setUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
 
-    protocol::MatrixSession &session() { return *m_session; }
+    session::MatrixSession &session() { return *m_session; }
     /// The Control page, with every kind's group made (the start makes only the first).
     ControlPage *controlPage() const;
     /// The BtnSwitch page, its panel built (a hidden page builds when first shown otherwise).
@@ -152,8 +155,8 @@ private:
     // The stored outer size still waiting for the window frame to become known (on X11 the
     // window manager adds the frame some time after show()); invalid once applied.
     QSize m_pendingOuterSize;
-    std::unique_ptr<protocol::MatrixSession> m_session;
-    std::unique_ptr<web::WebRemote> m_web;
+    std::unique_ptr<session::MatrixSession> m_session;
+    web::WebRemote *m_web; // the session's
 
     ControlPage *m_control = nullptr;
     CrosspointPage *m_crosspoint = nullptr;

@@ -3,7 +3,7 @@
 // serial port must be a prefix of what was sent, and the reply must be the one its model state
 // gives for that request.
 #include "fuzzinput.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
@@ -23,7 +23,7 @@ struct Server {
     settings::SystemData data;
     testsupport::FakeSerialPort comm;
     testsupport::FakeTcpClient tcp;
-    protocol::MatrixSession session{data, comm, tcp};
+    session::MatrixSession session{data, comm, tcp};
     quint16 port = 0;
 
     Server() {

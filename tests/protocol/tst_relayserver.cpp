@@ -1,4 +1,4 @@
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
 #include "settings/systemdata.h"
@@ -22,7 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using protocol::MatrixSession;
+using session::MatrixSession;
 using protocol::RelayServer;
 using testsupport::FakeSerialPort;
 using testsupport::FakeTcpClient;

@@ -1,5 +1,5 @@
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/replyparser.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
@@ -222,9 +222,9 @@ void TestReplyParser::sessionLogsEveryChunkAndReportsUnreadableModels() {
     settings::SystemData data;
     testsupport::FakeSerialPort comm;
     testsupport::FakeTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
-    QSignalSpy errors(&session, &protocol::MatrixSession::errorRaised);
+    QSignalSpy errors(&session, &session::MatrixSession::errorRaised);
     QSignalSpy routes(&session.model(), &MatrixModel::routeStateChanged);
 
     comm.feed("A:01020003");
@@ -267,8 +267,8 @@ void TestReplyParser::repliesMergedInOneChunkAreReadOneByOne() {
     settings::SystemData data;
     testsupport::FakeSerialPort comm;
     testsupport::FakeTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
-    QSignalSpy errors(&session, &protocol::MatrixSession::errorRaised);
+    session::MatrixSession session(data, comm, tcp);
+    QSignalSpy errors(&session, &session::MatrixSession::errorRaised);
     comm.feed(chunk);
     QCOMPARE(session.log().received(), replies);
     QCOMPARE(session.model().lastReply(), replies.back());

@@ -1,5 +1,5 @@
 #include "presets/switchbypreset.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
 #include "router/outputlocks.h"
@@ -58,7 +58,7 @@ struct Rig {
     settings::SystemData data;
     protocol::QtSerialPort comm;
     testsupport::FakeTcpClient tcp;
-    protocol::MatrixSession session{data, comm, tcp};
+    session::MatrixSession session{data, comm, tcp};
     QByteArray line; // bytes that reached the switcher
     quint16 port = 0;
 

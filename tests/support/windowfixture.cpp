@@ -1,6 +1,6 @@
 #include "windowfixture.h"
 
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
 
 #include <QDir>

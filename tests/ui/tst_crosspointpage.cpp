@@ -1,6 +1,6 @@
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "simulator/switchersimulator.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
@@ -774,7 +774,7 @@ void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
     data.UseRS232 = true;
     testsupport::FakeSerialPort comm;
     testsupport::FakeTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     session.dispatcher().OpenComm(0, 9600);
     session.model().setDeviceId(QStringLiteral("A"));
     simulator::SwitcherSimulator switcher(QStringLiteral("AV-16x16"), QLatin1Char('A'));

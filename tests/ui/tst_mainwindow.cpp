@@ -3,7 +3,7 @@
 #include "presets/presetfile.h"
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
 #include "settings/langtext.h"

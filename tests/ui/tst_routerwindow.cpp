@@ -2,7 +2,7 @@
 // box and port switch it, locks are stored and keep a crosspoint click from switching. The
 // crosspoint page shows and changes locks and take mode; the Setup page sets the allow-list.
 
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"

@@ -2,7 +2,7 @@
 // the server box and address, the model and the Get/Set buttons.
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"

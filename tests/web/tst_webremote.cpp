@@ -1,7 +1,7 @@
 #include "presets/presettable.h"
 #include "presets/switchbypreset.h"
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
@@ -730,7 +730,7 @@ void TestWebRemote::switchReachesTheSwitcherAndItsReplyEveryPage() {
     data.UseRS232 = true;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
     session.model().setDeviceId(QStringLiteral("A"));
     QVERIFY(session.dispatcher().OpenPort(sim.devicePath(), 9600));

@@ -5,7 +5,7 @@
 // station's lock of output N) and "take on" / "take off" (the window's take mode); ends when its
 // standard input closes.
 #include "presets/presettable.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     data.UseRS232 = true;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     session.model().ApplyMtrxKind(model);
     session.model().setDeviceId(QStringLiteral("A"));
     if (!session.dispatcher().OpenPort(sim.devicePath(), 9600))

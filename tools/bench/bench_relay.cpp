@@ -24,7 +24,7 @@
 //       against another relay already listening on 127.0.0.1:PORT that writes to the
 //       pseudo-terminal named by the environment variable BENCH_PTY_LINK (see README).
 
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
@@ -606,7 +606,7 @@ int main(int argc, char *argv[]) {
     data.UseRS232 = true;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
     session.model().setDeviceId(QStringLiteral("A"));
     if (!session.dispatcher().OpenPort(pty.path, 19200)) {

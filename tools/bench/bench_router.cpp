@@ -11,7 +11,7 @@
 // bench's own bookkeeping is allocated and touched before the run.
 
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/trafficlog.h"
@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
     data.UseRS232 = true;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     if (!session.dispatcher().OpenPort(sim.devicePath(), 19200))
         return 1;
     session.model().ApplyMtrxKind(QStringLiteral("AV-32x32"));

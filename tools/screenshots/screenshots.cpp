@@ -9,7 +9,7 @@
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
 #include "router/outputlocks.h"

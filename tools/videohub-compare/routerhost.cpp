@@ -4,7 +4,7 @@
 //
 //   routerhost PORT
 
-#include "protocol/matrixsession.h"
+#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "router/routerserver.h"
@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
     data.UseRS232 = true;
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
-    protocol::MatrixSession session(data, comm, tcp);
+    session::MatrixSession session(data, comm, tcp);
     if (!session.dispatcher().OpenPort(sim.devicePath(), 9600))
         return 1;
     session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));

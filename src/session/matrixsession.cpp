@@ -1,0 +1,79 @@
+#include "matrixsession.h"
+
+#include "protocol/commandeffects.h"
+#include "protocol/relayserver.h"
+#include "protocol/replyparser.h"
+#include "protocol/serialport.h"
+#include "readback.h"
+#include "router/outputlocks.h"
+#include "router/routerserver.h"
+#include "router/takemode.h"
+#include "util/error.h"
+#include "web/webremote.h"
+
+namespace session {
+
+MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &comm,
+                             protocol::TcpClient &tcp, QObject *parent,
+                             protocol::TimerFactory *timers)
+    : QObject(parent), m_data(data), m_comm(comm),
+      m_dispatcher(data, m_log, comm, tcp, nullptr, timers),
+      m_readBack(std::make_unique<ReadBack>(m_model, m_dispatcher, timers)),
+      m_relay(std::make_unique<protocol::RelayServer>(m_model, m_dispatcher, nullptr, timers)),
+      m_locks(std::make_unique<router::OutputLocks>()),
+      m_takeMode(std::make_unique<router::TakeMode>()),
+      m_router(
+          std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode)),
+      m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)) {
+    m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
+    connect(&m_comm, &protocol::SerialPort::receiveData, this, &MatrixSession::onReceiveData);
+    connect(&m_dispatcher, &protocol::Dispatcher::serverAnswered, this,
+            &MatrixSession::onReceiveData);
+    connect(&m_dispatcher, &protocol::Dispatcher::commandWritten, this,
+            &MatrixSession::onCommandWritten);
+    connect(&m_dispatcher, &protocol::Dispatcher::linkChanged, &m_model,
+            &protocol::MatrixModel::setLink);
+    m_model.setLink(m_dispatcher.linkUp(), m_dispatcher.linkName());
+}
+
+MatrixSession::~MatrixSession() {
+    // The servers report to their clients until they stop; they go before what they report.
+    m_web.reset();
+    m_router.reset();
+}
+
+void MatrixSession::HandleReply(const QByteArray &bytes) {
+    const protocol::ParsedReply reply = protocol::ParseReply(bytes);
+    m_model.setLastReply(reply.text);
+    m_log.appendReceived(reply.text);
+    protocol::ApplyReply(reply, m_model);
+}
+
+void MatrixSession::onReceiveData(const QByteArray &bytes) {
+    // The receive event has no caller to report to: errors become an announcement. Replies that
+    // arrived in one chunk are read one by one.
+    for (const QByteArray &reply : protocol::SplitReplies(bytes)) {
+        try {
+            HandleReply(reply);
+        } catch (const util::Error &e) {
+            emit errorRaised(e.message());
+        } catch (const std::exception &e) {
+            emit errorRaised(QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+void MatrixSession::onCommandWritten(const QByteArray &bytes) {
+    // What left is a fact: the model follows it, whoever sent it, and asks the switcher where
+    // only the switcher knows the outcome.
+    const protocol::CommandEffects effects = protocol::ReadSentCommands(
+        bytes, m_model.idChar().isEmpty() ? QChar() : m_model.idChar().at(0), m_model.inPorts(),
+        m_model.outPorts());
+    protocol::ApplyCommandEffects(effects, m_model);
+    if (effects.statusQueries > 0)
+        m_readBack->noteQuerySent();
+    else if (effects.unknown || effects.multiRoute)
+        m_readBack->request();
+}
+
+} // namespace session

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "protocol/dispatcher.h"
+#include "protocol/matrixmodel.h"
+#include "protocol/trafficlog.h"
+
+#include <QObject>
+#include <memory>
+
+namespace settings {
+struct SystemData;
+}
+
+namespace router {
+class OutputLocks;
+class RouterServer;
+class TakeMode;
+} // namespace router
+
+namespace protocol {
+class RelayServer;
+class SerialPort;
+class TcpClient;
+class TimerFactory;
+} // namespace protocol
+
+namespace web {
+class WebRemote;
+}
+
+// The composition of one running program: the objects that the window and matrixctl share, wired
+// so that every interface reads one model of the switcher and hears of every change in it.
+namespace session {
+
+class ReadBack;
+
+/// The core objects that the window and matrixctl share: the matrix model, the traffic logs,
+/// the dispatcher over the given transports, the read-back of the routing, the relay server, the
+/// output locks, take mode, the router control server and the web remote.
+///
+/// The model changes only on facts: a command the dispatcher actually wrote to the serial line
+/// or delivered to the matrix control server (whoever sent it: the window, a page, a router
+/// client, a preset, the schedule or a relay client), and the switcher's replies. Commands whose
+/// effect only the switcher knows (a preset recall, a multi-switch, a take) are followed by a
+/// status query, coalesced so that a burst of commands leads to one query.
+class MatrixSession : public QObject {
+    Q_OBJECT
+public:
+    /// `timers` drives the protocol's timers (tests pass fakes); null: Qt timers.
+    MatrixSession(settings::SystemData &data, protocol::SerialPort &comm, protocol::TcpClient &tcp,
+                  QObject *parent = nullptr, protocol::TimerFactory *timers = nullptr);
+    ~MatrixSession() override;
+
+    settings::SystemData &data() { return m_data; }
+    protocol::MatrixModel &model() { return m_model; }
+    protocol::TrafficLog &log() { return m_log; }
+    protocol::Dispatcher &dispatcher() { return m_dispatcher; }
+    protocol::RelayServer &relay() { return *m_relay; }
+    router::OutputLocks &locks() { return *m_locks; }
+    router::TakeMode &takeMode() { return *m_takeMode; }
+    router::RouterServer &router() { return *m_router; }
+    web::WebRemote &web() { return *m_web; }
+    ReadBack &readBack() { return *m_readBack; }
+    protocol::SerialPort &comm() { return m_comm; }
+
+    /// Parses one received chunk: logs it, stores it as the last reply, and applies a status or
+    /// model reply. Throws util::Error when a model reply's designation cannot be parsed
+    /// (the address and model text are already set then).
+    void HandleReply(const QByteArray &bytes);
+
+signals:
+    /// An error raised while handling a receive event (there is no caller to throw to).
+    void errorRaised(const QString &message);
+
+private:
+    void onReceiveData(const QByteArray &bytes);
+    void onCommandWritten(const QByteArray &bytes);
+
+    settings::SystemData &m_data;
+    protocol::SerialPort &m_comm;
+    protocol::MatrixModel m_model;
+    protocol::TrafficLog m_log;
+    protocol::Dispatcher m_dispatcher;
+    std::unique_ptr<ReadBack> m_readBack;
+    std::unique_ptr<protocol::RelayServer> m_relay;
+    std::unique_ptr<router::OutputLocks> m_locks;
+    std::unique_ptr<router::TakeMode> m_takeMode;
+    std::unique_ptr<router::RouterServer> m_router;
+    std::unique_ptr<web::WebRemote> m_web;
+};
+
+} // namespace session
