@@ -104,8 +104,7 @@ struct WebServeOptions {
 /// Starts the web remote beside `serve` with the stored access code, read-only choice and allow
 /// list (or the one of `opt`), the port-name files and the preset file of the working directory;
 /// false after saying why (cmd_web.cpp).
-bool StartWebRemote(Context &ctx, session::MatrixSession &session, const QString &serialPort,
-                    const WebServeOptions &opt, web::WebRemote &remote,
-                    presets::PresetTable &table);
+bool StartWebRemote(Context &ctx, session::MatrixSession &session, const WebServeOptions &opt,
+                    web::WebRemote &remote, presets::PresetTable &table);
 
 } // namespace cli

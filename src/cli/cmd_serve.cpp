@@ -87,16 +87,8 @@ int runServe(Context &ctx) {
         web.presetFile = opt.webPresets;
         web.allowList = ctx.allow;
         web.allowSet = ctx.allowSet;
-        if (!StartWebRemote(ctx, link.session, route.port, web, remote, table))
+        if (!StartWebRemote(ctx, link.session, web, remote, table))
             return kExitFailure;
-        auto connection = [&remote, &link, &route] {
-            remote.setConnection(QStringLiteral("serial"), route.port,
-                                 link.session.dispatcher().portOpen());
-        };
-        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portLost, &remote,
-                         connection);
-        QObject::connect(&link.session.dispatcher(), &protocol::Dispatcher::portRestored, &remote,
-                         connection);
     }
     QTextStream &out = ctx.out;
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()

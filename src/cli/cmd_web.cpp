@@ -41,9 +41,8 @@ int RunWeb(Context &ctx, const QStringList &) {
 
 namespace cli {
 
-bool StartWebRemote(Context &ctx, session::MatrixSession &session, const QString &serialPort,
-                    const WebServeOptions &opt, web::WebRemote &remote,
-                    presets::PresetTable &table) {
+bool StartWebRemote(Context &ctx, session::MatrixSession &session, const WebServeOptions &opt,
+                    web::WebRemote &remote, presets::PresetTable &table) {
     const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();
     const web::WebConfig config = web::LoadWebConfig(*store);
 
@@ -62,7 +61,7 @@ bool StartWebRemote(Context &ctx, session::MatrixSession &session, const QString
     }
     remote.setPresetTable(&table);
     remote.setOutputLocks(&session.locks());
-    remote.setConnection(QStringLiteral("serial"), serialPort, session.dispatcher().portOpen());
+    remote.setConnectionKind(QStringLiteral("serial"));
 
     web::WebRemoteOptions options;
     options.address = opt.address;

@@ -131,6 +131,38 @@ void CrosspointGrid::DrawButton(int input, int output, bool set) {
     update(ButtonRect(m_geometry, column, row));
 }
 
+void CrosspointGrid::showRoute(int output, int input) {
+    const PanelGeometry &g = m_geometry;
+    if (!g.isValid() || output < 1 || output > g.outPorts)
+        return;
+    QRegion changed;
+    for (int i = 0; i <= g.inPorts; ++i) {
+        int column = 0;
+        int row = 0;
+        if (!ButtonCell(g, i, output, &column, &row))
+            continue;
+        const qsizetype at = qsizetype(row) * g.columns + column;
+        const bool set = i == input;
+        if (m_lit.at(at) == set)
+            continue;
+        m_lit[at] = set;
+        changed += ButtonRect(g, column, row);
+        // A hover frame takes its colour from the cell it surrounds.
+        const QPoint cell(column + 1, row + 1);
+        if (m_frames.contains(cell))
+            changed += frameRegion(cell);
+    }
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void CrosspointGrid::setDimmed(bool dimmed) {
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    update();
+}
+
 void CrosspointGrid::setArmedCells(const QVector<QPoint> &cells) {
     QRegion changed;
     for (const QPoint &cell : std::as_const(m_armed))
@@ -212,6 +244,14 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
         const QColor colour = lit ? QColor::fromRgb(kLitFrameColour) : QColor(0, 255, 255);
         for (const QRect &part : frame)
             p.fillRect(part, colour);
+    }
+    if (m_dimmed) {
+        // Faded toward the background: the last known routing stays readable, but the grid
+        // no longer looks as if it could be used.
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlpha(170);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.fillRect(exposed, veil);
     }
 }
 

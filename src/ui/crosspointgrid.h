@@ -36,6 +36,12 @@ public:
 
     /// DrawButton: draws one crosspoint as set or unset; nothing outside the matrix.
     void DrawButton(int input, int output, bool set);
+    /// Shows output `output` routed from `input` (none lit for an input outside the matrix):
+    /// only the cells of that output whose state changes are redrawn.
+    void showRoute(int output, int input);
+    /// Dimmed: the whole surface is drawn faded (commands do not reach the switcher now).
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
     /// Take mode: the cells drawn as armed (0-based column, row), unlit buttons with an amber
     /// core; every other cell is drawn as before. A reset clears them.
     void setArmedCells(const QVector<QPoint> &cells);
@@ -95,6 +101,7 @@ private:
     QPixmap m_setScaled;
     QPixmap m_unsetScaled;
     qreal m_pictureRatio = 1.0; // device pixel ratio the pictures were made for
+    bool m_dimmed = false;
     PaintStats m_stats;
 };
 

@@ -148,10 +148,15 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
             &CrosspointPage::ComboBox_BS_SwitchModeChange);
     connect(SpeedButton_BS_Fresh, &QToolButton::clicked, this,
             &CrosspointPage::SpeedButton_BS_FreshClick);
+    // The routing redraws cells in place (frame, scroll position and labels stay); new counts
+    // need a new panel.
+    connect(&m_model, &protocol::MatrixModel::routeEntryChanged, this,
+            &CrosspointPage::onRouteEntryChanged);
     connect(&m_model, &protocol::MatrixModel::routeStateChanged, this,
-            &CrosspointPage::BuildButtonPanel);
+            &CrosspointPage::showRouting);
     connect(&m_model, &protocol::MatrixModel::portCountsChanged, this,
             &CrosspointPage::BuildButtonPanel);
+    connect(&m_model, &protocol::MatrixModel::linkChanged, this, &CrosspointPage::onLinkChanged);
 
     retranslate(m_data.Language);
     layoutRegions();
@@ -341,6 +346,7 @@ void CrosspointPage::BuildButtonPanel() {
             lit[qsizetype(row) * g.columns + column] = true;
     }
     Image_BS->resetSurface(g, ScrollBox_BS->size(), lit);
+    Image_BS->setDimmed(!m_model.linkUp());
     drawArmed();
     showLockMarks();
 
@@ -416,16 +422,61 @@ void CrosspointPage::setFrame(int col, int row) {
     m_state.hoverRow = row;
     Image_BS->ToggleCursorFrame(col, row);
 
-    if (col <= 0 || row <= 0) {
-        m_statusText.clear();
-    } else {
-        const PanelGeometry &g = m_state.geometry;
-        const Crosspoint cell = CellPorts(g, col, row);
-        const StatusWords words{langText(88), langText(89), langText(90)};
-        m_statusText = HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
-                                       PortName(1, cell.output));
-    }
+    m_statusText = cellStatusText();
     emit statusTextChanged(m_statusText);
+}
+
+QString CrosspointPage::cellStatusText() const {
+    // While nothing can be switched the grid says why, wherever the pointer is on it.
+    if (!m_model.linkUp())
+        return linkDownText();
+    if (m_state.hoverCol <= 0 || m_state.hoverRow <= 0)
+        return QString();
+    const PanelGeometry &g = m_state.geometry;
+    const Crosspoint cell = CellPorts(g, m_state.hoverCol, m_state.hoverRow);
+    const StatusWords words{langText(88), langText(89), langText(90)};
+    return HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
+                           PortName(1, cell.output));
+}
+
+QString CrosspointPage::linkDownText() const {
+    if (m_model.linkUp())
+        return QString();
+    return LinkDownText(m_data.Language, m_data.UseRS232, m_model.linkName());
+}
+
+bool CrosspointPage::refusedWhileDown() {
+    if (m_model.linkUp())
+        return false;
+    m_statusText = linkDownText();
+    emit statusTextChanged(m_statusText);
+    return true;
+}
+
+void CrosspointPage::onLinkChanged(bool up) {
+    Image_BS->setDimmed(!up);
+    m_statusText = cellStatusText();
+    emit statusTextChanged(m_statusText);
+}
+
+void CrosspointPage::onRouteEntryChanged(int position) {
+    const PanelGeometry &g = m_state.geometry;
+    // A panel waiting for its build, or built for other counts, is drawn whole by that build.
+    if (!g.isValid() || g.inPorts != m_model.inPorts() || g.outPorts != m_model.outPorts())
+        return;
+    const int first = RoutePosition(g.outPorts, 1, ShowsAudioPlane(m_state.switchMode));
+    const int output = position - first + 1;
+    if (output >= 1 && output <= g.outPorts)
+        Image_BS->showRoute(output, m_model.route(position));
+}
+
+void CrosspointPage::showRouting() {
+    const PanelGeometry &g = m_state.geometry;
+    if (!g.isValid() || g.inPorts != m_model.inPorts() || g.outPorts != m_model.outPorts())
+        return;
+    const bool audio = ShowsAudioPlane(m_state.switchMode);
+    for (int o = 1; o <= g.outPorts; ++o)
+        Image_BS->showRoute(o, m_model.route(RoutePosition(g.outPorts, o, audio)));
 }
 
 void CrosspointPage::Image_BSMouseLeave() {
@@ -586,6 +637,8 @@ void CrosspointPage::CheckBox_BS_TakeModeClick(bool checked) {
 void CrosspointPage::Button_BS_TakeClick() {
     if (!m_take || !m_take->isEnabled())
         return;
+    if (refusedWhileDown())
+        return; // what is armed stays armed for a Take once the link is back
     QList<router::Crosspoint> taken = m_take->take();
     // An output locked since it was armed keeps its input.
     taken.removeIf([this](const router::Crosspoint &c) { return m_sink.isOutputLocked(c.output); });
@@ -631,6 +684,8 @@ void CrosspointPage::Image_BSMouseDown(Qt::MouseButton button, QPoint pos) {
 }
 
 void CrosspointPage::chooseCrosspoint(int input, int output) {
+    if (refusedWhileDown())
+        return;
     if (m_sink.isOutputLocked(output))
         return; // a locked output keeps its input, and is not armed either
     if (m_take && m_take->isEnabled())
@@ -642,23 +697,9 @@ void CrosspointPage::chooseCrosspoint(int input, int output) {
 void CrosspointPage::switchCrosspoint(int input, int output) {
     if (m_sink.isOutputLocked(output))
         return; // a locked output keeps its input
-    const int mode = m_state.switchMode;
-    const int outPorts = m_state.geometry.outPorts;
-    const int shown = RoutePosition(outPorts, output, ShowsAudioPlane(mode));
-
-    // The screen and the routing state change first; the next status reply replaces both.
-    Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
-    Image_BS->DrawButton(m_model.route(shown), output, false);
-    m_model.setRoute(shown, static_cast<quint8>(input));
-    Image_BS->DrawButton(input, output, true);
-    Image_BS->ToggleCursorFrame(m_state.hoverCol, m_state.hoverRow);
-    if (WritesVideoPlane(mode))
-        m_model.setRoute(RoutePosition(outPorts, output, false), static_cast<quint8>(input));
-    if (WritesAudioPlane(mode))
-        m_model.setRoute(RoutePosition(outPorts, output, true), static_cast<quint8>(input));
-
-    m_sink.SendCommand(CrosspointCommand(m_model.idChar(), mode, input, output,
-                                         m_state.geometry.inPorts, outPorts),
+    // Only sent: the cell lights when the model learns that the command reached the switcher.
+    m_sink.SendCommand(CrosspointCommand(m_model.idChar(), m_state.switchMode, input, output,
+                                         m_state.geometry.inPorts, m_state.geometry.outPorts),
                        false);
 }
 
@@ -685,6 +726,8 @@ void CrosspointPage::ComboBox_BS_SwitchModeChange(int index) {
 }
 
 void CrosspointPage::SpeedButton_BS_FreshClick() {
+    if (refusedWhileDown())
+        return; // the routing is read anyway as soon as the link is back
     m_sink.SendCommand(QStringLiteral("*!"), false);
 }
 

@@ -33,9 +33,11 @@ namespace ui {
 class CrosspointGrid;
 
 /// The BtnSwitch page: the crosspoint button grid with its port labels, axis captions, overview
-/// map, switch-mode list and Refresh button. It draws the routing state of the model, switches
-/// crosspoints through the command sink, and rebuilds itself when the routing state or the port
-/// counts change.
+/// map, switch-mode list and Refresh button. It shows only the routing state of the model: a
+/// click sends the crosspoint command through the command sink and lights nothing itself; the
+/// cells follow when the model changes (redrawing only the outputs that changed), and the page
+/// rebuilds itself when the port counts change. While the model's link is down the grid is
+/// dimmed and clicks, Take and Refresh are refused with the reason as the status text.
 class CrosspointPage : public QWidget {
     Q_OBJECT
 public:
@@ -103,8 +105,10 @@ public:
     QVector<PortLabelInfo> portLabels() const;
     /// The caption text of the vertical axis (drawn turned into Image1).
     QString verticalCaption() const;
-    /// The last hover status text.
+    /// The last hover status text (while the link is down: why nothing is sent).
     QString statusText() const { return m_statusText; }
+    /// Why nothing reaches the switcher now; empty while the model's link is up.
+    QString linkDownText() const;
 
     // The page's controls, named as in the window's design.
     QLabel *Label_SwMode = nullptr;
@@ -169,6 +173,17 @@ protected:
 private:
     void layoutRegions();
     void switchCrosspoint(int input, int output);
+    /// The model's routing entry `position` changed: the output it belongs to is redrawn when
+    /// the shown plane holds it.
+    void onRouteEntryChanged(int position);
+    /// Brings every cell in line with the model's routing (only differing cells are redrawn).
+    void showRouting();
+    void onLinkChanged(bool up);
+    /// True when the link is down: the reason goes to the status text, and the caller sends
+    /// nothing.
+    bool refusedWhileDown();
+    /// The status text of the framed cell (empty without a frame).
+    QString cellStatusText() const;
     /// A click or key on the crosspoint: switched at once, or armed in take mode.
     void chooseCrosspoint(int input, int output);
     void drawArmed();

@@ -12,14 +12,16 @@
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
 #include "qttranslation.h"
 #include "radiogroup.h"
+#include "readbacksetting.h"
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"
+#include "session/matrixsession.h"
+#include "session/readback.h"
 #include "settings/langtext.h"
 #include "settings/moretexts.h"
 #include "settings/settings.h"
@@ -121,11 +123,12 @@ constexpr QSize kCrosspointMinimum{320, 200};
 } // namespace
 
 TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protocol::TcpClient &tcp,
-               MessageBoxes &boxes, const QStringList &arguments, QWidget *parent)
+               MessageBoxes &boxes, const QStringList &arguments, QWidget *parent,
+               protocol::TimerFactory *timers)
     : QMainWindow(parent), m_settings(settings), m_data(settings.data()), m_boxes(boxes),
       m_arguments(arguments),
       m_userDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
-      m_session(std::make_unique<session::MatrixSession>(m_data, comm, tcp)),
+      m_session(std::make_unique<session::MatrixSession>(m_data, comm, tcp, nullptr, timers)),
       m_web(&m_session->web()) {
     setObjectName(QStringLiteral("Form1"));
     SetErrorReporter(
@@ -304,9 +307,9 @@ void TForm1::connectCore() {
             m_setup->setDeviceIdText(text, true);
     });
 
-    // A command logged in serial mode while no port is open did not leave: the sent list says so.
+    // A command that did not leave (no open port, the server not reached): the sent list says so.
     connect(&log, &protocol::TrafficLog::sentAppended, this, [this](const QString &line) {
-        const bool unsent = m_data.UseRS232 && !m_session->dispatcher().portOpen();
+        const bool unsent = !m_session->log().lastSentDelivered();
         m_control->appendSent(line,
                               unsent ? UiTextOf(m_data.Language, UiText::NotSent) : QString());
     });
@@ -314,23 +317,17 @@ void TForm1::connectCore() {
     connect(&log, &protocol::TrafficLog::sentCleared, m_control, &ControlPage::clearSent);
     connect(&log, &protocol::TrafficLog::receivedCleared, m_control, &ControlPage::clearReceived);
 
-    connect(&dispatcher, &protocol::Dispatcher::portNameChanged, this,
-            [this](const QString &name) { setStatusText(1, name); });
-    // A lost port: said once, shown in status panel 1; the core reopens it every 2 s in serial
-    // mode, and the status bar tells when it is back.
-    connect(&dispatcher, &protocol::Dispatcher::portLost, this,
-            [this](const QString &name, const QString &) {
-                setStatusText(1, name + QStringLiteral(" \u2715"));
-                m_boxes.showMessage(this, windowTitle(),
-                                    UiTextOf(m_data.Language, UiText::PortLost).arg(name));
-            });
-    connect(&dispatcher, &protocol::Dispatcher::portRestored, this, [this](const QString &name) {
-        setStatusText(1, name);
-        setStatusText(2, UiTextOf(m_data.Language, UiText::PortBack).arg(name));
-    });
+    // The link, wherever commands go: said in the status bar, never in a box per loss (a port
+    // or server that comes and goes would stack them up).
+    connect(&model, &protocol::MatrixModel::linkChanged, this, &TForm1::onLinkChanged);
+    // A port the user chose that does not open is told in a box, one at a time.
     connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
             [this](const QString &message, const QString &caption) {
+                if (m_reportingOpenFailure)
+                    return;
+                m_reportingOpenFailure = true;
                 m_boxes.showMessage(this, caption, message);
+                m_reportingOpenFailure = false;
             });
     connect(m_session.get(), &session::MatrixSession::errorRaised, this, &ReportError);
 }
@@ -338,8 +335,7 @@ void TForm1::connectCore() {
 void TForm1::connectPages() {
     connect(ComboBox_Language, &QComboBox::currentIndexChanged, this,
             &TForm1::ComboBox_LanguageChange);
-    connect(m_crosspoint, &CrosspointPage::statusTextChanged, this,
-            [this](const QString &text) { setStatusText(2, text); });
+    connect(m_crosspoint, &CrosspointPage::statusTextChanged, this, &TForm1::showHint);
     m_crosspoint->attachRouter(&m_session->locks(), &m_session->takeMode());
 
     connect(m_control, &ControlPage::sendRequested, this, &TForm1::Button_SendClick);
@@ -352,8 +348,6 @@ void TForm1::connectPages() {
     connect(m_setup, &SetupPage::baudRateChanged, this, &TForm1::OpenComm);
     connect(m_setup, &SetupPage::useAsServerClicked, this, &TForm1::CheckBox_UseAsServerClick);
     connect(m_setup, &SetupPage::webRemoteClicked, this, &TForm1::CheckBox_WebRemoteClick);
-    connect(&m_session->dispatcher(), &protocol::Dispatcher::portNameChanged, this,
-            &TForm1::updateWebConnection);
     connect(m_setup, &SetupPage::serialModeChosen, this, &TForm1::updateWebConnection);
     connect(m_setup, &SetupPage::networkModeChosen, this, &TForm1::updateWebConnection);
     connect(m_setup, &SetupPage::webPortChanged, this, &TForm1::SpinEdit_WebPortChange);
@@ -366,6 +360,7 @@ void TForm1::connectPages() {
     connect(m_setup, &SetupPage::getIdClicked, this, &TForm1::Button_GetIDClick);
     connect(m_setup, &SetupPage::setIdClicked, this, &TForm1::Button_SetIDClick);
     connect(m_setup, &SetupPage::getMtrxKindClicked, this, &TForm1::Button_GetMtrxKindClick);
+    connect(m_setup, &SetupPage::readBackSecondsChanged, this, &TForm1::SpinEdit_ReadBackChange);
 }
 
 void TForm1::FormCreate() {
@@ -474,14 +469,28 @@ void TForm1::FormCreate() {
             UpdateWebRemote();
     }
 
+    // The routing read-back period as stored (off unless set).
+    {
+        const int seconds = ReadBackSetting::load(m_settings.store());
+        m_setup->setReadBackSeconds(seconds);
+        m_session->readBack().setPollSeconds(seconds);
+    }
+
     // 19. Hints go to status panel 2 from now on.
     if (!m_hints) {
         m_hints = new HintToStatus(this);
-        connect(m_hints, &HintToStatus::hintChanged, this,
-                [this](const QString &hint) { setStatusText(2, hint); });
+        connect(m_hints, &HintToStatus::hintChanged, this, &TForm1::showHint);
         qApp->installEventFilter(m_hints);
     }
     m_created = true;
+
+    // The link as the start left it (a port that did not open is said already; none chosen
+    // is said here).
+    onLinkChanged(m_session->model().linkUp());
+    // The panel shows the switcher's routing, not the last run's: in serial mode the opened port
+    // asks for it; the server is asked here.
+    if (!m_data.UseRS232)
+        m_session->readBack().request();
 }
 
 bool TForm1::FormClose() {
@@ -665,12 +674,14 @@ void TForm1::RadioButton_RS232Click() {
     m_data.UseRS232 = true;
     if (!m_session->dispatcher().portOpen())
         OpenComm();
+    m_session->dispatcher().updateLink(); // commands go to the port now
     UpdateServerState();
 }
 
 void TForm1::RadioButton_LANClick() {
     m_setup->EnableSerialControls(false);
     m_data.UseRS232 = false;
+    m_session->dispatcher().updateLink(); // commands go to the server now
     UpdateServerState();
 }
 
@@ -843,14 +854,37 @@ void TForm1::Edit_WebCodeEntered(const QString &code) {
 }
 
 void TForm1::updateWebConnection() {
-    const protocol::Dispatcher &dispatcher = m_session->dispatcher();
-    if (m_data.UseRS232) {
-        m_web->setConnection(QStringLiteral("serial"),
-                             QStringLiteral("COM%1").arg(m_data.ComPortIndex + 1),
-                             dispatcher.portOpen());
-    } else {
-        m_web->setConnection(QStringLiteral("network"), dispatcher.serverName(), true);
+    m_web->setConnectionKind(m_data.UseRS232 ? QStringLiteral("serial")
+                                             : QStringLiteral("network"));
+}
+
+QString TForm1::linkDownText() const {
+    const protocol::MatrixModel &model = m_session->model();
+    return model.linkUp() ? QString()
+                          : LinkDownText(m_data.Language, m_data.UseRS232, model.linkName());
+}
+
+void TForm1::onLinkChanged(bool up) {
+    const QString name = m_session->model().linkName();
+    static const QString kDownMark = QStringLiteral("\u2715");
+    setStatusText(1, up ? name : name.isEmpty() ? kDownMark : name + QLatin1Char(' ') + kDownMark);
+    if (!up) {
+        m_linkLossShown = true;
+        setStatusText(2, linkDownText());
+    } else if (m_linkLossShown) {
+        m_linkLossShown = false;
+        const UiText back = m_data.UseRS232 ? UiText::PortBack : UiText::ServerBack;
+        setStatusText(2, UiTextOf(m_data.Language, back).arg(name));
     }
+}
+
+void TForm1::showHint(const QString &text) {
+    setStatusText(2, text.isEmpty() ? linkDownText() : text);
+}
+
+void TForm1::SpinEdit_ReadBackChange(int seconds) {
+    ReadBackSetting::save(m_settings.store(), seconds);
+    m_session->readBack().setPollSeconds(seconds);
 }
 
 void TForm1::UpdateWebRemote() {

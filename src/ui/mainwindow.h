@@ -16,6 +16,7 @@ class MatrixSession;
 namespace protocol {
 class SerialPort;
 class TcpClient;
+class TimerFactory;
 } // namespace protocol
 
 namespace web {
@@ -48,9 +49,11 @@ public:
     static constexpr int kPageCount = 5;
 
     /// `arguments` are the command-line parameters without the program name; the transports
-    /// and message boxes are the caller's (fakes in tests).
+    /// and message boxes are the caller's (fakes in tests). `timers` drives the session's timers
+    /// (tests pass fakes); null: Qt timers.
     TForm1(settings::Settings &settings, protocol::SerialPort &comm, protocol::TcpClient &tcp,
-           MessageBoxes &boxes, const QStringList &arguments, QWidget *parent = nullptr);
+           MessageBoxes &boxes, const QStringList &arguments, QWidget *parent = nullptr,
+           protocol::TimerFactory *timers = nullptr);
     ~TForm1() override;
 
     /// The start sequence: restores the stored state into every page, in order, and shows the
@@ -117,6 +120,8 @@ public slots:
     /// Starts or stops the web remote by the stored settings; a failure is reported and turns
     /// the check box off.
     void UpdateWebRemote();
+    /// The Setup page's read-back period: stored and in force at once.
+    void SpinEdit_ReadBackChange(int seconds);
 
 public:
     QTabWidget *PageControl1;
@@ -146,6 +151,13 @@ private:
     void placePanel(QWidget *panel, QSize page);
     /// Tells the web remote's pages how commands leave now.
     void updateWebConnection();
+    /// The link of the model went down, came back or leads elsewhere: status panel 1 names it
+    /// (marked while down); a loss and a return are said once in status panel 2.
+    void onLinkChanged(bool up);
+    /// Status panel 2 shows `text`; with nothing to show while the link is down, the reason.
+    void showHint(const QString &text);
+    /// Why nothing reaches the switcher now; empty while the link is up.
+    QString linkDownText() const;
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
@@ -167,6 +179,8 @@ private:
     HintToStatus *m_hints = nullptr;
     bool m_created = false;
     bool m_reportingModel = false;
+    bool m_reportingOpenFailure = false; // a box about a port that did not open is shown
+    bool m_linkLossShown = false;        // a loss of the link was said and not its return
 };
 
 } // namespace ui

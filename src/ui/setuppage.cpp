@@ -1,6 +1,7 @@
 #include "setuppage.h"
 
 #include "radiogroup.h"
+#include "readbacksetting.h"
 #include "router/routerserver.h"
 #include "settings/langtext.h"
 #include "uitexts.h"
@@ -98,6 +99,8 @@ void SetupPage::ensureControls() {
             setRouterServer(p.routerServer->first, p.routerServer->second);
         if (p.allowList)
             setAllowList(*p.allowList);
+        if (p.readBackSeconds)
+            setReadBackSeconds(*p.readBackSeconds);
         if (m_translated)
             retranslate(m_language);
         else if (m_webCodeStored)
@@ -109,6 +112,7 @@ void SetupPage::ensureControls() {
     if (isVisible()) {
         GroupBox_ControlMode->show();
         GroupBox_SetupMatrx->show();
+        Label_PortNames->show();
     }
 }
 
@@ -259,12 +263,18 @@ void SetupPage::createControls() {
                                     {"*", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
     Button_GetID = MakeButton(GroupBox_SetupMatrx, "Button_GetID", {56, 104, 89, 33});
     Button_SetID = MakeButton(GroupBox_SetupMatrx, "Button_SetID", {160, 104, 81, 33});
-    Label_MtrxKind = MakeLabel(GroupBox_SetupMatrx, "Label_MtrxKind", {20, 216, 85, 24}, kRight);
+    Label_MtrxKind = MakeLabel(GroupBox_SetupMatrx, "Label_MtrxKind", {20, 208, 85, 24}, kRight);
     ComboBox_MtrxKind = makeEditableCombo(
-        GroupBox_SetupMatrx, "ComboBox_MtrxKind", {112, 213, 153, 28},
+        GroupBox_SetupMatrx, "ComboBox_MtrxKind", {112, 205, 153, 28},
         {"VGA-4x2", "VGA-8x2", "VGA-8x4", QStringLiteral("VGA16×8"), QStringLiteral("RGB16×16"),
          "RGB32x32", "AV-4x2", "AV-8x4", "AV-8x8", "AV-16x16", "AV-24x24", "AV-32x32"});
-    Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {104, 256, 89, 33});
+    Button_GetMtrxKind = MakeButton(GroupBox_SetupMatrx, "Button_GetMtrxKind", {112, 238, 89, 30});
+    Label_ReadBack = MakeLabel(GroupBox_SetupMatrx, "Label_ReadBack", {20, 275, 150, 26}, kRight);
+    SpinEdit_ReadBack = new QSpinBox(GroupBox_SetupMatrx);
+    SpinEdit_ReadBack->setObjectName(QStringLiteral("SpinEdit_ReadBack"));
+    SpinEdit_ReadBack->setGeometry(176, 275, 89, 26);
+    SpinEdit_ReadBack->setRange(0, ReadBackSetting::kMaxSeconds);
+    SpinEdit_ReadBack->setSuffix(QStringLiteral(" s"));
     CheckBox_RouterServer =
         MakeCheck(GroupBox_SetupMatrx, "CheckBox_RouterServer", {16, 164, 170, 24});
     SpinEdit_RouterPort = new QSpinBox(GroupBox_SetupMatrx);
@@ -287,6 +297,8 @@ void SetupPage::createControls() {
     Edit_WebCode = MakeEdit(GroupBox_WebRemote, "Edit_WebCode", {148, 20, 125, 28});
     Edit_WebCode->setEchoMode(QLineEdit::Password);
     CheckBox_WebReadOnly = MakeCheck(GroupBox_WebRemote, "CheckBox_WebReadOnly", {8, 48, 265, 24});
+    // Below both groups, across the page.
+    Label_PortNames = MakeLabel(this, "Label_PortNames", {16, 402, 658, 18});
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -326,6 +338,20 @@ void SetupPage::createControls() {
     });
     connect(Edit_AllowList, &QLineEdit::editingFinished, this,
             [this] { emit allowListEdited(Edit_AllowList->text().trimmed()); });
+    connect(SpinEdit_ReadBack, &QSpinBox::valueChanged, this, &SetupPage::readBackSecondsChanged);
+}
+
+void SetupPage::setReadBackSeconds(int seconds) {
+    if (!m_built) {
+        m_pending.readBackSeconds = seconds;
+        return;
+    }
+    const QSignalBlocker blocker(SpinEdit_ReadBack);
+    SpinEdit_ReadBack->setValue(seconds);
+}
+
+int SetupPage::readBackSeconds() const {
+    return m_built ? SpinEdit_ReadBack->value() : m_pending.readBackSeconds.value_or(0);
 }
 
 void SetupPage::setAllowList(const QString &text) {
@@ -403,6 +429,12 @@ void SetupPage::retranslate(int language) {
     Label_AllowList->setStatusTip(UiTextOf(language, UiText::PeerAllowListHint));
     Button_GetMtrxKind->setText(t(157));
     Button_GetMtrxKind->setStatusTip(t(158));
+    Label_ReadBack->setText(UiTextOf(language, UiText::ReadBack));
+    SpinEdit_ReadBack->setSpecialValueText(UiTextOf(language, UiText::ReadBackOff));
+    Label_ReadBack->setStatusTip(UiTextOf(language, UiText::ReadBackHint));
+    SpinEdit_ReadBack->setStatusTip(UiTextOf(language, UiText::ReadBackHint));
+    Label_PortNames->setText(UiTextOf(language, UiText::PortNameFiles));
+    Label_PortNames->setStatusTip(UiTextOf(language, UiText::PortNameFilesHint));
 }
 
 void SetupPage::EnableSerialControls(bool serial) {

@@ -100,6 +100,8 @@ signals:
     void routerServerChanged(bool on, int port);
     /// The allow-list field was left or Enter pressed in it: the text typed (trimmed).
     void allowListEdited(const QString &text);
+    /// The user set the routing read-back period (seconds, 0: off).
+    void readBackSecondsChanged(int seconds);
 
 public:
     // The controls: null until built (Controls::WhenShown).
@@ -147,6 +149,16 @@ public:
     /// Shows the allow-list in force without announcing it.
     void setAllowList(const QString &text);
 
+    // The routing read-back period (a value of its own beside the record).
+    QLabel *Label_ReadBack = nullptr;
+    QSpinBox *SpinEdit_ReadBack = nullptr;
+    /// Shows the read-back period in force without announcing it.
+    void setReadBackSeconds(int seconds);
+    int readBackSeconds() const;
+
+    /// The line about the port-name files; its hint gives an example.
+    QLabel *Label_PortNames = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -173,6 +185,7 @@ private:
         std::optional<bool> webReadOnly;
         std::optional<std::pair<bool, int>> routerServer;
         std::optional<QString> allowList;
+        std::optional<int> readBackSeconds;
     } m_pending;
 };
 

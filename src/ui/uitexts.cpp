@@ -17,13 +17,30 @@ constexpr Row kRows[] = {
      {u"\"%1\" is not a valid model designation. The model %2 stays in use.",
       u"“%1”不是有效的矩阵型号，仍使用型号 %2。",
       u"「%1」不是有效的矩陣型號，仍使用型號 %2。"}},
-    {UiText::PortLost,
-     {u"The serial port %1 has been lost. Commands are not sent until it is back; the program "
-      u"tries to reopen it every 2 seconds.",
-      u"串口 %1 已断开。在它恢复之前命令不会发出；程序每 2 秒尝试重新打开它。",
-      u"串口 %1 已斷開。在它恢復之前命令不會發出；程式每 2 秒嘗試重新開啟它。"}},
     {UiText::PortBack,
      {u"The serial port %1 is back.", u"串口 %1 已恢复。", u"串口 %1 已恢復。"}},
+    {UiText::ServerBack,
+     {u"The matrix control server %1 answers again.", u"矩阵控制服务器 %1 已恢复响应。",
+      u"矩陣控制伺服器 %1 已恢復回應。"}},
+    {UiText::LinkDownSerial,
+     {u"The serial port %1 is not open: nothing reaches the switcher, the panel shows the "
+      u"routing last read.",
+      u"串口 %1 未打开：命令无法到达矩阵，面板显示的是上次读取的路由。",
+      u"串口 %1 未開啟：命令無法到達矩陣，面板顯示的是上次讀取的路由。"}},
+    {UiText::LinkDownNoPort,
+     {u"No serial port is open: choose one on the Setup page. Nothing reaches the switcher.",
+      u"没有打开的串口：请在设置页选择串口。命令无法到达矩阵。",
+      u"沒有開啟的串口：請在設定頁選擇串口。命令無法到達矩陣。"}},
+    {UiText::LinkDownNetwork,
+     {u"The matrix control server %1 cannot be reached: nothing reaches the switcher, the panel "
+      u"shows the routing last read. It is asked again every 2 seconds.",
+      u"无法连接矩阵控制服务器 %1：命令无法到达矩阵，面板显示的是上次读取的路由。每 2 秒重试一次。",
+      u"無法連線矩陣控制伺服器 %1：命令無法到達矩陣，面板顯示的是上次讀取的路由。每 2 秒重試一次。"}},
+    {UiText::LinkDownNoServer,
+     {u"No matrix control server is set: enter its name or address on the Setup page. Nothing "
+      u"reaches the switcher.",
+      u"未设置矩阵控制服务器：请在设置页输入其名称或地址。命令无法到达矩阵。",
+      u"未設定矩陣控制伺服器：請在設定頁輸入其名稱或位址。命令無法到達矩陣。"}},
     {UiText::NotSent,
      {u"(not sent)", u"（未发送）", u"（未發送）"}},
     {UiText::WebRemote,
@@ -90,6 +107,32 @@ constexpr Row kRows[] = {
       u"subnet: the servers let no one in until the list is corrected on the Setup page.",
       u"保存的允许地址列表中有“%1”，它既不是地址也不是子网：在设置页改正列表之前，服务器不允许任何连接。",
       u"儲存的允許位址清單中有「%1」，它既不是位址也不是子網路：在設定頁改正清單之前，伺服器不允許任何連線。"}},
+    {UiText::ReadBack,
+     {u"Read routing every", u"读取路由间隔", u"讀取路由間隔"}},
+    {UiText::ReadBackOff, {u"off", u"关闭", u"關閉"}},
+    {UiText::ReadBackHint,
+     {u"Asks the switcher for its routing every so many seconds, so that changes made at the "
+      u"switcher itself show here too; off: only at start, when the link comes back and after "
+      u"presets",
+      u"每隔指定秒数向矩阵读取一次路由，使在矩阵本机上所做的切换也能显示在这里；关闭：只在启动、"
+      u"连接恢复和执行预设后读取",
+      u"每隔指定秒數向矩陣讀取一次路由，使在矩陣本機上所做的切換也能顯示在這裡；關閉：只在啟動、"
+      u"連線恢復和執行預設後讀取"}},
+    {UiText::PortNameFiles,
+     {u"Port names: PortName-In.txt (first line: input 0, \"no input\"), PortName-Out.txt "
+      u"(first line: output 1)",
+      u"端口名称：PortName-In.txt（第一行为输入 0，即“无输入”），PortName-Out.txt（第一行为输出 1）",
+      u"埠名稱：PortName-In.txt（第一行為輸入 0，即「無輸入」），PortName-Out.txt（第一行為輸出 1）"}},
+    {UiText::PortNameFilesHint,
+     {u"One name per line, in the working folder, read at start; lines starting with // are "
+      u"comments. The input file starts with input 0 (no input): the lines Off, Camera 1, "
+      u"Lectern PC name input 0 Off, input 1 Camera 1 and input 2 Lectern PC",
+      u"每行一个名称，放在工作目录中，启动时读取；以 // 开头的行是注释。输入文件从输入 0（无输入）"
+      u"开始：各行依次为 关闭、摄像机 1、讲台电脑 时，输入 0 名为“关闭”，输入 1 名为“摄像机 1”，"
+      u"输入 2 名为“讲台电脑”",
+      u"每行一個名稱，放在工作目錄中，啟動時讀取；以 // 開頭的行是註解。輸入檔案從輸入 0（無輸入）"
+      u"開始：各行依序為 關閉、攝影機 1、講台電腦 時，輸入 0 名為「關閉」，輸入 1 名為「攝影機 1」，"
+      u"輸入 2 名為「講台電腦」"}},
 };
 // clang-format on
 
@@ -103,6 +146,12 @@ QString UiTextOf(int language, UiText id) {
             return QString::fromUtf16(row.text[language]);
     }
     return QString();
+}
+
+QString LinkDownText(int language, bool serial, const QString &name) {
+    if (name.isEmpty())
+        return UiTextOf(language, serial ? UiText::LinkDownNoPort : UiText::LinkDownNoServer);
+    return UiTextOf(language, serial ? UiText::LinkDownSerial : UiText::LinkDownNetwork).arg(name);
 }
 
 } // namespace ui

@@ -9,10 +9,16 @@ namespace ui {
 enum class UiText {
     /// A typed model designation that cannot be read: %1 the text typed, %2 the model in force.
     InvalidModel,
-    /// The serial port stopped answering: %1 the port name.
-    PortLost,
     /// The serial port works again: %1 the port name.
     PortBack,
+    /// The matrix control server answers again: %1 its name.
+    ServerBack,
+    /// Why nothing reaches the switcher now (status area, refused clicks): the serial port %1
+    /// is not open, no port is chosen, the server %1 cannot be reached, no server is set.
+    LinkDownSerial,
+    LinkDownNoPort,
+    LinkDownNetwork,
+    LinkDownNoServer,
     /// Marks a sent-list line whose command did not leave (no port open).
     NotSent,
     /// The web remote's group on the Setup page, its check box and its access-code field.
@@ -50,9 +56,21 @@ enum class UiText {
     PeerAllowListBad,
     /// The stored allow-list cannot be read: %1 the entry; the servers let nobody in.
     PeerAllowListStoredBad,
+    /// Setup page: the routing read-back period, its box's "off" value and its hint.
+    ReadBack,
+    ReadBackOff,
+    ReadBackHint,
+    /// Setup page: the line about the port-name files and its hint (with an example).
+    PortNameFiles,
+    PortNameFilesHint,
 };
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);
+
+/// Why nothing reaches the switcher while the link is down: the serial port `name` is not open
+/// (`serial`), or the matrix control server `name` cannot be reached; an empty name says that
+/// none is chosen.
+QString LinkDownText(int language, bool serial, const QString &name);
 
 } // namespace ui

@@ -148,6 +148,7 @@ WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, 
     connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::linkChanged, this, &WebRemote::schedulePush);
 }
 
 WebRemote::~WebRemote() {
@@ -193,10 +194,10 @@ void WebRemote::setPortNames(const QStringList &inNames, const QStringList &outN
     schedulePush();
 }
 
-void WebRemote::setConnection(const QString &kind, const QString &name, bool ready) {
+void WebRemote::setConnectionKind(const QString &kind) {
+    if (kind == m_connectionKind)
+        return;
     m_connectionKind = kind;
-    m_connectionName = name;
-    m_connectionReady = ready;
     schedulePush();
 }
 
@@ -356,6 +357,9 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             errorResponse(access == Access::None ? Status::Unauthorized : Status::Forbidden,
                           QStringLiteral("code-needed")));
     }
+    // Nothing reaches the switcher now: nothing is sent, and the page says why.
+    if (!m_model.linkUp())
+        return reply(errorResponse(Status::ServiceUnavailable, QStringLiteral("link-down")));
     QString refusal;
     int lockedOutput = 0;
     if (path == QLatin1String("/api/switch"))
@@ -375,6 +379,9 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         return reply(errorResponse(Status::Conflict, refusal));
     if (!refusal.isEmpty())
         return reply(errorResponse(Status::BadRequest, refusal));
+    // The command went out and the link went down with it (the server could not be reached).
+    if (!m_model.linkUp())
+        return reply(errorResponse(Status::ServiceUnavailable, QStringLiteral("link-down")));
     emit actionTaken(request.remoteAddress(), path.mid(5));
     return reply(jsonResponse(QJsonObject{{QStringLiteral("ok"), true}}));
 }
@@ -400,17 +407,10 @@ QString WebRemote::switchCrosspoint(const QJsonObject &body) {
     if (m_takeMode && m_takeMode->isEnabled())
         return QStringLiteral("take-mode");
 
-    // The crosspoint panel's rule: all, video and VGA write the video plane; all and audio the
-    // audio plane. The next status reply replaces both.
-    const auto routed = static_cast<quint8>(input);
-    if (mode <= 2)
-        m_model.setRoute(output, routed);
-    if (mode == 0 || mode == 3)
-        m_model.setRoute(outPorts + output, routed);
+    // Only sent: the pages light the crosspoint when the model learns that it was written.
     m_sink.SendCommand(protocol::CrosspointCommand(m_model.idChar(), output, input, mode,
                                                    m_model.inPorts(), outPorts),
                        false);
-    m_model.notifyRouteStateChanged();
     return QString();
 }
 
@@ -575,8 +575,8 @@ QJsonObject WebRemote::stateJson() const {
         {QStringLiteral("presets"), presetRows},
         {QStringLiteral("presetFile"), presetFile},
         {QStringLiteral("connection"), QJsonObject{{QStringLiteral("kind"), m_connectionKind},
-                                                   {QStringLiteral("name"), m_connectionName},
-                                                   {QStringLiteral("ready"), m_connectionReady}}},
+                                                   {QStringLiteral("name"), m_model.linkName()},
+                                                   {QStringLiteral("ready"), m_model.linkUp()}}},
     };
 }
 

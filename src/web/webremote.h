@@ -44,8 +44,10 @@ struct WebRemoteOptions {
 };
 
 /// The web remote: serves the embedded page, answers its requests and pushes every change of the
-/// routing, the model and the presets to every open page over a WebSocket. Switches go through
-/// the same command sink as the window's crosspoint panel, presets through the preset executor.
+/// routing, the model, its link and the presets to every open page over a WebSocket. Switches go
+/// through the same command sink as the window's crosspoint panel, presets through the preset
+/// executor; neither writes the model, which follows what reached the switcher. While the
+/// model's link is down every action is refused (503, "link-down") and nothing is sent.
 /// Lives on the model's thread.
 class WebRemote : public QObject {
     Q_OBJECT
@@ -72,9 +74,9 @@ public:
     void setTakeMode(router::TakeMode *takeMode);
     /// Port names as the crosspoint panel has them (lines of the port-name files).
     void setPortNames(const QStringList &inNames, const QStringList &outNames);
-    /// The transport the commands take, for the page's status line: "serial" or "network",
-    /// the port or server name, and whether it is usable now.
-    void setConnection(const QString &kind, const QString &name, bool ready);
+    /// The transport the commands take, for the page's status line: "serial" or "network". The
+    /// port or server name and whether commands reach the switcher now are the model's link.
+    void setConnectionKind(const QString &kind);
 
     /// Starts listening. False with errorString() when there is no access code, the allow list
     /// cannot be read or the port cannot be had; a running server is stopped first.
@@ -126,8 +128,6 @@ private:
     QStringList m_inNames;
     QStringList m_outNames;
     QString m_connectionKind;
-    QString m_connectionName;
-    bool m_connectionReady = false;
 
     std::unique_ptr<HttpFront> m_http;
     WebRemoteOptions m_options;

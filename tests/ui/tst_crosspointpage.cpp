@@ -1,13 +1,17 @@
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
+#include "router/takemode.h"
 #include "session/matrixsession.h"
-#include "simulator/switchersimulator.h"
+#include "session/readback.h"
 #include "settings/systemdata.h"
+#include "simulator/switchersimulator.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
+#include "support/faketimers.h"
 #include "ui/crosspointgrid.h"
 #include "ui/crosspointpage.h"
 #include "ui/crosspointstrips.h"
+#include "ui/uitexts.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -48,13 +52,16 @@ QByteArray numberedNames(const char *prefix, int count) {
 }
 
 // A page of the design size on a matrix of the given model, in English, built as the window
-// builds it at start: names, strips, model.
+// builds it at start: names, strips, model. It records what it sends, unless it is given the
+// model and sink of a session.
 struct Panel {
     explicit Panel(const QString &kind, const QByteArray &inNames = {},
-                   const QByteArray &outNames = {}) {
+                   const QByteArray &outNames = {}, protocol::MatrixModel *sessionModel = nullptr,
+                   protocol::CommandSink *sessionSink = nullptr)
+        : model(sessionModel ? *sessionModel : ownModel) {
         data.Language = 0;
         model.setDeviceId(QStringLiteral("A"));
-        page = std::make_unique<CrosspointPage>(model, sink, data);
+        page = std::make_unique<CrosspointPage>(model, sessionSink ? *sessionSink : sink, data);
         page->resize(CrosspointPage::kDesignSize);
         if (!inNames.isNull())
             writeFile(dir.filePath(QStringLiteral("PortName-In.txt")), inNames);
@@ -97,10 +104,45 @@ struct Panel {
     }
 
     QTemporaryDir dir;
-    protocol::MatrixModel model;
+    protocol::MatrixModel ownModel;
+    protocol::MatrixModel &model;
     RecordingSink sink;
     settings::SystemData data;
     std::unique_ptr<CrosspointPage> page;
+};
+
+// A page over a session whose open serial port leads to a simulated switcher ('A'): what the
+// page sends reaches the switcher, and the model follows what was written and what it answers.
+struct LivePanel {
+    explicit LivePanel(const QString &kind)
+        : session(data, comm, tcp, nullptr, &timers), switcher(kind, QLatin1Char('A')),
+          panel(kind, {}, {}, &session.model(), &session.dispatcher()) {
+        // Answers arrive after the write that asked for them, as on a real line.
+        comm.onWrite = [this](const QByteArray &bytes) {
+            const QByteArray answer = switcher.feed(bytes);
+            if (!answer.isEmpty())
+                QMetaObject::invokeMethod(
+                    &comm, [this, answer] { comm.feed(answer); }, Qt::QueuedConnection);
+        };
+        data.UseRS232 = true;
+        session.dispatcher().OpenComm(0, 9600);
+    }
+    ~LivePanel() { comm.onWrite = nullptr; }
+
+    // Asks the switcher for its routing and reads the answer.
+    void readBack() {
+        session.readBack().request();
+        timers.advance(session::ReadBack::kCoalesceMs);
+        QCoreApplication::processEvents();
+    }
+
+    settings::SystemData data;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    testsupport::FakeTimers timers;
+    session::MatrixSession session;
+    simulator::SwitcherSimulator switcher;
+    Panel panel;
 };
 
 } // namespace
@@ -126,7 +168,7 @@ private slots:
     void statusTextTakesTheLanguageOfTheMoment();
     void clickSendsTheCrosspointCommand_data();
     void clickSendsTheCrosspointCommand();
-    void clickWritesThePlanesOfTheMode();
+    void writtenClickLightsThePlanesOfTheMode();
     void clickWithoutAFramedCellDoesNothing();
     void clickOnTheLitCellSendsAgain();
     void realMouseEventsReachTheHandlers();
@@ -134,7 +176,10 @@ private slots:
     void rightPressStartsNoDragWhenTheGridFits();
     void mapClickJumpsToItsZone_data();
     void mapClickJumpsToItsZone();
-    void statusReplyRebuildsThePanel();
+    void statusReplyRedrawsTheCellsInPlace();
+    void oneChangedRouteRepaintsOnlyItsCells();
+    void linkDownDimsTheGridAndRefusesWithTheReason_data();
+    void linkDownDimsTheGridAndRefusesWithTheReason();
     void switcherStatusReplyRedrawsThePanel();
     void resizeRebuildGivesNewCellsAndResets();
     void stripsKeepTheBuiltPanelWhenTheResizeRuleRunsAfterTheRebuild();
@@ -442,7 +487,7 @@ void TestCrosspointPage::keysMoveTheFrameAndSwitch() {
     QTest::keyClick(panel.grid(), Qt::Key_Return);
     QTest::keyClick(panel.grid(), Qt::Key_Space);
     QCOMPARE(panel.sink.sent, (QStringList{"A02<02!", "A02<02!"}));
-    QVERIFY(panel.litAt(2, 2));
+    QVERIFY(!panel.litAt(2, 2)); // sent only: nothing told the model it was written
 
     // End: the last input of the row; the view follows so the whole cell is in view.
     QTest::keyClick(panel.grid(), Qt::Key_End);
@@ -573,28 +618,38 @@ void TestCrosspointPage::clickSendsTheCrosspointCommand() {
     panel.click(5, 3);
     QCOMPARE(panel.sink.sent, QStringList{command});
     QCOMPARE(panel.sink.hexFlags, QList<bool>{false});
-    // Screen and routing state changed: the old button went out, the new one is lit.
+    // Only sent: the page writes no routing and lights nothing of its own.
+    QVERIFY(panel.litAt(1, 3));
+    QVERIFY(!panel.litAt(5, 3));
+    QCOMPARE(int(panel.model.route(3)), 1);
+    QCOMPARE(int(panel.model.route(outPorts + 3)), 1);
+
+    // The model learns that the command was written (the session's part): the old button goes
+    // out, the new one lights, in place: the frame stays and the panel is not rebuilt.
+    panel.model.setRoute(3, 5);
+    panel.model.setRoute(outPorts + 3, 5);
+    panel.model.notifyRouteStateChanged();
     QVERIFY(!panel.litAt(1, 3));
     QVERIFY(panel.litAt(5, 3));
-    QCOMPARE(int(panel.model.route(3)), 5);
-    QCOMPARE(int(panel.model.route(outPorts + 3)), 5);
-    // The frame is back on the clicked cell and the panel was not rebuilt.
     QCOMPARE(panel.grid()->frames().size(), 1);
     QVERIFY(panel.page->panelState().hoverCol > 0);
 }
 
-void TestCrosspointPage::clickWritesThePlanesOfTheMode() {
-    Panel panel(QStringLiteral("AV-8x8"));
-    panel.model.setDeviceId(QStringLiteral(" * "));
-    panel.model.setRoute(2, 6);     // video: output 2 <- 6
-    panel.model.setRoute(8 + 2, 7); // audio: output 2 <- 7
-    panel.model.notifyRouteStateChanged();
+void TestCrosspointPage::writtenClickLightsThePlanesOfTheMode() {
+    // The session between page and port: what was written reaches the model, plane by plane.
+    LivePanel live(QStringLiteral("AV-8x8"));
+    Panel &panel = live.panel;
+    protocol::MatrixModel &model = live.session.model();
+    live.switcher.feed("*02[06!*02{07!"); // video: output 2 <- 6, audio: output 2 <- 7
+    live.readBack();
+    QVERIFY(panel.litAt(6, 2));
+    model.setDeviceId(QStringLiteral(" * ")); // after the reply, which brings the switcher's
 
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(1); // video only
     panel.click(0, 2);
-    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*02[00!"));
-    QCOMPARE(int(panel.model.route(2)), 0);
-    QCOMPARE(int(panel.model.route(8 + 2)), 7);
+    QVERIFY(live.comm.written().endsWith("*02[00!"));
+    QCOMPARE(int(model.route(2)), 0);
+    QCOMPARE(int(model.route(8 + 2)), 7);
     QVERIFY(panel.litAt(0, 2));
     QVERIFY(!panel.litAt(6, 2));
 
@@ -602,30 +657,35 @@ void TestCrosspointPage::clickWritesThePlanesOfTheMode() {
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(3);
     QVERIFY(panel.litAt(7, 2));
     panel.click(4, 2);
-    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*02{04!"));
-    QCOMPARE(int(panel.model.route(2)), 0);
-    QCOMPARE(int(panel.model.route(8 + 2)), 4);
+    QVERIFY(live.comm.written().endsWith("*02{04!"));
+    QCOMPARE(int(model.route(2)), 0);
+    QCOMPARE(int(model.route(8 + 2)), 4);
+    QVERIFY(panel.litAt(4, 2));
 
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(2); // VGA only: video plane
     panel.click(3, 5);
-    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*05(03!"));
-    QCOMPARE(int(panel.model.route(5)), 3);
-    QCOMPARE(int(panel.model.route(8 + 5)), 0);
+    QVERIFY(live.comm.written().endsWith("*05(03!"));
+    QCOMPARE(int(model.route(5)), 3);
+    QCOMPARE(int(model.route(8 + 5)), 0);
 
     // "All" writes both planes: the audio view then shows the same input.
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(0);
     panel.click(8, 1);
-    QCOMPARE(panel.sink.sent.last(), QStringLiteral("*01<08!"));
-    QCOMPARE(int(panel.model.route(1)), 8);
-    QCOMPARE(int(panel.model.route(8 + 1)), 8);
+    QVERIFY(live.comm.written().endsWith("*01<08!"));
+    QCOMPARE(int(model.route(1)), 8);
+    QCOMPARE(int(model.route(8 + 1)), 8);
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(3);
     QVERIFY(panel.litAt(8, 1));
 
     // Without a device address the command starts with the output number.
-    panel.model.setDeviceId(QStringLiteral("  "));
+    model.setDeviceId(QStringLiteral("  "));
     panel.page->ComboBox_BS_SwitchMode->setCurrentIndex(0);
     panel.click(2, 3);
-    QCOMPARE(panel.sink.sent.last(), QStringLiteral("03<02!"));
+    QVERIFY(live.comm.written().endsWith("*01<08!03<02!"));
+    QVERIFY(panel.litAt(2, 3));
+    // What the switcher has is what the panel shows.
+    for (int o = 1; o <= 8; ++o)
+        QCOMPARE(int(model.route(o)), live.switcher.video(o));
 }
 
 void TestCrosspointPage::clickWithoutAFramedCellDoesNothing() {
@@ -649,6 +709,8 @@ void TestCrosspointPage::clickWithoutAFramedCellDoesNothing() {
 
 void TestCrosspointPage::clickOnTheLitCellSendsAgain() {
     Panel panel(QStringLiteral("AV-8x8"));
+    panel.model.setRoute(4, 2);
+    panel.model.notifyRouteStateChanged();
     panel.click(2, 4);
     panel.page->Image_BSMouseDown(Qt::LeftButton, panel.crosspointPoint(2, 4));
     QCOMPARE(panel.sink.sent, (QStringList{"A04<02!", "A04<02!"}));
@@ -740,11 +802,11 @@ void TestCrosspointPage::mapClickJumpsToItsZone() {
     QCOMPARE(panel.page->panelState().vertScrollPos, scroll.y());
 }
 
-void TestCrosspointPage::statusReplyRebuildsThePanel() {
+void TestCrosspointPage::statusReplyRedrawsTheCellsInPlace() {
     Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
-    panel.page->Image_BSMouseMove(panel.cellPoint(3, 3));
     panel.page->Image_OutlineMouseDown(Qt::LeftButton, QPoint(20, 10));
     QCOMPARE(panel.gridPos(), QPoint(-784, -656));
+    panel.page->Image_BSMouseMove(panel.cellPoint(20, 17));
 
     // What the reply parser does with a status reply: fill the planes, announce the change.
     for (int o = 1; o <= 32; ++o) {
@@ -755,15 +817,103 @@ void TestCrosspointPage::statusReplyRebuildsThePanel() {
     for (int o = 1; o <= 32; ++o)
         QVERIFY(panel.litAt(33 - o, o));
     QVERIFY(!panel.litAt(0, 1));
-    QCOMPARE(panel.gridPos(), QPoint(0, 0));
-    QCOMPARE(panel.stripPos(), QPoint(0, 0));
-    QCOMPARE(panel.page->panelState().hoverCol, 0);
-    QVERIFY(panel.grid()->frames().isEmpty());
+    // A reply (every few seconds when polling) leaves the view where the operator put it.
+    QCOMPARE(panel.gridPos(), QPoint(-784, -656));
+    QCOMPARE(panel.stripPos(), QPoint(-784, -656));
+    QCOMPARE(panel.page->panelState().hoverCol, 20);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(20, 17)});
 
     // A new model rebuilds with the new counts.
     panel.model.ApplyMtrxKind(QStringLiteral("AV-8x4"));
     QCOMPARE(panel.g().columns, 9);
     QCOMPARE(panel.page->portLabels().size(), 13);
+}
+
+void TestCrosspointPage::oneChangedRouteRepaintsOnlyItsCells() {
+    // The largest matrix, shown: a status reply that changes one route (every few seconds when
+    // polling) repaints the two cells of that output, not the view.
+    Panel panel(QStringLiteral("128x128"));
+    panel.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
+    QCoreApplication::processEvents();
+    panel.grid()->resetPaintStats();
+
+    for (int o = 1; o <= 256; ++o)
+        panel.model.setRoute(o, panel.model.route(o)); // the unchanged rest of the reply
+    panel.model.setRoute(2, 3);
+    panel.model.notifyRouteStateChanged();
+    QCoreApplication::processEvents();
+    QVERIFY(panel.litAt(3, 2));
+    QVERIFY(!panel.litAt(0, 2));
+    const CrosspointGrid::PaintStats stats = panel.grid()->paintStats();
+    QCOMPARE(stats.cellsPainted, 2);
+    QVERIFY(stats.pixelsPainted <= 4 * qint64(panel.g().pitchX()) * panel.g().pitchY());
+}
+
+void TestCrosspointPage::linkDownDimsTheGridAndRefusesWithTheReason_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Enter on the framed cell") << "key";
+    QTest::newRow("Take") << "take";
+    QTest::newRow("Refresh") << "refresh";
+}
+
+void TestCrosspointPage::linkDownDimsTheGridAndRefusesWithTheReason() {
+    QFETCH(QString, action);
+    Panel panel(QStringLiteral("AV-8x8"));
+    panel.data.UseRS232 = true;
+    router::TakeMode take;
+    panel.page->attachRouter(nullptr, &take);
+    panel.model.setRoute(4, 1);
+    panel.model.notifyRouteStateChanged();
+    if (action == QLatin1String("take")) {
+        take.setEnabled(true);
+        panel.click(5, 4); // armed while the link is up
+        QCOMPARE(take.armed().size(), qsizetype(1));
+    }
+    QSignalSpy status(panel.page.get(), &CrosspointPage::statusTextChanged);
+
+    // The port goes away: the grid is dimmed and says why, still showing what it knew.
+    panel.model.setLink(false, QStringLiteral("COM3"));
+    const QString reason = LinkDownText(0, true, QStringLiteral("COM3"));
+    QCOMPARE(panel.page->linkDownText(), reason);
+    QVERIFY(panel.grid()->isDimmed());
+    QCOMPARE(status.last().at(0).toString(), reason);
+    QVERIFY(panel.litAt(1, 4));
+
+    status.clear();
+    if (action == QLatin1String("click")) {
+        panel.click(5, 4);
+    } else if (action == QLatin1String("key")) {
+        panel.page->Image_BSMouseMove(panel.crosspointPoint(5, 4));
+        panel.page->Image_BSKeyDown(Qt::Key_Return);
+    } else if (action == QLatin1String("take")) {
+        panel.page->Button_BS_Take->click();
+        QCOMPARE(take.armed().size(), qsizetype(1)); // kept for a Take once the link is back
+    } else {
+        panel.page->SpeedButton_BS_Fresh->click();
+    }
+    QVERIFY(panel.sink.sent.isEmpty());
+    QVERIFY(panel.litAt(1, 4));
+    QVERIFY(!panel.litAt(5, 4));
+    QCOMPARE(int(panel.model.route(4)), 1);
+    QVERIFY(!status.isEmpty());
+    QCOMPARE(status.last().at(0).toString(), reason);
+    QCOMPARE(panel.page->statusText(), reason);
+
+    // Back: no longer dimmed, and the same action goes out.
+    panel.model.setLink(true, QStringLiteral("COM3"));
+    QVERIFY(!panel.grid()->isDimmed());
+    QVERIFY(panel.page->linkDownText().isEmpty());
+    if (action == QLatin1String("click"))
+        panel.click(5, 4);
+    else if (action == QLatin1String("key"))
+        panel.page->Image_BSKeyDown(Qt::Key_Return);
+    else if (action == QLatin1String("take"))
+        panel.page->Button_BS_Take->click();
+    else
+        panel.page->SpeedButton_BS_Fresh->click();
+    QCOMPARE(panel.sink.sent.size(), qsizetype(1));
 }
 
 void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
@@ -795,13 +945,15 @@ void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
         return QPoint(input * g.pitchX() + g.cellWidth / 2, (output - 1) * g.pitchY() + 5);
     };
 
-    // A click switches the switcher; it does not answer a switch command.
+    // A click switches the switcher; it does not answer a switch command. The command was
+    // written, so the cell lights.
     page.Image_BSMouseMove(point(5, 3));
     page.Image_BSMouseDown(Qt::LeftButton, point(5, 3));
     QCOMPARE(comm.written(), QByteArray("A03<05!"));
     QCOMPARE(switcher.video(3), 5);
     QCOMPARE(switcher.audio(3), 5);
     QVERIFY(answers.isEmpty());
+    QVERIFY(lit(5, 3));
 
     // Someone else routes output 4 and output 3's audio; the page does not know yet.
     switcher.feed("A04[07!A03{09!");
@@ -816,7 +968,7 @@ void TestCrosspointPage::switcherStatusReplyRedrawsThePanel() {
     QVERIFY(lit(7, 4));
     QVERIFY(lit(5, 3));
     QVERIFY(!lit(0, 4));
-    QCOMPARE(page.panelState().hoverCol, 0);
+    QCOMPARE(page.panelState().hoverCol, 2); // redrawn in place, the frame stays
     QCOMPARE(session.model().route(16 + 3), quint8(9));
 
     page.ComboBox_BS_SwitchMode->setCurrentIndex(3);

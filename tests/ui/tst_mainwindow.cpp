@@ -3,9 +3,9 @@
 #include "presets/presetfile.h"
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
-#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
 #include "protocol/trafficlog.h"
+#include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "settings/valuestore.h"
 #include "support/windowfixture.h"
@@ -184,9 +184,11 @@ void TstMainWindow::serialFailureShowsLanguageTableMessage() {
     QCOMPARE(f.boxes.boxes.size(), 1);
     QCOMPARE(f.boxes.boxes[0].caption, LangText(language, 160));
     QCOMPARE(f.boxes.boxes[0].text, LangText(language, 159) + QStringLiteral("COM3"));
-    // The start sequence went on after the message.
+    // The start sequence went on after the message; the status bar shows the port as not open
+    // and says why nothing is sent.
     QCOMPARE(w.windowTitle(), LangText(language, 161));
-    QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
+    QCOMPARE(w.statusText(2), ui::LinkDownText(language, true, QStringLiteral("COM3")));
 }
 
 void TstMainWindow::storedPortIndexOutOfRange_data() {
@@ -568,19 +570,20 @@ void TstMainWindow::lostPortIsSaidOnceMarkedAndBack() {
     QCOMPARE(w.statusText(1), QStringLiteral("COM3"));
     QVERIFY(f.boxes.boxes.isEmpty());
 
-    // The adapter goes: one message in the language of the moment, the port shown as lost.
+    // The adapter goes: said in the status area in the language of the moment, never in a box
+    // (an adapter that comes and goes would stack them up); the port shown as lost.
     f.comm.open = false;
     emit f.comm.portLost(QStringLiteral("the serial device went away"));
-    QCOMPARE(f.boxes.boxes.size(), 1);
-    QCOMPARE(f.boxes.boxes[0].text, ui::UiTextOf(1, ui::UiText::PortLost).arg("COM3"));
+    QVERIFY(f.boxes.boxes.isEmpty());
     QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
+    QCOMPARE(w.statusText(2), ui::LinkDownText(1, true, QStringLiteral("COM3")));
     // A command given now is listed as not sent and reaches no port.
     const QByteArray before = f.comm.written();
     dispatcher.SendCommand(QStringLiteral("*!"), false);
     QCOMPARE(f.comm.written(), before);
     QCOMPARE(w.controlPage()->Memo_Send->toPlainText().section(QLatin1Char('\n'), -1),
              QStringLiteral("*!  ") + ui::UiTextOf(1, ui::UiText::NotSent));
-    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(f.boxes.boxes.isEmpty());
 
     // The port opens again: status panel 1 and the status bar say so; commands go out again.
     w.OpenComm();
@@ -591,7 +594,12 @@ void TstMainWindow::lostPortIsSaidOnceMarkedAndBack() {
     QCOMPARE(w.controlPage()->Memo_Send->toPlainText().section(QLatin1Char('\n'), -1),
              QStringLiteral("*?!"));
     QVERIFY(f.comm.written().endsWith("*?!"));
-    QCOMPARE(f.boxes.boxes.size(), 1);
+
+    // Lost again: said again, still without a box.
+    f.comm.lose();
+    QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
+    QCOMPARE(w.statusText(2), ui::LinkDownText(1, true, QStringLiteral("COM3")));
+    QVERIFY(f.boxes.boxes.isEmpty());
 }
 
 void TstMainWindow::clearButtonsEmptyOnlyTheirOwnList() {

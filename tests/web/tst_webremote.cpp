@@ -1,15 +1,18 @@
 #include "presets/presettable.h"
 #include "presets/switchbypreset.h"
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "router/outputlocks.h"
 #include "router/routecommands.h"
 #include "router/takemode.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
+#include "support/fakeserialport.h"
+#include "support/faketcpclient.h"
+#include "support/faketimers.h"
 #include "support/memoryvaluestore.h"
 #include "support/recordingcommandsink.h"
 #include "web/accesscode.h"
@@ -123,6 +126,23 @@ struct Page {
     }
 };
 
+// A session whose serial port is open (a fake that records what is written): what the
+// dispatcher writes reaches the model, as on a real line. Its timers stand still, so no
+// read-back of its own comes between the requests.
+struct SerialSession {
+    explicit SerialSession(const QString &model) {
+        data.UseRS232 = true;
+        session.dispatcher().OpenComm(0, 9600);
+        session.model().ApplyMtrxKind(model);
+        session.model().setDeviceId(QStringLiteral("A"));
+    }
+    settings::SystemData data;
+    testsupport::FakeSerialPort comm;
+    testsupport::FakeTcpClient tcp;
+    testsupport::FakeTimers timers;
+    session::MatrixSession session{data, comm, tcp, nullptr, &timers};
+};
+
 web::WebRemoteOptions localOptions() {
     web::WebRemoteOptions options;
     options.address = QHostAddress::LocalHost;
@@ -153,8 +173,8 @@ private slots:
     void servesOnlyTheEmbeddedPage();
     void codeIsAskedBeforeStateOrSwitch();
     void readOnlyPagesWatchButCannotSwitch();
-    void switchSetsTheRouteAndSendsThePanelCommand_data();
-    void switchSetsTheRouteAndSendsThePanelCommand();
+    void switchSendsThePanelCommandAndShowsWhatWasWritten_data();
+    void switchSendsThePanelCommandAndShowsWhatWasWritten();
     void badRequestsChangeNothing_data();
     void badRequestsChangeNothing();
     void presetRunsTheRowAndAsksForTheState();
@@ -163,6 +183,8 @@ private slots:
     void addressOutsideTheAllowListIsRefused();
     void webSocketChecksOriginAndCode();
     void everyPageSeesEveryChange();
+    void actionsWhileTheLinkIsDownAreRefused_data();
+    void actionsWhileTheLinkIsDownAreRefused();
     void switchReachesTheSwitcherAndItsReplyEveryPage();
 };
 
@@ -376,7 +398,7 @@ void TestWebRemote::readOnlyPagesWatchButCannotSwitch() {
     QCOMPARE(model.route(1), quint8(0));
 }
 
-void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand_data() {
+void TestWebRemote::switchSendsThePanelCommandAndShowsWhatWasWritten_data() {
     QTest::addColumn<QString>("modelText");
     QTest::addColumn<int>("output");
     QTest::addColumn<int>("input");
@@ -392,7 +414,7 @@ void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand_data() {
     QTest::newRow("three digits") << "128x128" << 128 << 100 << 0 << "A128<100!" << true << true;
 }
 
-void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand() {
+void TestWebRemote::switchSendsThePanelCommandAndShowsWhatWasWritten() {
     QFETCH(QString, modelText);
     QFETCH(int, output);
     QFETCH(int, input);
@@ -400,27 +422,36 @@ void TestWebRemote::switchSetsTheRouteAndSendsThePanelCommand() {
     QFETCH(QString, command);
     QFETCH(bool, video);
     QFETCH(bool, audio);
-    protocol::MatrixModel model;
-    model.ApplyMtrxKind(modelText);
-    model.setDeviceId(QStringLiteral("A"));
+    SerialSession line(modelText);
+    protocol::MatrixModel &model = line.session.model();
     const int outPorts = model.outPorts();
     // Something routed before, so input 0 is a change too.
     model.setRoute(output, 7);
     model.setRoute(outPorts + output, 7);
+
+    // Alone, the remote only sends: the model is not written on the page's word.
     RecordingCommandSink sink;
-    WebRemote remote(model, sink);
+    WebRemote alone(model, sink);
+    QVERIFY(alone.start(localOptions()));
+    Browser first(alone.serverPort());
+    QVERIFY(first.login());
+    const QJsonObject body{{"output", output}, {"input", input}, {"mode", mode}};
+    QCOMPARE(first.postJson(QStringLiteral("/api/switch"), body).status, 200);
+    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T ") + command});
+    QCOMPARE(int(model.route(output)), 7);
+    QCOMPARE(int(model.route(outPorts + output)), 7);
+
+    // Through the session the command is written, and the model follows what was written.
+    WebRemote &remote = line.session.web();
     QVERIFY(remote.start(localOptions()));
     Browser browser(remote.serverPort());
     QVERIFY(browser.login());
     QSignalSpy announced(&model, &protocol::MatrixModel::routeStateChanged);
-
-    const Answer a = browser.postJson(QStringLiteral("/api/switch"),
-                                      {{"output", output}, {"input", input}, {"mode", mode}});
-    QCOMPARE(a.status, 200);
-    QCOMPARE(sink.lines(), QStringList{QStringLiteral("T ") + command});
+    QCOMPARE(browser.postJson(QStringLiteral("/api/switch"), body).status, 200);
+    QCOMPARE(line.comm.written(), command.toLatin1());
     QCOMPARE(int(model.route(output)), video ? input : 7);
     QCOMPARE(int(model.route(outPorts + output)), audio ? input : 7);
-    QCOMPARE(announced.count(), 1); // the window's panel redraws from it
+    QCOMPARE(announced.count(), 1); // the window's panel and the pages redraw from it
 }
 
 void TestWebRemote::badRequestsChangeNothing_data() {
@@ -559,7 +590,7 @@ void TestWebRemote::lockedOutputsAreShownAndNotSwitched() {
         browser.postJson(QStringLiteral("/api/switch"), {{"output", 2}, {"input", 3}, {"mode", 0}})
             .status,
         200);
-    QCOMPARE(int(model.route(2)), 3);
+    QCOMPARE(sink.lines().last(), QStringLiteral("T A02<03!"));
 }
 
 void TestWebRemote::takeModeTakesArmedCrosspointsTogether() {
@@ -675,10 +706,9 @@ void TestWebRemote::webSocketChecksOriginAndCode() {
 }
 
 void TestWebRemote::everyPageSeesEveryChange() {
-    protocol::MatrixModel model;
-    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
-    RecordingCommandSink sink;
-    WebRemote remote(model, sink);
+    SerialSession line(QStringLiteral("VGA-8x4"));
+    protocol::MatrixModel &model = line.session.model();
+    WebRemote &remote = line.session.web();
     remote.setPortNames({QStringLiteral("Off"), QStringLiteral("Lectern PC")},
                         {QStringLiteral("Projector")});
     web::WebRemoteOptions options = localOptions();
@@ -697,14 +727,14 @@ void TestWebRemote::everyPageSeesEveryChange() {
     QCOMPARE(first.value("outNames").toArray().at(0).toString(), QStringLiteral("Projector"));
     QCOMPARE(first.value("outNames").toArray().size(), 4);
 
-    // A click on the window's panel writes the route without announcing the whole state.
+    // A single route entry written without announcing the whole state reaches them too.
     model.setRoute(3, 6);
     QVERIFY(a.nextState(1));
     QVERIFY(b.nextState(1));
     QCOMPARE(intList(a.states.last().value("video")), (QList<int>{0, 0, 6, 0}));
     QCOMPARE(intList(b.states.last().value("video")), (QList<int>{0, 0, 6, 0}));
 
-    // A switch from one page reaches the other.
+    // A switch from one page reaches the other once it was written.
     QCOMPARE(
         browser.postJson(QStringLiteral("/api/switch"), {{"output", 1}, {"input", 2}, {"mode", 3}})
             .status,
@@ -712,11 +742,77 @@ void TestWebRemote::everyPageSeesEveryChange() {
     QVERIFY(b.nextState(2));
     QCOMPARE(intList(b.states.last().value("audio")), (QList<int>{2, 0, 0, 0}));
 
+    // Changes made elsewhere through the session: a command of the window or a router client,
+    // and bytes a relay client had passed to the port.
+    line.session.dispatcher().SendCommand(QStringLiteral("A04<02!"), false);
+    QVERIFY(a.nextState(a.states.size()));
+    QCOMPARE(intList(a.states.last().value("video")), (QList<int>{0, 0, 6, 2}));
+    QVERIFY(line.session.dispatcher().SendSerial("A02[01!"));
+    QVERIFY(b.nextState(b.states.size()));
+    QVERIFY(QTest::qWaitFor([&] {
+        return intList(b.states.last().value("video")) == QList<int>{0, 1, 6, 2};
+    }));
+
     // A new model reaches the pages with its port counts.
     model.ApplyMtrxKind(QStringLiteral("AV-16x16"));
     QVERIFY(a.nextState(a.states.size()));
     QCOMPARE(a.states.last().value("outPorts").toInt(), 16);
     QCOMPARE(a.states.last().value("model").toString(), QStringLiteral("AV-16x16"));
+}
+
+void TestWebRemote::actionsWhileTheLinkIsDownAreRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("tap") << "/api/switch" << QByteArray(R"({"output":2,"input":3,"mode":0})");
+    QTest::newRow("take") << "/api/take"
+                          << QByteArray(R"({"mode":0,"routes":[{"output":2,"input":3}]})");
+    QTest::newRow("preset") << "/api/preset" << QByteArray(R"({"row":1})");
+    QTest::newRow("refresh") << "/api/refresh" << QByteArray("{}");
+}
+
+void TestWebRemote::actionsWhileTheLinkIsDownAreRefused() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    SerialSession line(QStringLiteral("VGA-8x4"));
+    line.session.model().setRoute(2, 1);
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,5 2,6"), QString()}});
+    WebRemote &remote = line.session.web();
+    remote.setPresetTable(&table);
+    remote.setConnectionKind(QStringLiteral("serial"));
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    Page page(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+    const QJsonObject up = page.states.last().value("connection").toObject();
+    QCOMPARE(up.value("ready").toBool(), true);
+    QCOMPARE(up.value("name").toString(), QStringLiteral("COM1"));
+
+    // The port goes away: every page hears of it, and actions are refused unsent.
+    line.comm.startResult = -1;
+    line.comm.lose();
+    QVERIFY(QTest::qWaitFor([&] {
+        return !page.states.last().value("connection").toObject().value("ready").toBool();
+    }));
+    QCOMPARE(page.states.last().value("connection").toObject().value("name").toString(),
+             QStringLiteral("COM1"));
+    const QByteArray before = line.comm.written();
+    const QStringList logged = line.session.log().sent();
+    const Answer refused = browser.post(path, body);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.json.value("error").toString(), QStringLiteral("link-down"));
+    QCOMPARE(line.comm.written(), before);
+    QCOMPARE(line.session.log().sent(), logged);
+    QCOMPARE(int(line.session.model().route(2)), 1);
+
+    // Back: the pages hear of it and the action goes out.
+    line.comm.startResult = 1;
+    line.session.dispatcher().OpenComm(0, 9600);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return page.states.last().value("connection").toObject().value("ready").toBool(); }));
+    QCOMPARE(browser.post(path, body).status, 200);
+    QVERIFY(line.comm.written().size() > before.size());
 }
 
 void TestWebRemote::switchReachesTheSwitcherAndItsReplyEveryPage() {

@@ -2,14 +2,14 @@
 // pseudo-terminal, the session on that port, the matrix control server and the web remote, all
 // on 127.0.0.1 and free ports. Prints one JSON line with the ports, then every command that
 // reaches the switcher as "line: <bytes>". Reads "lock N" and "unlock N" lines on stdin (this
-// station's lock of output N) and "take on" / "take off" (the window's take mode); ends when its
-// standard input closes.
+// station's lock of output N), "take on" / "take off" (the window's take mode) and "unplug" (the
+// switcher's port goes away); ends when its standard input closes.
 #include "presets/presettable.h"
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
 #include "router/outputlocks.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "web/accesscode.h"
@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
                          QStringLiteral("Wall plate HDMI"), QStringLiteral("Laptop (VGA)")},
                         {QStringLiteral("Main projector"), QStringLiteral("Confidence monitor"),
                          QStringLiteral("Overflow room"), QStringLiteral("Recorder")});
-    remote.setConnection(QStringLiteral("serial"), QStringLiteral("COM1"), true);
+    remote.setConnectionKind(QStringLiteral("serial"));
     web::WebRemoteOptions options;
     options.address = QHostAddress::LocalHost;
     options.port = 0;
@@ -90,6 +90,8 @@ int main(int argc, char **argv) {
             return;
         }
         const QStringList words = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (words == QStringList{QStringLiteral("unplug")})
+            sim.unplug();
         if (words.size() != 2)
             return;
         const int output = words.at(1).toInt();

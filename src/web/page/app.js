@@ -13,7 +13,9 @@ const TEXTS = {
     failed: 'The switcher did not take it: ', sent: 'Sent', noInput: 'Off', locked: 'Locked',
     outputLocked: 'Output {0} is locked: it is not switched from here.',
     takeHint: 'Take mode: tap crosspoints, then Take.', armed: '{0} armed', take: 'Take',
-    cancel: 'Cancel', takeModeOn: 'Take mode is on: tap crosspoints, then Take.'
+    cancel: 'Cancel', takeModeOn: 'Take mode is on: tap crosspoints, then Take.',
+    linkDown: '{0} is not reachable: nothing is sent to the switcher. The grid shows the ' +
+      'routing last read.'
   },
   'zh-Hans': {
     modes: ['全部', '视频', 'VGA', '音频'], refresh: '刷新', presets: '预设',
@@ -25,7 +27,8 @@ const TEXTS = {
     failed: '切换未执行：', sent: '已发送', noInput: '关', locked: '已锁定',
     outputLocked: '输出 {0} 已锁定，不能在此切换。',
     takeHint: '预选模式：先点选交叉点，再按“执行”。', armed: '已预选 {0} 个', take: '执行',
-    cancel: '取消', takeModeOn: '预选模式已打开：先点选交叉点，再按“执行”。'
+    cancel: '取消', takeModeOn: '预选模式已打开：先点选交叉点，再按“执行”。',
+    linkDown: '{0} 无法连接：命令不会发送到矩阵。网格显示的是上次读取的路由。'
   },
   'zh-Hant': {
     modes: ['全部', '視訊', 'VGA', '音訊'], refresh: '重新整理', presets: '預設',
@@ -37,7 +40,8 @@ const TEXTS = {
     failed: '切換未執行：', sent: '已傳送', noInput: '關', locked: '已鎖定',
     outputLocked: '輸出 {0} 已鎖定，不能在此切換。',
     takeHint: '預選模式：先點選交叉點，再按「執行」。', armed: '已預選 {0} 個', take: '執行',
-    cancel: '取消', takeModeOn: '預選模式已開啟：先點選交叉點，再按「執行」。'
+    cancel: '取消', takeModeOn: '預選模式已開啟：先點選交叉點，再按「執行」。',
+    linkDown: '{0} 無法連線：命令不會傳送到矩陣。格線顯示的是上次讀取的路由。'
   }
 };
 
@@ -98,12 +102,30 @@ function setMode(mode) {
   paintRoutes();
 }
 
+// Whether commands reach the switcher, as the server's model knows it.
+function linkDown() {
+  const c = app.state && app.state.connection;
+  return !!c && c.ready === false;
+}
+
+function linkDownText() {
+  const c = (app.state && app.state.connection) || {};
+  const where = [c.kind ? tx(c.kind === 'serial' ? 'serial' : 'network') : '', c.name || '']
+    .filter(Boolean).join(' ');
+  return tx('linkDown').replace('{0}', where || '?');
+}
+
 function renderStatus() {
   const s = app.state;
   $('model').textContent = s ? `${s.model || '?'} · ${s.inPorts}×${s.outPorts}` : '…';
   const c = s && s.connection;
   const conn = $('conn');
-  if (c && c.kind) {
+  // While the link is down the grid is dimmed and says why; taps are refused by the server.
+  const down = linkDown();
+  document.body.classList.toggle('linkdown', down);
+  $('linkdown').hidden = !down;
+  $('linkdown').textContent = down ? linkDownText() : '';
+  if (c && (c.kind || down)) {
     conn.textContent = `${tx(c.kind === 'serial' ? 'serial' : 'network')} ${c.name || ''} · ` +
       tx(c.ready ? 'ready' : 'notReady');
     conn.className = 'chip ' + (c.ready ? 'ok' : 'bad');
@@ -273,11 +295,14 @@ async function act(path, body, cell) {
     showLogin(tx('needCode'));
     return;
   }
+  // Only a dashed ring: the cell lights when the server's state says the switcher has it.
   if (cell) cell.classList.add('pending');
   const r = await post(path, body);
   if (r.status !== 200) {
     tellRefusal(r, body.output);
     if (cell) cell.classList.remove('pending');
+  } else if (cell) {
+    setTimeout(() => cell.classList.remove('pending'), 3000);
   }
 }
 
@@ -290,6 +315,8 @@ function tellRefusal(r, output) {
     toast(lockedText(output));
   } else if (r.status === 409 && r.data.error === 'take-mode') {
     toast(tx('takeModeOn'));
+  } else if (r.status === 503 && r.data.error === 'link-down') {
+    toast(linkDownText());
   } else {
     toast(tx('failed') + (r.data.error || r.status));
   }
