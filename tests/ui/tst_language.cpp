@@ -6,6 +6,7 @@
 #include "ui/crosspointpage.h"
 #include "ui/fonts.h"
 #include "ui/setuppage.h"
+#include "ui/uitexts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -43,6 +44,7 @@ private slots:
     void damagedStoredLanguageStartsInEnglish();
     void qtsOwnTextsFollowTheLanguage();
     void aboutTextIsInPlaceWhenItsPageIsShown();
+    void everyWindowTextIsInEveryLanguage();
 };
 
 void TstLanguage::switchKeepsKindSelectionAndCommand() {
@@ -172,6 +174,24 @@ void TstLanguage::damagedStoredLanguageStartsInEnglish() {
     QCOMPARE(f.data().Language, qint8(0));
     QCOMPARE(w.windowTitle(), LangText(0, 161));
     QVERIFY(f.boxes.boxes.isEmpty());
+}
+
+void TstLanguage::everyWindowTextIsInEveryLanguage() {
+    // The window's own texts (those the language table does not hold): none missing, none left
+    // in English in a Chinese window.
+    for (int id = 0; id <= int(ui::kLastUiText); ++id) {
+        const auto text = static_cast<ui::UiText>(id);
+        const QString english = ui::UiTextOf(0, text);
+        QVERIFY2(!english.isEmpty(), qPrintable(QString::number(id)));
+        for (int language = 1; language <= 2; ++language) {
+            const QString translated = ui::UiTextOf(language, text);
+            QVERIFY2(!translated.isEmpty() && translated != english, qPrintable(english));
+            // The same placeholders, so an argument never goes missing.
+            for (const char *mark : {"%1", "%2"})
+                QCOMPARE(translated.contains(QLatin1String(mark)),
+                         english.contains(QLatin1String(mark)));
+        }
+    }
 }
 
 QTEST_MAIN(TstLanguage)

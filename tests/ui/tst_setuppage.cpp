@@ -2,13 +2,14 @@
 // the server box and address, the model and the Get/Set buttons.
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
+#include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
 #include "ui/modeldesignation.h"
 #include "ui/radiogroup.h"
+#include "ui/readbacksetting.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
 #include "ui/uitexts.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 
 using testsupport::WindowFixture;
@@ -408,6 +410,7 @@ void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet() {
     f.data().ServerName = QStringLiteral("10.0.0.9");
     f.data().UseAsServer = true;
     f.data().DeviceID = u'B';
+    QVERIFY(ui::ReadBackSetting::save(*f.store, 30));
     ui::TForm1 &w = f.create();
     auto *s = w.findChild<ui::SetupPage *>();
     QVERIFY(s);
@@ -435,6 +438,7 @@ void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet() {
     QVERIFY(s->CheckBox_UseAsServer->isChecked());
     QCOMPARE(s->ComboBox_ID->currentText(), QStringLiteral("B"));
     QCOMPARE(s->ComboBox_MtrxKind->currentText(), QStringLiteral("AV-8x8"));
+    QCOMPARE(s->SpinEdit_ReadBack->value(), 30);
     QCOMPARE(s->Label_ServerAddr->text(), settings::LangText(2, 147));
     QCOMPARE(startAttempts(f.comm), serial ? 1 : 0); // building opened nothing more
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The web remote in headless Chromium: sign in with the access code, tap a crosspoint and see the
 command on the switcher's line and the lit cell move, see a change made through matrixctl, run a
-preset, switch the language, and check the phone-size page for overlapping text."""
+preset, switch the language, check the phone-size page for overlapping text, and see the page
+dimmed and refusing taps once the switcher's port is gone."""
 import argparse
 import json
 import os
@@ -204,6 +205,22 @@ def main():
         overlaps, sideways = overlapping_text(tablet)
         assert not overlaps and not sideways, overlaps[:5]
         tablet.screenshot(os.path.join(opt.shots, "web-remote-tablet.png"))
+
+        # The switcher's port goes away: the grid dims and says why; a tap is refused, nothing
+        # reaches the line and nothing lights or stays pending.
+        host.send("unplug")
+        wait_for(lambda: tablet.js("return document.body.classList.contains('linkdown')"), 10,
+                 "the dimmed grid")
+        assert not tablet.js("return document.getElementById('linkdown').hidden")
+        before = host.line_text()
+        lit_before = lit_inputs(tablet)
+        tablet.click('button[data-o="1"][data-i="3"]')
+        wait_for(lambda: "无法连接" in tablet.js("return document.getElementById('toast')"
+                                             ".textContent"), 10, "the link-down message")
+        assert host.line_text() == before, "a tap reached the line while the link was down"
+        assert lit_inputs(tablet) == lit_before
+        assert tablet.js("return document.querySelectorAll('#grid td.pending').length") == 0
+        tablet.screenshot(os.path.join(opt.shots, "web-remote-link-down.png"))
         tablet.close()
         print("browser test passed; screenshots in", opt.shots)
     finally:
