@@ -9,11 +9,11 @@
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
 #include "router/outputlocks.h"
 #include "router/takemode.h"
+#include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "settings/settings.h"
 #include "ui/controlpage.h"
@@ -45,10 +45,12 @@ public:
     bool isOpen() const override { return false; }
 };
 
-class NullTcpClient : public protocol::TcpClient {
+// A matrix control server that takes every command: the window's link stays up, so its panel
+// is shown as in use, not dimmed.
+class AcceptingTcpClient : public protocol::TcpClient {
 public:
-    bool Connect(const QString &, quint16) override { return false; }
-    qint64 SendBuf(const QByteArray &) override { return -1; }
+    bool Connect(const QString &, quint16) override { return true; }
+    qint64 SendBuf(const QByteArray &bytes) override { return bytes.size(); }
     void Disconnect() override {}
 };
 
@@ -117,7 +119,7 @@ int main(int argc, char *argv[]) {
         settings::Settings settings;
         settings.data().Language = static_cast<qint8>(language);
         NullSerialPort comm;
-        NullTcpClient tcp;
+        AcceptingTcpClient tcp;
         PrintingBoxes boxes;
         ui::TForm1 form(settings, comm, tcp, boxes, {});
         form.FormCreate();
