@@ -111,6 +111,13 @@ Options parseOptions(const Context &ctx) {
                 QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(ctx.routerPort)};
         o.routerPort = quint16(port);
     }
+    if (!ctx.poll.isEmpty()) {
+        bool ok = false;
+        o.pollSeconds = ctx.poll.toInt(&ok);
+        if (!ok || o.pollSeconds < 0 || o.pollSeconds > 86400)
+            throw UsageError{
+                QStringLiteral("--poll must be 0 to 86400 seconds, not '%1'").arg(ctx.poll)};
+    }
     return o;
 }
 
