@@ -66,6 +66,7 @@ int runServe(Context &ctx) {
     model.setDeviceId(ctx.id);
     // The routing is read from the switcher as soon as the port is open, and whenever only the
     // switcher knows what a command did; with --poll also every few seconds.
+    link.session.readBack().setEnabled(true);
     link.session.readBack().setPollSeconds(opt.pollSeconds);
     if (!link.openSerial(ctx, route))
         return kExitFailure;

@@ -3,6 +3,8 @@
 
 #include "transport.h"
 
+#include "session/readback.h"
+
 #include "settings/settings.h"
 #include "util/textutil.h"
 
@@ -65,6 +67,10 @@ QString describeServer(const Route &route) {
 
 Link::Link() {
     data.Language = 0;
+    // One command and done: nothing else goes on the line or to the server unless asked for
+    // (serve switches the read-back on).
+    session.readBack().setEnabled(false);
+    session.dispatcher().setServerAnswersRead(false);
     QObject::connect(&session.dispatcher(), &protocol::Dispatcher::commOpenFailed,
                      [this](const QString &message, const QString &) { openFailure = message; });
 }
