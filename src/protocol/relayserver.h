@@ -58,8 +58,9 @@ public:
     static constexpr qint64 kSerialBound = 16 * 1024;
     /// How long a request waits for a lost serial port to return.
     static constexpr int kHoldMs = 5000;
-    /// How long a status query waits for the switcher's answer.
-    static constexpr int kStatusWaitMs = 1500;
+    /// How long a status query waits for the switcher's answer (a 32 x 32 switcher answers in
+    /// about 0.25 s at 9600 bit/s, a 128 x 128 one in about 0.9 s).
+    static constexpr int kStatusWaitMs = 800;
 
     /// `timers` drives the silence and linger limits; null: Qt timers.
     RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr,
