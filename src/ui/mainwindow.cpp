@@ -320,14 +320,11 @@ void TForm1::connectCore() {
     // The link, wherever commands go: said in the status bar, never in a box per loss (a port
     // or server that comes and goes would stack them up).
     connect(&model, &protocol::MatrixModel::linkChanged, this, &TForm1::onLinkChanged);
-    // A port the user chose that does not open is told in a box, one at a time.
+    // A port the user chose (or the start's) that does not open is told in a box: it comes of a
+    // choice, once per choice; a port lost later never opens one.
     connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
             [this](const QString &message, const QString &caption) {
-                if (m_reportingOpenFailure)
-                    return;
-                m_reportingOpenFailure = true;
                 m_boxes.showMessage(this, caption, message);
-                m_reportingOpenFailure = false;
             });
     connect(m_session.get(), &session::MatrixSession::errorRaised, this, &ReportError);
 }
@@ -655,6 +652,8 @@ void TForm1::ComboBox_LanguageChange() {
     m_setup->retranslate(language);
     m_about->retranslate(language);
     setWindowTitle(settings::LangText(language, 161));
+    if (!m_session->model().linkUp())
+        setStatusText(2, linkDownText()); // the reason in the new language
 }
 
 void TForm1::Button_SendClick() {

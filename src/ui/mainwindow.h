@@ -179,8 +179,7 @@ private:
     HintToStatus *m_hints = nullptr;
     bool m_created = false;
     bool m_reportingModel = false;
-    bool m_reportingOpenFailure = false; // a box about a port that did not open is shown
-    bool m_linkLossShown = false;        // a loss of the link was said and not its return
+    bool m_linkLossShown = false; // a loss of the link was said and not its return
 };
 
 } // namespace ui

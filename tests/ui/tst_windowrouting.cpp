@@ -15,6 +15,7 @@
 #include "ui/setuppage.h"
 #include "ui/uitexts.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -177,6 +178,10 @@ void TstWindowRouting::lostPortDimsRefusesAndComesBackWithTheSwitchersRouting() 
     QCOMPARE(f.comm.written(), written);
     QCOMPARE(litInputs(page), shown);
     QCOMPARE(w.statusText(2), reason);
+    // Another language: the reason follows.
+    w.ComboBox_Language->setCurrentIndex(2);
+    QCOMPARE(w.statusText(2), ui::LinkDownText(2, true, QStringLiteral("COM3")));
+    w.ComboBox_Language->setCurrentIndex(0);
 
     // The adapter is back: the next attempt opens it, and the routing is read.
     f.comm.startResult = 1;

@@ -108,11 +108,15 @@ function linkDown() {
   return !!c && c.ready === false;
 }
 
-function linkDownText() {
+// Where commands go: "Serial COM3", "Network lectern.local".
+function linkWhere() {
   const c = (app.state && app.state.connection) || {};
-  const where = [c.kind ? tx(c.kind === 'serial' ? 'serial' : 'network') : '', c.name || '']
+  return [c.kind ? tx(c.kind === 'serial' ? 'serial' : 'network') : '', c.name || '']
     .filter(Boolean).join(' ');
-  return tx('linkDown').replace('{0}', where || '?');
+}
+
+function linkDownText() {
+  return tx('linkDown').replace('{0}', linkWhere() || '?');
 }
 
 function renderStatus() {
@@ -126,8 +130,7 @@ function renderStatus() {
   $('linkdown').hidden = !down;
   $('linkdown').textContent = down ? linkDownText() : '';
   if (c && (c.kind || down)) {
-    conn.textContent = `${tx(c.kind === 'serial' ? 'serial' : 'network')} ${c.name || ''} · ` +
-      tx(c.ready ? 'ready' : 'notReady');
+    conn.textContent = `${linkWhere()} · ${tx(c.ready ? 'ready' : 'notReady')}`;
     conn.className = 'chip ' + (c.ready ? 'ok' : 'bad');
   } else {
     conn.textContent = '';
