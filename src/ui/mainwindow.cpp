@@ -868,12 +868,16 @@ void TForm1::onLinkChanged(bool up) {
     static const QString kDownMark = QStringLiteral("\u2715");
     setStatusText(1, up ? name : name.isEmpty() ? kDownMark : name + QLatin1Char(' ') + kDownMark);
     if (!up) {
+        m_lostLinkName = name;
         m_linkLossShown = true;
         setStatusText(2, linkDownText());
     } else if (m_linkLossShown) {
         m_linkLossShown = false;
+        // Back is said of the port or server that was lost; another one (the mode or the server
+        // changed meanwhile) has not answered yet: the stale reason just goes.
         const UiText back = m_data.UseRS232 ? UiText::PortBack : UiText::ServerBack;
-        setStatusText(2, UiTextOf(m_data.Language, back).arg(name));
+        setStatusText(2, name == m_lostLinkName ? UiTextOf(m_data.Language, back).arg(name)
+                                                : QString());
     }
 }
 

@@ -180,6 +180,7 @@ private:
     bool m_created = false;
     bool m_reportingModel = false;
     bool m_linkLossShown = false; // a loss of the link was said and not its return
+    QString m_lostLinkName;       // the port or server whose loss was said
 };
 
 } // namespace ui

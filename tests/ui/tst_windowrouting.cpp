@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -249,6 +250,14 @@ void TstWindowRouting::unreachableServerIsToldOnceAndTheRoutingReadWhenItAnswers
     click(page, 4, 2);
     QCOMPARE(switcher.video(2), 4);
     QCOMPARE(litInputs(page).value(1), 4);
+
+    // Lost again, and another server is named meanwhile: it is not said to answer before it has.
+    f.tcp.connectResult = false;
+    click(page, 5, 2);
+    QCOMPARE(w.statusText(2), reason);
+    w.setupPage()->Edit_ServerName->setText(QStringLiteral("backup.local"));
+    QCOMPARE(w.statusText(1), QStringLiteral("backup.local"));
+    QCOMPARE(w.statusText(2), QString());
 }
 
 void TstWindowRouting::readBackPeriodIsStoredAndInForceAtOnce() {
