@@ -44,6 +44,7 @@ struct Context {
     bool raw = false;      // status, model: --raw
     QString listen;        // serve --listen ADDRESS
     QString routerPort;    // serve --router-port N
+    QString poll;          // serve --poll SECONDS
     QString webPort;       // serve --web-port N
     QString webPresets;    // serve --web-presets FILE
     QString allow;         // serve --allow LIST

@@ -4,6 +4,7 @@
 #include "json.h"
 #include "transport.h"
 
+#include "protocol/relayserver.h"
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
@@ -125,7 +126,9 @@ int runQuery(Context &ctx, bool status) {
             return kExitFailure;
         }
     } else {
-        if (!askServer(route, query, opt.timeoutMs, &reply)) {
+        // The server asks its switcher first and waits for its answer up to its own limit.
+        if (!askServer(route, query, opt.timeoutMs + protocol::RelayServer::kStatusWaitMs,
+                       &reply)) {
             ctx.err << "matrixctl: cannot reach the matrix control server " << describeServer(route)
                     << "\n";
             return kExitFailure;

@@ -6,6 +6,7 @@
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"
+#include "session/readback.h"
 #include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -63,6 +64,10 @@ int runServe(Context &ctx) {
         ctx.err << "matrixctl: " << e.message() << "\n";
     }
     model.setDeviceId(ctx.id);
+    // The routing is read from the switcher as soon as the port is open, and whenever only the
+    // switcher knows what a command did; with --poll also every few seconds.
+    link.session.readBack().setEnabled(true);
+    link.session.readBack().setPollSeconds(opt.pollSeconds);
     if (!link.openSerial(ctx, route))
         return kExitFailure;
 

@@ -3,6 +3,8 @@
 
 #include "transport.h"
 
+#include "session/readback.h"
+
 #include "settings/settings.h"
 #include "util/textutil.h"
 
@@ -65,6 +67,10 @@ QString describeServer(const Route &route) {
 
 Link::Link() {
     data.Language = 0;
+    // One command and done: nothing else goes on the line or to the server unless asked for
+    // (serve switches the read-back on).
+    session.readBack().setEnabled(false);
+    session.dispatcher().setServerAnswersRead(false);
     QObject::connect(&session.dispatcher(), &protocol::Dispatcher::commOpenFailed,
                      [this](const QString &message, const QString &) { openFailure = message; });
 }
@@ -110,6 +116,13 @@ Options parseOptions(const Context &ctx) {
             throw UsageError{
                 QStringLiteral("--router-port must be 0 to 65535, not '%1'").arg(ctx.routerPort)};
         o.routerPort = quint16(port);
+    }
+    if (!ctx.poll.isEmpty()) {
+        bool ok = false;
+        o.pollSeconds = ctx.poll.toInt(&ok);
+        if (!ok || o.pollSeconds < 0 || o.pollSeconds > 86400)
+            throw UsageError{
+                QStringLiteral("--poll must be 0 to 86400 seconds, not '%1'").arg(ctx.poll)};
     }
     return o;
 }

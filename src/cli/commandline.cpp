@@ -33,6 +33,9 @@ const QList<OptionDef> &optionDefs() {
         {"router-port", "N",
          "also the router control server for button panels on that port (0 = off, the default)"},
         {"web-port", "N", "also the web remote on that port (access code: see web-code)"},
+        {"poll", "SECONDS",
+         "also ask the switcher for its routing every SECONDS (0 = only when needed, the "
+         "default)"},
         {"web-presets", "FILE", "the preset file the web remote offers (default VuduDoro.ZQM)"},
         {"allow", "LIST",
          "addresses or subnets that may connect, comma-separated, e.g. "
@@ -107,6 +110,7 @@ const QList<CommandSpec> &Commands() {
           {"router-port"},
           {"web-port"},
           {"web-presets"},
+          {"poll"},
           {"allow", "addresses or subnets that may connect to the matrix control server, the "
                     "router control server and the web remote, comma-separated, e.g. "
                     "192.168.1.20,10.0.0.0/8; empty: all (default: the stored lists)"},
@@ -457,6 +461,7 @@ CommandLine ParseCommandLine(const QStringList &args, Context &ctx) {
     ctx.raw = isSet("raw");
     ctx.listen = value("listen");
     ctx.routerPort = value("router-port");
+    ctx.poll = value("poll");
     ctx.webPort = value("web-port");
     ctx.webPresets = value("web-presets");
     ctx.allowSet = isSet("allow");

@@ -69,6 +69,7 @@ struct Options {
     QString webPort;        ///< serve --web-port N as typed; empty: no web remote
     QString webPresets;     ///< serve --web-presets FILE
     quint16 routerPort = 0; // --router-port; 0: off
+    int pollSeconds = 0;    // --poll; 0: off
 };
 /// Throws UsageError for a value that cannot be read.
 Options parseOptions(const Context &ctx);

@@ -112,7 +112,7 @@ bool Dispatcher::SendSerial(const QByteArray &bytes) {
 
 bool Dispatcher::SendTcp(const QByteArray &bytes) {
     const QString host = util::TrimText(m_serverName);
-    if (isQuery(bytes)) {
+    if (m_readServerAnswers && isQuery(bytes)) {
         QPointer<Dispatcher> self(this);
         m_tcp.Exchange(host, m_tcpPort, bytes, kServerAnswerMs,
                        [self, bytes, host](bool delivered, const QByteArray &answer) {

@@ -48,6 +48,9 @@ public:
 
     /// How long the answer of a query sent to the server is waited for.
     static constexpr int kServerAnswerMs = 4000;
+    /// Whether queries in network mode wait for the server's answer (the default) or are sent
+    /// and closed at once like any command (a command line that ends right after sending).
+    void setServerAnswersRead(bool read) { m_readServerAnswers = read; }
     /// Whether commands reach the switcher now: the open serial port in serial mode, the last
     /// delivery to the server in network mode.
     bool linkUp() const;
@@ -131,6 +134,7 @@ private:
     quint32 m_baudRate = 9600;
     bool m_lost = false;
     bool m_serverReached = true;
+    bool m_readServerAnswers = true;
     bool m_probing = false;
     bool m_linkToldUp = true;
     QString m_linkToldName;

@@ -129,7 +129,20 @@ bool RelayConnection::takeRequest() {
     return true;
 }
 
+void RelayConnection::park(int msecs) {
+    if (m_state == State::Closed || m_state == State::Lingering)
+        return;
+    m_parked = true;
+    watchReads(false);
+    timer()->start(msecs);
+}
+
 void RelayConnection::onTimeout() {
+    if (m_parked) {
+        m_parked = false;
+        emit parkExpired(this);
+        return;
+    }
     if (m_state == State::Lingering) {
         abort(); // the peer never took the reply
         return;
@@ -144,6 +157,9 @@ void RelayConnection::onTimeout() {
 void RelayConnection::sendReply(const QByteArray &reply, int lingerMs) {
     if (m_state == State::Closed)
         return;
+    m_parked = false;
+    if (m_timer)
+        m_timer->stop();
     m_state = State::Lingering;
     watchReads(false);
     qsizetype sent = 0;
@@ -198,6 +214,7 @@ void RelayConnection::abort() {
     if (m_state == State::Closed)
         return;
     m_state = State::Closed;
+    m_parked = false;
     if (m_timer)
         m_timer->stop();
     if (m_read)

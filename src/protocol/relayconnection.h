@@ -45,6 +45,11 @@ public:
     /// Holds or resumes the silence limit of a served connection while the server holds back.
     void pauseService();
     void resumeService(int silenceMs);
+    /// Keeps a served connection without an answer for at most `msecs` (its request waits for
+    /// the switcher's answer or for the serial port to return); then parkExpired() is announced.
+    /// sendReply() and abort() end the wait.
+    void park(int msecs);
+    bool isParked() const { return m_parked; }
     /// Sends the reply once, ends the sending side and closes when the peer has gone, or after
     /// `lingerMs` when it never does.
     void sendReply(const QByteArray &reply, int lingerMs);
@@ -61,6 +66,8 @@ signals:
     void requestReady(protocol::RelayConnection *connection);
     /// The socket is closed; the server forgets the connection.
     void closed(protocol::RelayConnection *connection);
+    /// The time given to park() has passed without a reply.
+    void parkExpired(protocol::RelayConnection *connection);
 
 private:
     void onReadable();
@@ -83,6 +90,7 @@ private:
     bool m_hasRequest = false;
     bool m_peerClosed = false;
     bool m_reading = false;
+    bool m_parked = false;
     int m_lingerMs = 0;
 };
 

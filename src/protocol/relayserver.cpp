@@ -9,6 +9,7 @@
 #include "util/textutil.h"
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -23,15 +24,22 @@ namespace protocol {
 // connections does not keep the served ones waiting.
 static constexpr int kAcceptsPerWake = 256;
 
+QString RelayStatusReply(const MatrixModel &model) {
+    const int outputs = model.outPorts();
+    const bool wide = model.inPorts() >= 100 || outputs >= 100;
+    const int width = wide ? 3 : 2;
+    QString reply = model.deviceId() + QLatin1Char(':');
+    if (wide)
+        reply += QLatin1Char('t');
+    reply.reserve(reply.size() + 2 * width * outputs);
+    for (int o = 1; o <= 2 * outputs; ++o)
+        reply += util::FormatNum(model.route(o), 0, width);
+    return reply;
+}
+
 QString RelayReply(const QString &requestText, const MatrixModel &model) {
-    if (requestText == QLatin1String("*!")) {
-        QString reply = model.deviceId() + QLatin1Char(':');
-        const int outputs = model.outPorts();
-        reply.reserve(reply.size() + 2 * outputs);
-        for (int o = 1; o <= outputs; ++o)
-            reply += util::FormatNum(model.route(o), 0, 2);
-        return reply;
-    }
+    if (requestText == QLatin1String("*!"))
+        return RelayStatusReply(model);
     if (requestText == QLatin1String("*?!"))
         return model.deviceId() + QLatin1Char(':') + model.mtrxKind();
     return model.lastReply();
@@ -42,6 +50,9 @@ RelayServer::RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *pa
     : QObject(parent), m_model(model), m_dispatcher(dispatcher),
       m_timers(timers ? *timers : QtTimerFactory::instance()), m_port(kMatrixServerPort) {
     connect(&m_dispatcher, &Dispatcher::serialWritten, this, &RelayServer::updateHoldBack);
+    connect(&m_dispatcher, &Dispatcher::portRestored, this, &RelayServer::onPortBack);
+    connect(&m_dispatcher, &Dispatcher::linkChanged, this, &RelayServer::onPortBack);
+    connect(&m_model, &MatrixModel::statusReplyReceived, this, &RelayServer::onStatusReply);
 }
 
 RelayServer::~RelayServer() {
@@ -122,6 +133,7 @@ void RelayServer::onAcceptable() {
         ++m_open;
         connect(connection, &RelayConnection::requestReady, this, &RelayServer::onRequestReady);
         connect(connection, &RelayConnection::closed, this, &RelayServer::onClosed);
+        connect(connection, &RelayConnection::parkExpired, this, &RelayServer::onParkExpired);
         connection->queue = &m_waiting;
         connection->queuePos = m_waiting.insert(m_waiting.end(), connection);
         // A request that came with the connection is served right here.
@@ -147,21 +159,88 @@ void RelayServer::onRequestReady(RelayConnection *connection) {
         serve(connection);
 }
 
+bool RelayServer::portUp() const {
+    return m_dispatcher.portOpen() && !m_dispatcher.isPortLost() && m_dispatcher.serialReady();
+}
+
 void RelayServer::serve(RelayConnection *connection) {
     dequeue(connection);
-    const QByteArray request = connection->request();
-    const QHostAddress peer = connection->peer();
-    // Forward every byte (a zero byte is a port 0 of a multi-switch command); the kind of
-    // request is the text up to the first zero byte.
-    if (!request.isEmpty())
-        m_dispatcher.SendSerial(request);
-    const qsizetype zero = request.indexOf('\0');
-    const QString text = util::FromWireBytes(zero < 0 ? request : request.left(zero));
-    const QByteArray reply = util::ToWireBytes(RelayReply(text, m_model));
-    connection->sendReply(reply, kLingerMs);
-    emit requestHandled(peer, request, reply);
+    forward(connection);
     updateHoldBack();
     serveMore();
+}
+
+void RelayServer::forward(RelayConnection *connection) {
+    const QByteArray request = connection->request();
+    // The kind of request is the text up to the first zero byte.
+    const qsizetype zero = request.indexOf('\0');
+    const QString text = util::FromWireBytes(zero < 0 ? request : request.left(zero));
+    // A status query is answered with what the switcher answers to it; it waits from before
+    // the write on, since a switcher may answer before the write returns.
+    const bool status = text == QLatin1String("*!");
+    if (status)
+        m_awaitingStatus.push_back(connection);
+    // Forward every byte (a zero byte is a port 0 of a multi-switch command). What cannot be
+    // written waits for the port.
+    if (!request.isEmpty() && !(portUp() && m_dispatcher.SendSerial(request))) {
+        m_awaitingStatus.remove(connection);
+        // Held from the first attempt on: kHoldMs in all, however often the port flickers.
+        if (std::find(m_heldForPort.begin(), m_heldForPort.end(), connection) ==
+            m_heldForPort.end())
+            m_heldForPort.push_back(connection);
+        if (!connection->isParked())
+            connection->park(kHoldMs);
+        return;
+    }
+    m_heldForPort.remove(connection);
+    if (status) {
+        if (std::find(m_awaitingStatus.begin(), m_awaitingStatus.end(), connection) !=
+            m_awaitingStatus.end())
+            connection->park(kStatusWaitMs);
+        return;
+    }
+    answer(connection, util::ToWireBytes(RelayReply(text, m_model)));
+}
+
+void RelayServer::answer(RelayConnection *connection, const QByteArray &reply) {
+    m_heldForPort.remove(connection);
+    m_awaitingStatus.remove(connection);
+    connection->sendReply(reply, kLingerMs);
+    emit requestHandled(connection->peer(), connection->request(), reply);
+}
+
+void RelayServer::onParkExpired(RelayConnection *connection) {
+    if (std::find(m_awaitingStatus.begin(), m_awaitingStatus.end(), connection) !=
+        m_awaitingStatus.end()) {
+        // The switcher did not answer in time: the routing as the program knows it.
+        answer(connection, util::ToWireBytes(RelayStatusReply(m_model)));
+        return;
+    }
+    m_heldForPort.remove(connection);
+    // The port did not return: closed without a reply, never answered as if it had been sent.
+    connection->abort();
+}
+
+void RelayServer::onPortBack() {
+    if (m_heldForPort.empty() || !portUp())
+        return;
+    const std::vector<RelayConnection *> held(m_heldForPort.begin(), m_heldForPort.end());
+    m_heldForPort.clear();
+    for (RelayConnection *c : held) {
+        if (c->state() != RelayConnection::State::Closed)
+            forward(c);
+    }
+    updateHoldBack();
+}
+
+void RelayServer::onStatusReply(const QString &text) {
+    if (m_awaitingStatus.empty())
+        return;
+    const QByteArray reply = util::ToWireBytes(text);
+    const std::vector<RelayConnection *> waiting(m_awaitingStatus.begin(),
+                                                 m_awaitingStatus.end());
+    for (RelayConnection *c : waiting)
+        answer(c, reply);
 }
 
 void RelayServer::serveMore() {
@@ -185,6 +264,8 @@ void RelayServer::serveMore() {
 
 void RelayServer::onClosed(RelayConnection *connection) {
     dequeue(connection);
+    m_heldForPort.remove(connection);
+    m_awaitingStatus.remove(connection);
     --m_open;
     connection->deleteLater();
     if (m_listener && !m_listener->isEnabled())

@@ -18,9 +18,14 @@ class RelayConnection;
 class TimerFactory;
 
 /// The reply of the matrix control server to a request text, from the model's state: "*!" gives
-/// the device address text, ':' and two digits per output (video plane); "*?!" the device
-/// address text, ':' and the model text; anything else the last reply.
+/// the status as the switcher would (RelayStatusReply); "*?!" the device address text, ':' and
+/// the model text; anything else the last reply.
 QString RelayReply(const QString &requestText, const MatrixModel &model);
+
+/// The routing in the form of the switcher's status reply: the device address text, ':', then
+/// the video plane's input of each output followed by the audio plane's, two digits each, or
+/// 't' and three digits each when a side has 100 ports or more.
+QString RelayStatusReply(const MatrixModel &model);
 
 /// The matrix control server: relays requests of other copies to the switcher and answers each
 /// with one text. Every connection is served on the owning thread (the model's): one receive of
@@ -32,6 +37,12 @@ QString RelayReply(const QString &requestText, const MatrixModel &model);
 /// the server's own queue. A connection silent for the silence timeout counts as an empty
 /// request; one whose peer closed while it waited is served at once with what it sent. While
 /// more than kSerialBound bytes wait for the serial line the server takes no new request.
+///
+/// Nothing is answered as if it had been sent: while the serial port is lost (or not open) a
+/// request is held for at most kHoldMs for the port to return, then the connection is closed
+/// without a reply. A status query is answered with the switcher's own answer to it (both
+/// planes, as the switcher sent them), or, when none comes within kStatusWaitMs, with the
+/// routing as the program knows it.
 class RelayServer : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +56,11 @@ public:
     /// Bytes waiting for the serial line beyond which no new request is taken (about 8.5 s of
     /// line time at 19200 bit/s); taking requests again below half of it.
     static constexpr qint64 kSerialBound = 16 * 1024;
+    /// How long a request waits for a lost serial port to return.
+    static constexpr int kHoldMs = 5000;
+    /// How long a status query waits for the switcher's answer (a 32 x 32 switcher answers in
+    /// about 0.25 s at 9600 bit/s, a 128 x 128 one in about 0.9 s).
+    static constexpr int kStatusWaitMs = 800;
 
     /// `timers` drives the silence and linger limits; null: Qt timers.
     RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr,
@@ -75,6 +91,10 @@ public:
     int openConnections() const { return m_open; }
     /// True while the serial line is too far behind for new requests.
     bool isHoldingBack() const { return m_holding; }
+    /// Requests held until the serial port returns.
+    int heldForPort() const { return static_cast<int>(m_heldForPort.size()); }
+    /// Status queries waiting for the switcher's answer.
+    int awaitingStatus() const { return static_cast<int>(m_awaitingStatus.size()); }
 
 signals:
     /// One request was served: the peer, the bytes received (forwarded when not empty) and the
@@ -90,6 +110,12 @@ private:
     void onRequestReady(RelayConnection *connection);
     void onClosed(RelayConnection *connection);
     void serve(RelayConnection *connection);
+    void forward(RelayConnection *connection);
+    void answer(RelayConnection *connection, const QByteArray &reply);
+    void onParkExpired(RelayConnection *connection);
+    void onPortBack();
+    void onStatusReply(const QString &text);
+    bool portUp() const;
     void serveMore();
     void dequeue(RelayConnection *connection);
     void updateHoldBack();
@@ -107,6 +133,8 @@ private:
     PeerAllowList m_allow;
     std::list<RelayConnection *> m_waiting;
     std::list<RelayConnection *> m_serving;
+    std::list<RelayConnection *> m_heldForPort;
+    std::list<RelayConnection *> m_awaitingStatus;
     int m_inService = 0;
     int m_open = 0;
     bool m_holding = false;

@@ -36,7 +36,17 @@ bool ReadBack::isPending() const {
     return m_wanted || m_coalesce->isActive();
 }
 
+void ReadBack::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (!enabled) {
+        m_coalesce->stop();
+        m_wanted = false;
+    }
+}
+
 void ReadBack::request() {
+    if (!m_enabled)
+        return;
     if (!m_model.linkUp() || m_waiting) {
         m_wanted = true;
         return;
@@ -56,6 +66,8 @@ void ReadBack::noteQuerySent() {
 }
 
 void ReadBack::onCoalesced() {
+    if (!m_enabled)
+        return;
     if (!m_model.linkUp() || m_waiting) {
         m_wanted = true;
         return;

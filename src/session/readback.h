@@ -29,6 +29,10 @@ public:
 
     /// Asks for the routing soon (coalesced); while the link is down, as soon as it is up.
     void request();
+    /// Off: requests are dropped (a command line that sends one command and ends wants nothing
+    /// on the line but that command). On by default.
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
     /// A status query left for the switcher (sent by us or relayed): its answer is awaited.
     void noteQuerySent();
     /// Asks every `seconds` (0: never, the default).
@@ -50,6 +54,7 @@ private:
     protocol::Timer *m_answerWait;
     protocol::Timer *m_poll;
     int m_pollSeconds = 0;
+    bool m_enabled = true;
     bool m_wanted = false;  // asked for while one waits for its answer, or while the link is down
     bool m_waiting = false; // a query waits for its answer
     int m_sent = 0;

@@ -1,10 +1,11 @@
 // Requests from the network: a client on 127.0.0.1 sends the input to the matrix control server
 // (in up to three pieces) and reads until the server closes. What the server forwarded to the
 // serial port must be a prefix of what was sent, and the reply must be the one its model state
-// gives for that request.
+// gives for that request (a status query waits for a switcher that never answers here).
 #include "fuzzinput.h"
-#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
+#include "session/matrixsession.h"
+#include "session/readback.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         request += p;
 
     const qsizetype writesBefore = s.comm.writes().size();
+    const int queriesBefore = s.session.readBack().queriesSent();
     QTcpSocket client;
     QByteArray reply;
     bool closed = false;
@@ -102,7 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     while (s.session.relay().inService() > 0 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    const QList<QByteArray> writes = s.comm.writes().mid(writesBefore);
+    // The session's own routing queries (after commands whose effect only the switcher knows)
+    // are not part of what the server forwarded.
+    QList<QByteArray> writes = s.comm.writes().mid(writesBefore);
+    for (int n = s.session.readBack().queriesSent() - queriesBefore; n > 0; --n) {
+        const qsizetype at = writes.lastIndexOf(QByteArray("*!"));
+        FUZZ_CHECK(at >= 0);
+        writes.removeAt(at);
+    }
     QByteArray forwarded;
     for (const QByteArray &w : writes)
         forwarded += w;

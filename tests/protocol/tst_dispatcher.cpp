@@ -267,12 +267,18 @@ void TestDispatcher::unreachableServerSendsNothingAndIsAnnounced() {
     rig.tcp.connectResult = false;
     QSignalSpy failed(&rig.dispatcher, &Dispatcher::tcpSendFailed);
     QSignalSpy openFailed(&rig.dispatcher, &Dispatcher::commOpenFailed);
-    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    rig.dispatcher.SendCommand(QStringLiteral("A01<02!"), false);
     QCOMPARE(rig.tcp.calls, (QStringList{"Connect 10.1.2.3:64710", "Disconnect"}));
     QVERIFY(rig.tcp.sent.isEmpty());
-    QCOMPARE(rig.log.sent(), QStringList{"*!"});
+    QCOMPARE(rig.log.sent(), QStringList{"A01<02!"});
+    QVERIFY(!rig.log.lastSentDelivered());
     QCOMPARE(failed.count(), 1);
     QCOMPARE(openFailed.count(), 0);
+    // A query, which waits for the server's answer without blocking, fails the same way.
+    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    QCOMPARE(rig.tcp.calls.last(), QStringLiteral("Exchange 10.1.2.3:64710"));
+    QVERIFY(rig.tcp.sent.isEmpty());
+    QCOMPARE(failed.count(), 2);
 }
 
 void TestDispatcher::lostPortIsAnnouncedAtOnceAndTriedAgainUntilBack() {

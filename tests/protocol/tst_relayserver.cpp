@@ -1,6 +1,7 @@
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
+#include "session/matrixsession.h"
+#include "session/readback.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "support/fakeserialport.h"
@@ -191,8 +192,25 @@ QByteArray exchange(quint16 port, const QByteArray &request) {
     return one.front()->reply;
 }
 
+// A status query to a switcher that does not answer: once the server waits for the answer,
+// its time runs out.
+QByteArray silentStatusExchange(quint16 port, const QByteArray &request, RelayServer &relay,
+                                FakeTimers &timers) {
+    std::vector<std::unique_ptr<Client>> one;
+    one.push_back(std::make_unique<Client>(port, request));
+    QElapsedTimer t;
+    t.start();
+    while (relay.awaitingStatus() == 0 && !one.front()->done && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    timers.advance(RelayServer::kStatusWaitMs);
+    if (!waitAll(one))
+        return "<no answer>";
+    return one.front()->reply;
+}
+
 // The server side: a session in serial mode over a fake port, listening on a free port of
-// 127.0.0.1; model VGA-8x4, address 'A'.
+// 127.0.0.1; model VGA-8x4, address 'A'. The read-back of the opened port is answered, and
+// the line and the logs start empty.
 struct Rig {
     settings::SystemData data;
     FakeSerialPort comm;
@@ -203,9 +221,15 @@ struct Rig {
 
     Rig() {
         data.UseRS232 = true;
-        session.dispatcher().OpenComm(0, 9600);
         session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
         session.model().setDeviceId(QStringLiteral("A"));
+        session.dispatcher().OpenComm(0, 9600);
+        timers.advance(session::ReadBack::kCoalesceMs);
+        comm.feed("A:0000000000000000");
+        comm.clearWrites();
+        session.log().clearSent();
+        session.log().clearReceived();
+        session.model().setLastReply(QString());
         RelayServer &relay = session.relay();
         relay.setListenAddress(QHostAddress::LocalHost);
         relay.setPort(0);
@@ -221,7 +245,11 @@ class TestRelayServer : public QObject {
 private slots:
     void repliesByRequestKind_data();
     void repliesByRequestKind();
+    void statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes_data();
+    void statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes();
     void everyRequestIsForwardedBeforeTheReplyIsBuilt();
+    void requestsWhileThePortIsLostWaitForItOrGetNoReply_data();
+    void requestsWhileThePortIsLostWaitForItOrGetNoReply();
     void zeroBytesAreForwardedKindUpToTheFirst();
     void requestsAreCutAt8192Bytes_data();
     void requestsAreCutAt8192Bytes();
@@ -243,12 +271,6 @@ void TestRelayServer::repliesByRequestKind_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("status, two digits per output")
-        << "A"
-        << "" << QByteArray("*!") << QByteArray("A:01030012");
-    QTest::newRow("status, whole untrimmed address")
-        << " B "
-        << "" << QByteArray("*!") << QByteArray(" B :01030012");
     QTest::newRow("model") << "*"
                            << "" << QByteArray("*?!") << QByteArray("*:VGA-8x4");
     QTest::newRow("command before anything received")
@@ -278,10 +300,42 @@ void TestRelayServer::repliesByRequestKind() {
     model.setRoute(2, 3);
     model.setRoute(3, 0);
     model.setRoute(4, 12);
-    model.setRoute(5, 77); // audio plane: not in the reply
+    model.setRoute(5, 77);
     model.setLastReply(lastReply);
     QCOMPARE(exchange(rig.port, request), reply);
     QCOMPARE(rig.comm.written(), request);
+}
+
+void TestRelayServer::statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("deviceId");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("two digits per output, video then audio")
+        << "VGA-8x4"
+        << "A" << QByteArray("A:0103001207000000");
+    QTest::newRow("whole untrimmed address") << "VGA-8x4"
+                                             << " B " << QByteArray(" B :0103001207000000");
+    QTest::newRow("three digits from 100 ports on")
+        << "VGA-128x2"
+        << "A" << QByteArray("A:t001003007000");
+}
+
+void TestRelayServer::statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes() {
+    QFETCH(QString, model);
+    QFETCH(QString, deviceId);
+    QFETCH(QByteArray, reply);
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    auto &m = rig.session.model();
+    m.ApplyMtrxKind(model);
+    m.setDeviceId(deviceId);
+    const int outputs = m.outPorts();
+    const int video[] = {1, 3, 0, 12};
+    for (int o = 1; o <= outputs; ++o)
+        m.setRoute(o, static_cast<quint8>(video[o - 1]));
+    m.setRoute(outputs + 1, 7); // an audio-only route shows
+    QCOMPARE(silentStatusExchange(rig.port, "*!", rig.session.relay(), rig.timers), reply);
+    QCOMPARE(rig.comm.written(), QByteArray("*!"));
 }
 
 void TestRelayServer::everyRequestIsForwardedBeforeTheReplyIsBuilt() {
@@ -300,10 +354,59 @@ void TestRelayServer::everyRequestIsForwardedBeforeTheReplyIsBuilt() {
     QVERIFY(rig.session.log().sent().isEmpty());
     QCOMPARE(rig.session.log().received(), (QStringList{"A:05060708", "answer to *02<03!"}));
 
-    // 105 routed to output 1 shows as its last two digits.
-    rig.comm.onWrite = nullptr;
-    rig.session.model().setRoute(1, 105);
-    QCOMPARE(exchange(rig.port, "*!").left(4), QByteArray("A:05"));
+}
+
+void TestRelayServer::requestsWhileThePortIsLostWaitForItOrGetNoReply_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("portReturns");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("command, port back in time") << QByteArray("A01<07!") << true << QByteArray("L");
+    QTest::newRow("status, port back in time")
+        << QByteArray("*!") << true << QByteArray("A:0700000007000000");
+    QTest::newRow("command, port stays away") << QByteArray("A01<07!") << false << QByteArray();
+    QTest::newRow("status, port stays away") << QByteArray("*!") << false << QByteArray();
+}
+
+void TestRelayServer::requestsWhileThePortIsLostWaitForItOrGetNoReply() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, portReturns);
+    QFETCH(QByteArray, reply);
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    rig.session.model().setLastReply(QStringLiteral("L"));
+    rig.session.model().setRoute(1, 7);
+    rig.session.model().setRoute(5, 7);
+    rig.comm.startResult = -1;
+    rig.comm.lose();
+    QVERIFY(!rig.session.model().linkUp());
+
+    QSignalSpy handled(&relay, &RelayServer::requestHandled);
+    std::vector<std::unique_ptr<Client>> one;
+    one.push_back(std::make_unique<Client>(rig.port, request));
+    QTRY_COMPARE_WITH_TIMEOUT(relay.heldForPort(), 1, 5000);
+    // The first attempt to reopen the port fails: the request still waits.
+    rig.timers.advance(protocol::Dispatcher::kReopenMs);
+    QVERIFY(rig.comm.writes().isEmpty());
+    QCoreApplication::processEvents();
+    QVERIFY(!one.front()->done);
+    if (portReturns) {
+        // The next attempt finds the port again, within the hold: the request goes out now.
+        rig.comm.startResult = 1;
+        rig.timers.advance(protocol::Dispatcher::kReopenMs);
+        QVERIFY(rig.session.model().linkUp());
+        QCOMPARE(relay.heldForPort(), 0);
+        QVERIFY(rig.comm.written().contains(request));
+        if (request == "*!")
+            rig.timers.advance(RelayServer::kStatusWaitMs);
+    } else {
+        rig.timers.advance(RelayServer::kHoldMs - protocol::Dispatcher::kReopenMs);
+        QVERIFY(rig.comm.writes().isEmpty());
+    }
+    QVERIFY(waitAll(one));
+    QCOMPARE(one.front()->reply, reply);
+    // Nothing is reported as handled that was never sent.
+    QCOMPARE(handled.count(), portReturns ? 1 : 0);
 }
 
 void TestRelayServer::zeroBytesAreForwardedKindUpToTheFirst() {
@@ -314,8 +417,10 @@ void TestRelayServer::zeroBytesAreForwardedKindUpToTheFirst() {
     QCOMPARE(exchange(rig.port, multi), QByteArray("L"));
     QCOMPARE(rig.comm.written(), multi);
 
+    // The relayed multi-switch reached the model: output 1 off, output 2 on input 3, both planes.
     const QByteArray status("*!\x00junk", 7);
-    QCOMPARE(exchange(rig.port, status), QByteArray("A:00000000"));
+    QCOMPARE(silentStatusExchange(rig.port, status, rig.session.relay(), rig.timers),
+             QByteArray("A:0003000000030000"));
     QCOMPARE(rig.comm.written(), multi + status);
 }
 
@@ -386,10 +491,11 @@ void TestRelayServer::silentClientsCountAsEmptyRequestsAndHoldAtMostTenSlots() {
     rig.session.model().setLastReply(QStringLiteral("L"));
     // Twelve silent clients: ten in service, two waiting for a place.
     std::vector<std::unique_ptr<Client>> silent;
+    const int timersBefore = rig.timers.activeCount();
     fillSlots(rig, 12, silent);
     QCOMPARE(relay.inService(), 10);
     QCOMPARE(relay.waiting(), 2);
-    QCOMPARE(rig.timers.activeCount(), 10);
+    QCOMPARE(rig.timers.activeCount(), timersBefore + 10);
 
     // The silence limit passes for the first ten: empty requests, answered with the last reply;
     // the two waiting ones take their places and their own limit starts now.
@@ -418,6 +524,7 @@ void TestRelayServer::requestBehindTenSilentClientsIsServedAtOnce() {
     Rig rig;
     QVERIFY(rig.port != 0);
     RelayServer &relay = rig.session.relay();
+    const qint64 start = rig.timers.now();
     std::vector<std::unique_ptr<Client>> silent;
     fillSlots(rig, 10, silent);
     QCOMPARE(relay.inService(), 10);
@@ -427,7 +534,7 @@ void TestRelayServer::requestBehindTenSilentClientsIsServedAtOnce() {
     } else {
         QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
     }
-    QCOMPARE(rig.timers.now(), 0);
+    QCOMPARE(rig.timers.now(), start);
     QCOMPARE(relay.inService(), 10);
     QCOMPARE(rig.comm.written(), QByteArray("*?!"));
 }
@@ -438,6 +545,7 @@ void TestRelayServer::connectionClosedWhileWaitingFreesItsPlaceAtOnce() {
     RelayServer &relay = rig.session.relay();
     rig.session.model().setLastReply(QStringLiteral("L"));
     QSignalSpy handled(&relay, &RelayServer::requestHandled);
+    const qint64 start = rig.timers.now();
     std::vector<std::unique_ptr<Client>> silent;
     fillSlots(rig, 10, silent);
     // Twenty clients wait behind them, then close: ten without a byte, ten after a command.
@@ -454,7 +562,7 @@ void TestRelayServer::connectionClosedWhileWaitingFreesItsPlaceAtOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 20, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 10, 5000);
     QCOMPARE(relay.waiting(), 0);
-    QCOMPARE(rig.timers.now(), 0);
+    QCOMPARE(rig.timers.now(), start);
     QCOMPARE(rig.comm.writes().size(), 10);
     // A real query afterwards is answered at once.
     QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
@@ -564,6 +672,9 @@ void TestRelayServer::resettingClientsAmongSilentOnesLeaveNoNotifierBehind() {
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 ::close(fd);
             }
+            // Status queries wait for the switcher's answer, which does not come.
+            QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections() - relay.awaitingStatus(), 10, 5000);
+            rig.timers.advance(RelayServer::kStatusWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(relay.openConnections(), 10, 5000);
             rig.timers.advance(RelayServer::kSilenceMs);
             QVERIFY(waitAll(silent));

@@ -39,6 +39,11 @@ QList<QByteArray> FakeSerialPort::writes() const {
     return m_writes;
 }
 
+void FakeSerialPort::clearWrites() {
+    QMutexLocker lock(&m_lock);
+    m_writes.clear();
+}
+
 QByteArray FakeSerialPort::written() const {
     QMutexLocker lock(&m_lock);
     QByteArray all;

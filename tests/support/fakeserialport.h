@@ -44,6 +44,8 @@ public:
     QList<QByteArray> writes() const;
     /// All written bytes joined.
     QByteArray written() const;
+    /// Forgets what was written so far.
+    void clearWrites();
 
     QString commName;
     quint32 baudRate = 0;

@@ -26,11 +26,24 @@ public:
         calls << QStringLiteral("Disconnect");
         connected = false;
     }
+    /// Delivered when the connection can be made, answered with `answer`; at once.
+    void Exchange(const QString &host, quint16 port, const QByteArray &bytes, int msecs,
+                  ExchangeDone done) override {
+        (void)msecs;
+        calls << QStringLiteral("Exchange %1:%2").arg(host).arg(port);
+        if (!connectResult) {
+            done(false, QByteArray());
+            return;
+        }
+        sent.append(bytes);
+        done(true, answer);
+    }
 
     bool connectResult = true;
     bool connected = false;
     QStringList calls;
     QList<QByteArray> sent;
+    QByteArray answer; // what a server answers to Exchange()
 };
 
 } // namespace testsupport

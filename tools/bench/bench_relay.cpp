@@ -5,7 +5,8 @@
 //
 // Two client kinds, each with 10 and with 50 clients at once:
 //   request-reply   connect, send, read until the server closes (every tenth request a status
-//                   query "*!", whose reply is checked); latency: the whole exchange
+//                   query "*!", which the reader answers as the switcher would and whose reply
+//                   is checked); latency: the whole exchange
 //   send-and-close  connect, send, close at once (as the program's own network mode and
 //                   `printf 'A03<05!' | nc HOST 64710` do); latency: from connecting to the
 //                   command's arrival on the pseudo-terminal
@@ -154,7 +155,11 @@ void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qi
             const QByteArray piece = pending.mid(at, end - at + 1);
             at = end + 1;
             if (piece == "*!") {
+                // Answered as a switcher would, at once: the relay passes its answer on.
                 ++run.queries;
+                static constexpr char kStatus[] = "A:0000000000000000";
+                if (::write(master, kStatus, sizeof kStatus - 1) < 0)
+                    ++run.broken;
                 continue;
             }
             bool ok = piece.size() == kCommandSize && piece[0] == 'A' && piece[7] == '<';
@@ -181,9 +186,9 @@ void readPty(int master, Run &run, const std::atomic<bool> &stop, std::vector<qi
         ++run.broken;
 }
 
-// The reply to "*!" of the relay's VGA-8x4 model: "A:" and two digits per output.
+// The reply to "*!": the switcher's own answer, "A:" and two digits per output and plane.
 bool isStatusReply(const QByteArray &reply) {
-    return reply.startsWith("A:") && reply.size() == 2 + 2 * 4;
+    return reply.startsWith("A:") && reply.size() == 2 + 2 * 4 * 2;
 }
 
 int connectTo(quint16 port) {
