@@ -211,6 +211,11 @@ void TestRouterServer::routeChangeReachesTheSwitcherAndEveryClient() {
     QCOMPARE(a.waitFor("\n\n"), QByteArray("VIDEO OUTPUT ROUTING:\n0 7\n\n"));
     QVERIFY(rig.lineGot("A01[08!"));
     QCOMPARE(rig.session.model().route(4 + 1), quint8(0));
+
+    // A line that changes nothing is told back too, once its command was written.
+    a.send("VIDEO OUTPUT ROUTING:\n1 4\n\n");
+    QCOMPARE(a.waitFor("ROUTING:\n1 4\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT ROUTING:\n1 4\n\n"));
+    QVERIFY(rig.lineGot("A02[05!"));
 }
 
 void TestRouterServer::manySmallRoutesGoAsOneMultiSwitch() {
