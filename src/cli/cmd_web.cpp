@@ -2,8 +2,8 @@
 
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
-#include "session/matrixsession.h"
 #include "router/routersettings.h"
+#include "session/matrixsession.h"
 #include "settings/valuestore.h"
 #include "util/error.h"
 #include "util/portnames.h"

@@ -6,10 +6,10 @@
 
 #include "cli.h"
 
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/replyparser.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 
 #include <QByteArray>

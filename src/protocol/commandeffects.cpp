@@ -199,8 +199,7 @@ private:
 
 } // namespace
 
-CommandEffects ReadSentCommands(const QByteArray &bytes, QChar address, int inPorts,
-                                int outPorts) {
+CommandEffects ReadSentCommands(const QByteArray &bytes, QChar address, int inPorts, int outPorts) {
     CommandEffects out;
     Reader reader(address, inPorts, outPorts, out);
     qsizetype at = 0;

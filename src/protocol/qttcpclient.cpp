@@ -108,9 +108,8 @@ void QtTcpClient::Exchange(const QString &host, quint16 port, const QByteArray &
         done(state->delivered, state->answer);
     };
     QObject::connect(timer, &QTimer::timeout, socket, finish);
-    QObject::connect(socket, &QTcpSocket::connected, socket, [socket, bytes] {
-        socket->write(bytes);
-    });
+    QObject::connect(socket, &QTcpSocket::connected, socket,
+                     [socket, bytes] { socket->write(bytes); });
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [state](qint64 n) {
         state->unwritten -= n;
         if (state->unwritten <= 0)
@@ -123,8 +122,7 @@ void QtTcpClient::Exchange(const QString &host, quint16 port, const QByteArray &
     QObject::connect(socket, &QTcpSocket::disconnected, socket, finish);
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                      [socket, state, finish](QAbstractSocket::SocketError) {
-                         state->answer += socket->readAll().left(kMaxAnswer -
-                                                                 state->answer.size());
+                         state->answer += socket->readAll().left(kMaxAnswer - state->answer.size());
                          finish();
                      });
     timer->setSingleShot(true);

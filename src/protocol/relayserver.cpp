@@ -237,8 +237,7 @@ void RelayServer::onStatusReply(const QString &text) {
     if (m_awaitingStatus.empty())
         return;
     const QByteArray reply = util::ToWireBytes(text);
-    const std::vector<RelayConnection *> waiting(m_awaitingStatus.begin(),
-                                                 m_awaitingStatus.end());
+    const std::vector<RelayConnection *> waiting(m_awaitingStatus.begin(), m_awaitingStatus.end());
     for (RelayConnection *c : waiting)
         answer(c, reply);
 }

@@ -39,11 +39,10 @@ CommandEffects effects(const QStringList &routes, bool unknown = false, bool mul
 QString describe(const CommandEffects &e) {
     QStringList parts;
     for (const RouteEffect &r : e.routes)
-        parts << QStringLiteral("%1<%2%3")
-                     .arg(r.output)
-                     .arg(r.input)
-                     .arg(r.video && r.audio ? QString() : r.video ? QStringLiteral("v")
-                                                                   : QStringLiteral("a"));
+        parts << QStringLiteral("%1<%2%3").arg(r.output).arg(r.input).arg(
+            r.video && r.audio ? QString()
+            : r.video          ? QStringLiteral("v")
+                               : QStringLiteral("a"));
     return QStringLiteral("[%1] unknown=%2 multi=%3 queries=%4")
         .arg(parts.join(QLatin1Char(' ')))
         .arg(e.unknown)
@@ -93,12 +92,12 @@ void TestCommandEffects::commandsAreReadAsTheSwitcherReadsThem_data() {
         << QByteArray("A\x01\x00\x02\x05{#", 7) << a << effects({"1<0a", "2<5a"}, false, true);
     QTest::newRow("multi-switch with a bad type character: ask")
         << QByteArray("A\x01\x02x#") << a << effects({}, true);
-    QTest::newRow("a chain of selects") << QByteArray("AI3O2<I4O1[!") << a
-                                        << effects({"2<3", "1<4v"}, false, true);
+    QTest::newRow("a chain of selects")
+        << QByteArray("AI3O2<I4O1[!") << a << effects({"2<3", "1<4v"}, false, true);
     QTest::newRow("all outputs") << QByteArray("AI2OAL{!") << a
-                                 << effects({"1<2a", "2<2a", "3<2a", "4<2a", "5<2a", "6<2a",
-                                             "7<2a", "8<2a", "9<2a", "10<2a", "11<2a", "12<2a",
-                                             "13<2a", "14<2a", "15<2a", "16<2a"},
+                                 << effects({"1<2a", "2<2a", "3<2a", "4<2a", "5<2a", "6<2a", "7<2a",
+                                             "8<2a", "9<2a", "10<2a", "11<2a", "12<2a", "13<2a",
+                                             "14<2a", "15<2a", "16<2a"},
                                             false, true);
     QTest::newRow("an output without its input in the command: ask")
         << QByteArray("AO3!") << a << effects({}, true);
@@ -109,8 +108,7 @@ void TestCommandEffects::commandsAreReadAsTheSwitcherReadsThem_data() {
         << QByteArray("APL03!") << a << effects({}, true);
     QTest::newRow("polling, relocation and a new address: ask")
         << QByteArray("ATT1:5!A&I3 5!*B!") << a << effects({}, true);
-    QTest::newRow("a text we do not know: ask")
-        << QByteArray("AXY9!") << a << effects({}, true);
+    QTest::newRow("a text we do not know: ask") << QByteArray("AXY9!") << a << effects({}, true);
     QTest::newRow("an unfinished command: ask") << QByteArray("A01<0") << a << effects({}, true);
     QTest::newRow("a malformed switch: ask") << QByteArray("A01<02x!") << a << effects({}, true);
 }

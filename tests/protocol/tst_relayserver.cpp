@@ -23,8 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using session::MatrixSession;
 using protocol::RelayServer;
+using session::MatrixSession;
 using testsupport::FakeSerialPort;
 using testsupport::FakeTcpClient;
 using testsupport::FakeTimers;
@@ -315,9 +315,8 @@ void TestRelayServer::statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes_data(
         << "A" << QByteArray("A:0103001207000000");
     QTest::newRow("whole untrimmed address") << "VGA-8x4"
                                              << " B " << QByteArray(" B :0103001207000000");
-    QTest::newRow("three digits from 100 ports on")
-        << "VGA-128x2"
-        << "A" << QByteArray("A:t001003007000");
+    QTest::newRow("three digits from 100 ports on") << "VGA-128x2"
+                                                    << "A" << QByteArray("A:t001003007000");
 }
 
 void TestRelayServer::statusOfASilentSwitcherIsTheKnownRoutingOfBothPlanes() {
@@ -353,7 +352,6 @@ void TestRelayServer::everyRequestIsForwardedBeforeTheReplyIsBuilt() {
     // A relayed command is not in the server's sent log; the answers are in its received log.
     QVERIFY(rig.session.log().sent().isEmpty());
     QCOMPARE(rig.session.log().received(), (QStringList{"A:05060708", "answer to *02<03!"}));
-
 }
 
 void TestRelayServer::requestsWhileThePortIsLostWaitForItOrGetNoReply_data() {

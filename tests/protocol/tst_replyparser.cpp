@@ -1,6 +1,6 @@
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/replyparser.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"

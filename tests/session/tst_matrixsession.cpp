@@ -111,8 +111,7 @@ void TestMatrixSession::modelFollowsOnlyFacts_data() {
     QTest::newRow("an audio-only switch")
         << QStringList{kStart, kZeros, "send:A03{06!"} << "0 0 0 0 / 0 0 6 0" << 1 << true;
     QTest::newRow("a switch while the port is lost changes nothing")
-        << QStringList{kStart, kZeros, "lose", "send:A02<05!"} << "0 0 0 0 / 0 0 0 0" << 1
-        << false;
+        << QStringList{kStart, kZeros, "lose", "send:A02<05!"} << "0 0 0 0 / 0 0 0 0" << 1 << false;
     QTest::newRow("a relayed switch")
         << QStringList{kStart, kZeros, "relay:A01<07!"} << "7 0 0 0 / 7 0 0 0" << 1 << true;
     QTest::newRow("a status reply replaces what was believed")
@@ -131,8 +130,8 @@ void TestMatrixSession::modelFollowsOnlyFacts_data() {
         << QStringList{kStart, kZeros, "send:APL01!", kStart, "send:APL02!", kStart, kZeros, kStart}
         << "0 0 0 0 / 0 0 0 0" << 3 << true;
     QTest::newRow("an unanswered query does not block the next for long")
-        << QStringList{kStart, "send:APL01!", QStringLiteral("wait:%1").arg(ReadBack::kAnswerWaitMs),
-                       kStart}
+        << QStringList{kStart, "send:APL01!",
+                       QStringLiteral("wait:%1").arg(ReadBack::kAnswerWaitMs), kStart}
         << "0 0 0 0 / 0 0 0 0" << 2 << true;
     QTest::newRow("a relay client's query serves as ours")
         << QStringList{kStart, kZeros, "send:APL01!", "relay:*!", kStart} << "0 0 0 0 / 0 0 0 0"

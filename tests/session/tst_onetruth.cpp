@@ -61,8 +61,7 @@ struct WebPage {
     QWebSocket socket;
     QJsonObject state;
 
-    explicit WebPage(quint16 port)
-        : socket(QStringLiteral("http://127.0.0.1:%1").arg(port)) {
+    explicit WebPage(quint16 port) : socket(QStringLiteral("http://127.0.0.1:%1").arg(port)) {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
             const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
             if (o.value(QLatin1String("type")).toString() == QLatin1String("state"))
@@ -116,8 +115,7 @@ private:
 
 void TestOneTruth::init() {
     // A 16 x 16 switcher that already has output 5 on input 3 and output 8 on input 7.
-    m_sim = std::make_unique<simulator::SimulatorPty>(QStringLiteral("AV-16x16"),
-                                                      QLatin1Char('A'));
+    m_sim = std::make_unique<simulator::SimulatorPty>(QStringLiteral("AV-16x16"), QLatin1Char('A'));
     m_sim->simulator().feed("A05<03!A08<07!");
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
 
@@ -164,10 +162,10 @@ void TestOneTruth::routesAlreadyOnTheSwitcherReachEveryInterface() {
     RouterClient panel(m_routerPort);
     WebPage page(m_webPort);
     // Protocol numbering counts from 0: output 5 on input 3 is "4 2".
-    QVERIFY2(QTest::qWaitFor(
-                 [&] { return panel.routing.value(4) == 2 && panel.routing.value(7) == 6; },
-                 kWithinMs),
-             qPrintable(QString::fromLatin1(panel.stream)));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return panel.routing.value(4) == 2 && panel.routing.value(7) == 6; },
+                        kWithinMs),
+        qPrintable(QString::fromLatin1(panel.stream)));
     QVERIFY(panel.sawDump);
     QVERIFY(QTest::qWaitFor([&] { return page.video(5) == 3 && page.video(8) == 7; }, kWithinMs));
     QCOMPARE(page.audio(5), 3);

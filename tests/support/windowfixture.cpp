@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 
-#include "session/matrixsession.h"
 #include "protocol/relayserver.h"
+#include "session/matrixsession.h"
 
 #include <QDir>
 #include <QHostAddress>

@@ -25,11 +25,11 @@
 //       against another relay already listening on 127.0.0.1:PORT that writes to the
 //       pseudo-terminal named by the environment variable BENCH_PTY_LINK (see README).
 
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/relayserver.h"
 #include "protocol/replyparser.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 
 #include <QCoreApplication>

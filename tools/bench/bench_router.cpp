@@ -11,11 +11,11 @@
 // bench's own bookkeeping is allocated and touched before the run.
 
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/trafficlog.h"
 #include "router/routerserver.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 

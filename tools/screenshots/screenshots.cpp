@@ -9,11 +9,11 @@
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
-#include "session/matrixsession.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
 #include "router/outputlocks.h"
 #include "router/takemode.h"
+#include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "settings/settings.h"
 #include "ui/controlpage.h"

@@ -4,10 +4,10 @@
 //
 //   routerhost PORT
 
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "router/routerserver.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 
