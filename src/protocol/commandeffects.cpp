@@ -237,12 +237,10 @@ CommandEffects ReadSentCommands(const QByteArray &bytes, QChar address, int inPo
     return out;
 }
 
-void ApplyCommandEffects(const CommandEffects &effects, MatrixModel &model) {
-    if (effects.routes.isEmpty())
-        return;
+bool WriteRouteEffects(const QList<RouteEffect> &routes, MatrixModel &model) {
     const int outPorts = model.outPorts();
-    bool applied = false;
-    for (const RouteEffect &r : effects.routes) {
+    bool written = false;
+    for (const RouteEffect &r : routes) {
         if (r.output < 1 || r.output > outPorts)
             continue;
         const auto input = static_cast<quint8>(r.input);
@@ -250,11 +248,15 @@ void ApplyCommandEffects(const CommandEffects &effects, MatrixModel &model) {
             model.setRoute(r.output, input);
         if (r.audio)
             model.setRoute(outPorts + r.output, input);
-        applied = true;
+        written = true;
     }
+    return written;
+}
+
+void ApplyCommandEffects(const CommandEffects &effects, MatrixModel &model) {
     // Announced also when nothing changed: a router client is told back every line it asked
     // for, and a page that lit a cell too early learns the truth.
-    if (applied)
+    if (WriteRouteEffects(effects.routes, model))
         model.notifyRouteStateChanged();
 }
 

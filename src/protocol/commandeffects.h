@@ -39,6 +39,11 @@ struct CommandEffects {
 /// as unknown. Pure: no state is kept between calls.
 CommandEffects ReadSentCommands(const QByteArray &bytes, QChar address, int inPorts, int outPorts);
 
+/// Writes routes into the routing state (the video plane at output o, the audio plane at
+/// OutPorts + o) without announcing anything; outputs beyond OutPorts are skipped. True when any
+/// route was written.
+bool WriteRouteEffects(const QList<RouteEffect> &routes, MatrixModel &model);
+
 /// Writes the effects' routes into the routing state (the video plane at output o, the audio
 /// plane at OutPorts + o) and announces the routing state when any route was written, also when
 /// it changed nothing.

@@ -1,5 +1,6 @@
 #include "replyparser.h"
 
+#include "commandeffects.h"
 #include "matrixmodel.h"
 #include "util/encoding.h"
 
@@ -74,7 +75,7 @@ ParsedReply ParseReply(const QByteArray &bytes) {
     return reply;
 }
 
-void ApplyReply(const ParsedReply &reply, MatrixModel &model) {
+void ApplyReply(const ParsedReply &reply, MatrixModel &model, const QList<RouteEffect> &since) {
     if (reply.kind == ParsedReply::Kind::Other)
         return;
     model.setDeviceId(QString(reply.address));
@@ -90,6 +91,7 @@ void ApplyReply(const ParsedReply &reply, MatrixModel &model) {
         for (int k = 1; k <= reply.count; ++k)
             model.setRoute(reply.count + k, static_cast<quint8>(reply.values.at(k - 1)));
     }
+    WriteRouteEffects(since, model);
     model.notifyRouteStateChanged();
     model.noteStatusReply(reply.text);
 }

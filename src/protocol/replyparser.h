@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandeffects.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -39,6 +41,10 @@ QList<QByteArray> SplitReplies(const QByteArray &chunk);
 /// routing state and announces it, or applies the model designation. Throws util::Error when
 /// the designation cannot be parsed (the address and model text are set by then). Does not
 /// touch the last reply or the log.
-void ApplyReply(const ParsedReply &reply, MatrixModel &model);
+///
+/// `since`: routes written to the switcher after the query this reply answers; the switcher
+/// made them after answering, so they are laid over the reply before the state is announced.
+void ApplyReply(const ParsedReply &reply, MatrixModel &model,
+                const QList<RouteEffect> &since = {});
 
 } // namespace protocol

@@ -11,6 +11,20 @@ static bool isComment(const QString &line) {
     return line.startsWith(QLatin1String("//"));
 }
 
+QString InputFiller(int line) {
+    return QString::number(line);
+}
+
+QString OutputFiller(int line) {
+    return QString::number(line + 1);
+}
+
+std::optional<QString> NameOnLine(const QStringList &names, int line, QString (*filler)(int line)) {
+    if (line < 0 || line >= names.size() || names.at(line) == filler(line))
+        return std::nullopt;
+    return names.at(line);
+}
+
 QStringList PortNameLines(const QByteArray &bytes) {
     QStringList lines = util::SplitLines(util::DecodeTextFile(bytes));
     lines.removeIf(isComment);

@@ -3,10 +3,25 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Reading and rewriting one name of a port-name file ("PortName-In.txt", "PortName-Out.txt"):
-// one name per line, lines beginning with "//" are comments.
+// one name per line, lines beginning with "//" are comments. Name line k of the input file names
+// our input k (its first line input 0, "no input"); name line k of the output file names output
+// k + 1.
+//
+// Naming a port beyond the file's last line needs the lines before it: each gets its filler, the
+// number that the window shows for a port without a line. The window reads a filler as it read
+// the missing line, and NameOnLine reads it as no name, so a rename changes one name only.
 namespace router {
+
+/// The filler of name line `line` of the input file: the input's number.
+QString InputFiller(int line);
+/// The filler of name line `line` of the output file: the output's number, line + 1.
+QString OutputFiller(int line);
+
+/// The name on name line `line`; nullopt when there is no such line or it holds its filler.
+std::optional<QString> NameOnLine(const QStringList &names, int line, QString (*filler)(int line));
 
 /// The name lines of a port-name file's contents (comments dropped).
 QStringList PortNameLines(const QByteArray &bytes);

@@ -41,26 +41,10 @@ QList<RouteCommand> ComposeRouteCommands(const QList<Crosspoint> &crosspoints,
     return commands;
 }
 
-void WriteRoutes(protocol::MatrixModel &model, const QList<Crosspoint> &crosspoints,
-                 int panelMode) {
-    const int outPorts = model.outPorts();
-    for (const Crosspoint &c : crosspoints) {
-        if (c.output < 1 || c.output > outPorts)
-            continue;
-        const auto input = static_cast<quint8>(c.input);
-        if (panelMode != 3)
-            model.setRoute(c.output, input);
-        if (panelMode == 0 || panelMode == 3)
-            model.setRoute(outPorts + c.output, input);
-    }
-}
-
-void SwitchCrosspoints(protocol::MatrixModel &model, protocol::CommandSink &sink,
+void SwitchCrosspoints(const protocol::MatrixModel &model, protocol::CommandSink &sink,
                        const QList<Crosspoint> &crosspoints, int panelMode) {
     if (crosspoints.isEmpty())
         return;
-    WriteRoutes(model, crosspoints, panelMode);
-    model.notifyRouteStateChanged();
     const QList<RouteCommand> commands = ComposeRouteCommands(
         crosspoints, model.deviceId(), panelMode, model.inPorts(), model.outPorts());
     for (const RouteCommand &command : commands)

@@ -9,8 +9,9 @@ class MatrixModel;
 } // namespace protocol
 
 // Switching crosspoints the way the crosspoint panel does: the commands of one or many
-// crosspoints in a panel switch mode (0 all, 1 video only, 2 VGA only, 3 audio only) and the
-// routing state they leave behind. Used by the router server and by take mode.
+// crosspoints in a panel switch mode (0 all, 1 video only, 2 VGA only, 3 audio only). Used by the
+// router server, take mode and the web remote. The routing state is not written here: it follows
+// what the dispatcher actually writes to the switcher.
 namespace router {
 
 /// One crosspoint in our numbering: input 0..InPorts to output 1..OutPorts.
@@ -45,12 +46,9 @@ inline bool ModeShowsAudio(int panelMode) {
     return panelMode >= 3;
 }
 
-/// Writes the crosspoints into the routing state as a panel click does (mode 0 both planes,
-/// modes 1 and 2 the video plane, mode 3 the audio plane), without announcing it.
-void WriteRoutes(protocol::MatrixModel &model, const QList<Crosspoint> &crosspoints, int panelMode);
-
-/// Writes the routing state, announces it and sends the commands through `sink`.
-void SwitchCrosspoints(protocol::MatrixModel &model, protocol::CommandSink &sink,
+/// Sends the crosspoints' commands through `sink`, composed for the model's address and port
+/// counts; the model changes when (and if) they are written.
+void SwitchCrosspoints(const protocol::MatrixModel &model, protocol::CommandSink &sink,
                        const QList<Crosspoint> &crosspoints, int panelMode);
 
 } // namespace router

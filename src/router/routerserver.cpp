@@ -7,34 +7,15 @@
 #include "settings/valuestore.h"
 #include "takemode.h"
 
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 namespace router {
-
-namespace {
-
-// Fillers for name lines that a label change has to create before its own line: the names a
-// missing line would have shown (line k of the input file names input k, of the output file
-// output k + 1).
-QString inputFiller(int line) {
-    return QString::number(line);
-}
-QString outputFiller(int line) {
-    return QString::number(line + 1);
-}
-
-} // namespace
 
 RouterServer::RouterServer(protocol::MatrixModel &model, protocol::CommandSink &sink,
                            OutputLocks &locks, TakeMode &takeMode, QObject *parent)
     : QObject(parent), m_model(model), m_sink(sink), m_locks(locks), m_takeMode(takeMode) {
-    // Lock owners of router clients are unique across restarts, so a stored lock of an earlier
-    // run never belongs to a new connection.
-    m_ownerPrefix =
-        QStringLiteral("router:%1-")
-            .arg(QRandomGenerator::system()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
     m_uniqueId = NewUniqueId();
     m_routingSent = routingSnapshot();
 
@@ -84,6 +65,12 @@ bool RouterServer::setActive(bool active) {
     return true;
 }
 
+QString RouterServer::OwnerKey(const QHostAddress &peer) {
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return QStringLiteral("router:") + (isV4 ? QHostAddress(v4).toString() : peer.toString());
+}
+
 QString RouterServer::StoredUniqueId(settings::ValueStore &store) {
     QString id;
     if (settings::RegReadString(store, kUniqueIdValue, &id) && id.size() == 12)
@@ -108,12 +95,13 @@ void RouterServer::setPortNameFiles(const QString &inFile, const QString &outFil
 }
 
 RouterShape RouterServer::shape() const {
-    return {m_model.inPorts(), m_model.outPorts()};
+    return ShapeOf(m_model.inPorts(), m_model.outPorts());
 }
 
 DeviceInfo RouterServer::deviceInfo() const {
-    return {QStringLiteral("VuduDoro ") + m_model.mtrxKind(), m_friendlyName, m_uniqueId,
-            m_model.inPorts(), m_model.outPorts()};
+    const RouterShape s = shape();
+    return {QStringLiteral("VuduDoro ") + m_model.mtrxKind(), m_friendlyName, m_uniqueId, s.inputs,
+            s.outputs};
 }
 
 QList<RouterRequest::Label> RouterServer::labels(bool inputs) const {
@@ -122,12 +110,15 @@ QList<RouterRequest::Label> RouterServer::labels(bool inputs) const {
     const int count = inputs ? m_model.inPorts() : m_model.outPorts();
     for (int k = 0; k < count; ++k) {
         // Input k of the protocol is our input k + 1, named by line k + 1; output k is our
-        // output k + 1, named by line k.
-        const int line = inputs ? k + 1 : k;
+        // output k + 1, named by line k. A line that holds its filler names nothing.
+        const auto name =
+            inputs ? NameOnLine(names, k + 1, InputFiller) : NameOnLine(names, k, OutputFiller);
         const QString fallback =
             (inputs ? QStringLiteral("Input %1") : QStringLiteral("Output %1")).arg(k + 1);
-        result.append({k, line < names.size() ? names.at(line) : fallback});
+        result.append({k, name.value_or(fallback)});
     }
+    if (inputs)
+        result.append({shape().offInput, QLatin1String(kOffInputLabel)});
     return result;
 }
 
@@ -197,7 +188,7 @@ void RouterServer::onNewConnection() {
         }
         socket->setParent(this);
         Client client;
-        client.ownerKey = m_ownerPrefix + QString::number(m_nextClient++);
+        client.ownerKey = OwnerKey(socket->peerAddress());
         const QString key = client.ownerKey;
         m_clients.insert(socket, client);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -274,6 +265,11 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
         return;
     }
     case RouterRequest::Kind::Routing: {
+        // Without the switcher a route cannot change: the client must not take it as done.
+        if (!m_model.linkUp()) {
+            send(socket, FormatNak());
+            return;
+        }
         // A block is taken whole or not at all: one locked output refuses it.
         QList<Crosspoint> crosspoints;
         for (const RouterRequest::Route &route : request.routes) {
@@ -282,10 +278,11 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
                 send(socket, FormatNak());
                 return;
             }
-            crosspoints.append({route.input + 1, route.output + 1});
+            crosspoints.append({OurInput(route.input, m_model.inPorts()), route.output + 1});
         }
         send(socket, FormatAck());
-        // Every requested line is told back, also one that changes nothing.
+        // Every requested line is told back, also one that changes nothing, when the session
+        // applies what was written to the switcher (which announces the routing state).
         for (const RouterRequest::Route &route : request.routes) {
             if (route.output < m_routingSent.size())
                 m_routingSent[route.output] = -2;
@@ -300,12 +297,22 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
         for (const RouterRequest::Label &label : request.labels)
             lines.append({inputs ? label.port + 1 : label.port, label.text});
         if (!WritePortNames(inputs ? m_inFile : m_outFile, lines,
-                            inputs ? inputFiller : outputFiller)) {
+                            inputs ? InputFiller : OutputFiller)) {
             send(socket, FormatNak());
             return;
         }
         send(socket, FormatAck());
-        broadcast(FormatLabels(inputs ? kInputLabelsHeader : kOutputLabelsHeader, request.labels));
+        // Every client is told the renamed ports as the file now names them (a name equal to
+        // its filler reads as none), each once.
+        const QList<RouterRequest::Label> now = labels(inputs);
+        QList<RouterRequest::Label> changed;
+        for (const RouterRequest::Label &label : request.labels) {
+            const bool told = std::any_of(changed.cbegin(), changed.cend(),
+                                          [&](const auto &c) { return c.port == label.port; });
+            if (!told && label.port < now.size())
+                changed.append(now.at(label.port));
+        }
+        broadcast(FormatLabels(inputs ? kInputLabelsHeader : kOutputLabelsHeader, changed));
         emit portNamesChanged(inputs);
         return;
     }

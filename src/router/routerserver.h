@@ -28,9 +28,11 @@ class TakeMode;
 
 /// The router control server: button panels and router apps (Videohub Ethernet Protocol) see
 /// and change the routing, the port names and the output locks of the switcher. Every client
-/// gets the status dump on connect; a routing change becomes the crosspoint panel's command in
-/// the current switch mode; every change, wherever it comes from, goes to every client. Off
-/// until started; serves on the model's thread.
+/// gets the status dump on connect, built from the model; a routing change becomes the crosspoint
+/// panel's command in the current switch mode (refused while the link to the switcher is down),
+/// and the routing shown follows what the model learns: what was written to the switcher and
+/// what it replies. Every change, wherever it comes from, goes to every client. Off until
+/// started; serves on the model's thread.
 class RouterServer : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +68,10 @@ public:
     void setFriendlyName(const QString &name) { m_friendlyName = name; }
     void setUniqueId(const QString &id) { m_uniqueId = id; }
     QString uniqueId() const { return m_uniqueId; }
+    /// The owner of a client's locks: one per address ("router:" and the address, an IPv4-mapped
+    /// IPv6 address as IPv4), so a controller that reconnects, or connects for each action, keeps
+    /// its locks, and so does an address after a restart (the locks are stored with it).
+    static QString OwnerKey(const QHostAddress &peer);
     /// The stored unique ID, made and stored on first use.
     static QString StoredUniqueId(settings::ValueStore &store);
 
@@ -118,8 +124,6 @@ private:
     QString m_outFile = QStringLiteral("PortName-Out.txt");
     QString m_friendlyName = QStringLiteral("VuduDoro");
     QString m_uniqueId;
-    QString m_ownerPrefix;
-    quint64 m_nextClient = 1;
     QHash<QTcpSocket *, Client> m_clients;
     QVector<int> m_routingSent; // per protocol output: the protocol input told, -1 none
     bool m_routingFlushQueued = false;

@@ -1,6 +1,7 @@
 #include "videohubprotocol.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace router {
 
@@ -60,7 +61,17 @@ void BlockReader::endLine(QList<Block> &out) {
 
 namespace {
 
-bool readIndex(const QString &token, int limit, int *value) {
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The fields of a line between runs of blanks and tabs, none empty.
+QStringList fields(const QString &line) {
+    static const QRegularExpression kBlanks(QStringLiteral("[ \t]+"));
+    return line.split(kBlanks, Qt::SkipEmptyParts);
+}
+
+bool readIndex(QStringView token, int limit, int *value) {
     if (token.isEmpty() || token.size() > 4)
         return false;
     for (QChar c : token) {
@@ -69,6 +80,23 @@ bool readIndex(const QString &token, int limit, int *value) {
     }
     *value = token.toInt();
     return *value < limit;
+}
+
+// A label line: blanks, the index, at least one blank, the label (possibly empty).
+bool readLabel(const QString &line, int limit, RouterRequest::Label *label) {
+    qsizetype at = 0;
+    while (at < line.size() && isBlank(line.at(at)))
+        ++at;
+    const qsizetype start = at;
+    while (at < line.size() && !isBlank(line.at(at)))
+        ++at;
+    if (at == line.size() ||
+        !readIndex(QStringView(line).mid(start, at - start), limit, &label->port))
+        return false;
+    // Blanks at either end of a label are no part of it (and a cleaned control character is a
+    // blank), so a label reads back as it was told.
+    label->text = CleanLabel(line.mid(at)).trimmed();
+    return true;
 }
 
 bool isQueryHeader(const QString &header) {
@@ -108,7 +136,7 @@ RouterRequest ParseRequest(const Block &block, const RouterShape &shape) {
 
     if (header == QLatin1String(kRoutingHeader)) {
         for (const QString &line : block.lines) {
-            const QStringList parts = line.split(QLatin1Char(' '));
+            const QStringList parts = fields(line);
             RouterRequest::Route route;
             if (parts.size() != 2 || !readIndex(parts.at(0), shape.outputs, &route.output) ||
                 !readIndex(parts.at(1), shape.inputs, &route.input))
@@ -122,12 +150,10 @@ RouterRequest ParseRequest(const Block &block, const RouterShape &shape) {
         header == QLatin1String(kOutputLabelsHeader)) {
         const bool inputs = header == QLatin1String(kInputLabelsHeader);
         for (const QString &line : block.lines) {
-            const qsizetype blank = line.indexOf(QLatin1Char(' '));
             RouterRequest::Label label;
-            if (blank < 0 ||
-                !readIndex(line.left(blank), inputs ? shape.inputs : shape.outputs, &label.port))
+            if (!readLabel(line, inputs ? shape.inputs : shape.outputs, &label) ||
+                (inputs && label.port == shape.offInput))
                 return malformed();
-            label.text = CleanLabel(line.mid(blank + 1));
             request.labels.append(label);
         }
         request.kind =
@@ -136,7 +162,7 @@ RouterRequest ParseRequest(const Block &block, const RouterShape &shape) {
     }
     if (header == QLatin1String(kLocksHeader)) {
         for (const QString &line : block.lines) {
-            const QStringList parts = line.split(QLatin1Char(' '));
+            const QStringList parts = fields(line);
             RouterRequest::Lock lock;
             if (parts.size() != 2 || parts.at(1).size() != 1 ||
                 !readIndex(parts.at(0), shape.outputs, &lock.output))
@@ -234,9 +260,15 @@ QString NewUniqueId() {
 }
 
 std::optional<int> ProtocolInput(int routedInput, int inPorts) {
+    if (routedInput == 0)
+        return inPorts;
     if (routedInput < 1 || routedInput > inPorts)
         return std::nullopt;
     return routedInput - 1;
+}
+
+int OurInput(int protocolInput, int inPorts) {
+    return protocolInput == inPorts ? 0 : protocolInput + 1;
 }
 
 } // namespace router

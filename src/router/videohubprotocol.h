@@ -12,9 +12,10 @@
 // received bytes to a BlockReader, turns each block into a RouterRequest and sends what the
 // formatters return.
 //
-// Our inputs are numbered 1..InPorts with 0 meaning "no input"; the protocol has no such input.
-// Protocol input i is our input i + 1, protocol output o our output o + 1, and an output that
-// takes input 0 (or an input beyond InPorts) has no routing line at all.
+// Our inputs are numbered 1..InPorts with 0 meaning "no input" (the output is switched off).
+// Protocol input i < InPorts is our input i + 1; one more protocol input, InPorts, labelled "Off",
+// stands for our input 0, so clients show a switched-off output and can switch one off. Protocol
+// output o is our output o + 1. An output that takes an input beyond InPorts has no routing line.
 namespace router {
 
 inline constexpr char kPreambleHeader[] = "PROTOCOL PREAMBLE:";
@@ -103,14 +104,28 @@ struct RouterRequest {
     QList<Lock> locks;
 };
 
-/// Port counts in protocol terms: inputs 0..inputs-1, outputs 0..outputs-1.
+/// The label of the protocol input that stands for our input 0.
+inline constexpr char kOffInputLabel[] = "Off";
+
+/// Port counts in protocol terms: inputs 0..inputs-1, outputs 0..outputs-1, and the protocol
+/// input that stands for "no input" (routable, not renamable; -1: none).
 struct RouterShape {
     int inputs = 0;
     int outputs = 0;
+    int offInput = -1;
 };
 
+/// The protocol's shape of a switcher with `inPorts` inputs and `outPorts` outputs: its inputs
+/// and the Off input after them.
+inline RouterShape ShapeOf(int inPorts, int outPorts) {
+    return {inPorts + 1, outPorts, inPorts};
+}
+
 /// Reads one block against the shape: an empty block of a known header is a query; routing,
-/// label and lock blocks need every line well formed and in range, else the block is malformed.
+/// label and lock blocks need every line well formed and in range, else the block is malformed
+/// (a label for the Off input too). Blanks and tabs around and between a line's fields are
+/// allowed; a label is the rest of its line after the index and the blanks that follow it,
+/// cleaned (CleanLabel) and without blanks at either end.
 RouterRequest ParseRequest(const Block &block, const RouterShape &shape);
 
 /// The device block's values.
@@ -143,8 +158,10 @@ QString CleanLabel(const QString &text);
 /// A fresh unique ID: 12 upper-case hexadecimal digits from the system's random source.
 QString NewUniqueId();
 
-/// Our routing value for protocol output `output` in protocol terms: the protocol input, or
-/// nullopt when the output takes input 0 or an input beyond `inPorts`.
+/// Our routing value in protocol terms: the protocol input (`inPorts`, the Off input, for input
+/// 0), or nullopt for an input beyond `inPorts`.
 std::optional<int> ProtocolInput(int routedInput, int inPorts);
+/// Our input for protocol input `protocolInput` (0..inPorts): 0 for the Off input.
+int OurInput(int protocolInput, int inPorts);
 
 } // namespace router

@@ -34,6 +34,13 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
     connect(&m_dispatcher, &protocol::Dispatcher::linkChanged, &m_model,
             &protocol::MatrixModel::setLink);
     m_model.setLink(m_dispatcher.linkUp(), m_dispatcher.linkName());
+    // Queries sent before the link went down are never answered.
+    connect(&m_model, &protocol::MatrixModel::linkChanged, this, [this](bool up) {
+        if (!up) {
+            m_queriesWaiting.clear();
+            m_recentRoutes.clear();
+        }
+    });
 }
 
 MatrixSession::~MatrixSession() {
@@ -46,7 +53,29 @@ void MatrixSession::HandleReply(const QByteArray &bytes) {
     const protocol::ParsedReply reply = protocol::ParseReply(bytes);
     m_model.setLastReply(reply.text);
     m_log.appendReceived(reply.text);
-    protocol::ApplyReply(reply, m_model);
+    if (reply.kind == protocol::ParsedReply::Kind::Status)
+        protocol::ApplyReply(reply, m_model, routesSinceAnsweredQuery());
+    else
+        protocol::ApplyReply(reply, m_model);
+}
+
+QList<protocol::RouteEffect> MatrixSession::routesSinceAnsweredQuery() {
+    // A reply nobody asked for (or whose query was given up) stands as it is.
+    if (m_queriesWaiting.empty()) {
+        m_recentRoutes.clear();
+        return {};
+    }
+    const quint64 answered = m_queriesWaiting.front();
+    m_queriesWaiting.pop_front();
+    QList<protocol::RouteEffect> since;
+    for (const auto &r : m_recentRoutes) {
+        if (r.first > answered)
+            since.append(r.second);
+    }
+    // Routes written before the oldest query still waiting are in every answer to come.
+    const quint64 keepAfter = m_queriesWaiting.empty() ? m_writes : m_queriesWaiting.front();
+    m_recentRoutes.removeIf([keepAfter](const auto &r) { return r.first <= keepAfter; });
+    return since;
 }
 
 void MatrixSession::onReceiveData(const QByteArray &bytes) {
@@ -70,10 +99,32 @@ void MatrixSession::onCommandWritten(const QByteArray &bytes) {
         bytes, m_model.idChar().isEmpty() ? QChar() : m_model.idChar().at(0), m_model.inPorts(),
         m_model.outPorts());
     protocol::ApplyCommandEffects(effects, m_model);
-    if (effects.statusQueries > 0)
+    ++m_writes;
+    if (!m_queriesWaiting.empty()) {
+        for (const protocol::RouteEffect &r : effects.routes)
+            m_recentRoutes.append({m_writes, r});
+        // A switcher that never answers its queries must not make the list grow for ever: the
+        // oldest query is given up.
+        while (m_recentRoutes.size() > kMaxRecentRoutes && !m_queriesWaiting.empty()) {
+            m_queriesWaiting.pop_front();
+            const quint64 keepAfter =
+                m_queriesWaiting.empty() ? m_writes : m_queriesWaiting.front();
+            m_recentRoutes.removeIf([keepAfter](const auto &r) { return r.first <= keepAfter; });
+        }
+    }
+    if (effects.statusQueries > 0) {
+        // Routes and a query in one write: which came first is not kept, so the answer is
+        // confirmed by one more query.
+        if (!effects.routes.isEmpty())
+            m_readBack->request();
+        for (int q = 0; q < effects.statusQueries; ++q)
+            m_queriesWaiting.push_back(m_writes);
+        while (m_queriesWaiting.size() > kMaxQueriesWaiting)
+            m_queriesWaiting.pop_front();
         m_readBack->noteQuerySent();
-    else if (effects.unknown || effects.multiRoute)
+    } else if (effects.unknown || effects.multiRoute) {
         m_readBack->request();
+    }
 }
 
 } // namespace session

@@ -4,7 +4,11 @@
 #include "protocol/matrixmodel.h"
 #include "protocol/trafficlog.h"
 
+#include "protocol/commandeffects.h"
+
+#include <QList>
 #include <QObject>
+#include <deque>
 #include <memory>
 
 namespace settings {
@@ -75,6 +79,7 @@ signals:
 private:
     void onReceiveData(const QByteArray &bytes);
     void onCommandWritten(const QByteArray &bytes);
+    QList<protocol::RouteEffect> routesSinceAnsweredQuery();
 
     settings::SystemData &m_data;
     protocol::SerialPort &m_comm;
@@ -87,6 +92,15 @@ private:
     std::unique_ptr<router::TakeMode> m_takeMode;
     std::unique_ptr<router::RouterServer> m_router;
     std::unique_ptr<web::WebRemote> m_web;
+
+    // A status reply answers the oldest query still waiting; what was written after that query
+    // reached the switcher after it answered. Each write has a number; the routes written, and
+    // the queries waiting, keep theirs.
+    quint64 m_writes = 0;
+    std::deque<quint64> m_queriesWaiting;
+    QList<QPair<quint64, protocol::RouteEffect>> m_recentRoutes;
+    static constexpr size_t kMaxQueriesWaiting = 16;
+    static constexpr qsizetype kMaxRecentRoutes = 4096;
 };
 
 } // namespace session

@@ -1,5 +1,4 @@
 #include "presets/switchbypreset.h"
-#include "session/matrixsession.h"
 #include "protocol/qtserialport.h"
 #include "protocol/relayserver.h"
 #include "router/outputlocks.h"
@@ -8,14 +7,16 @@
 #include "router/routerserver.h"
 #include "router/routersettings.h"
 #include "router/takemode.h"
+#include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
 #include "support/faketcpclient.h"
 #include "support/memoryvaluestore.h"
 #include "support/spinuntil.h"
+#include "util/portnames.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,13 +28,40 @@ using testsupport::spinUntil;
 
 namespace {
 
-// A router client on 127.0.0.1 that collects what the server sends.
+constexpr char kRouting[] = "VIDEO OUTPUT ROUTING:";
+constexpr char kLocks[] = "VIDEO OUTPUT LOCKS:";
+
+// What a client knows after reading `bytes`: for every block with `header`, each "port value"
+// line in turn, the last value of each port winning.
+QMap<int, QByteArray> seen(const QByteArray &bytes, const char *header) {
+    QMap<int, QByteArray> state;
+    qsizetype at = 0;
+    for (qsizetype end = bytes.indexOf("\n\n", at); end >= 0; end = bytes.indexOf("\n\n", at)) {
+        const QList<QByteArray> lines = bytes.mid(at, end - at).split('\n');
+        at = end + 2;
+        if (lines.first() != header)
+            continue;
+        for (const QByteArray &line : lines.mid(1)) {
+            const qsizetype blank = line.indexOf(' ');
+            state.insert(line.left(blank).toInt(), line.mid(blank + 1));
+        }
+    }
+    return state;
+}
+
+// A router client that collects what the server sends; it connects to 127.0.0.1 from `from`.
 struct Client {
     QTcpSocket socket;
-    QByteArray received;
+    QByteArray received; // not yet taken by waitFor
+    QByteArray all;      // everything since the connection
 
-    explicit Client(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+    explicit Client(quint16 port, const QString &from = QStringLiteral("127.0.0.1")) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            const QByteArray bytes = socket.readAll();
+            received += bytes;
+            all += bytes;
+        });
+        socket.bind(QHostAddress(from), 0);
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
     void send(const QByteArray &bytes) { socket.write(bytes); }
@@ -48,30 +76,39 @@ struct Client {
         return head;
     }
     QByteArray dump() { return waitFor("END PRELUDE:\n\n"); }
+    QMap<int, QByteArray> view(const char *header) const { return seen(all, header); }
 };
 
-// The switcher on a pseudo-terminal behind a session in serial mode; the router server listens
-// on a free port of 127.0.0.1 with its port-name files in a temporary folder. VGA-8x4, 'A'.
+// The switcher on a pseudo-terminal behind a session in serial mode, built as matrixctl serve
+// builds it; the router server listens on a free port of 127.0.0.1 with its port-name files in a
+// temporary folder. VGA-8x4, 'A'. Routes set in the simulator before start() are the switcher's
+// own.
 struct Rig {
     QTemporaryDir dir;
     simulator::SimulatorPty sim{QStringLiteral("VGA-8x4"), QLatin1Char('A')};
     settings::SystemData data;
     protocol::QtSerialPort comm;
     testsupport::FakeTcpClient tcp;
+    testsupport::MemoryValueStore store;
     session::MatrixSession session{data, comm, tcp};
     QByteArray line; // bytes that reached the switcher
     quint16 port = 0;
 
-    bool start() {
+    // With `settle`, returns once the session's first read-back of the routing was answered
+    // (and takes its query off `line`); otherwise as soon as the server listens.
+    bool start(bool settle = true) {
         if (!sim.start())
             return false;
         QObject::connect(&sim, &simulator::SimulatorPty::bytesReceived,
                          [this](const QByteArray &b) { line += b; });
         data.UseRS232 = true;
-        if (!session.dispatcher().OpenPort(sim.devicePath(), 9600))
-            return false;
         session.model().ApplyMtrxKind(QStringLiteral("VGA-8x4"));
         session.model().setDeviceId(QStringLiteral("A"));
+        QCoreApplication::processEvents(); // the shape report of ApplyMtrxKind
+        QSignalSpy answered(&session.model(), &protocol::MatrixModel::statusReplyReceived);
+        if (!session.dispatcher().OpenPort(sim.devicePath(), 9600))
+            return false;
+        session.locks().attachStore(&store);
         RouterServer &server = session.router();
         server.setPortNameFiles(dir.filePath(QStringLiteral("in.txt")),
                                 dir.filePath(QStringLiteral("out.txt")));
@@ -82,7 +119,11 @@ struct Rig {
         if (!server.setActive(true))
             return false;
         port = server.serverPort();
-        QCoreApplication::processEvents(); // the shape report of ApplyMtrxKind
+        if (settle) {
+            if (!spinUntil([&] { return answered.count() > 0; }))
+                return false;
+            line.clear();
+        }
         return true;
     }
     // Waits until the switcher line has received `bytes` (and takes them off).
@@ -91,6 +132,11 @@ struct Rig {
         if (ok)
             line.remove(0, line.indexOf(bytes) + bytes.size());
         return ok;
+    }
+    void writeFile(const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 };
 
@@ -103,43 +149,43 @@ private slots:
     void routeChangeReachesTheSwitcherAndEveryClient();
     void manySmallRoutesGoAsOneMultiSwitch();
     void changesFromElsewhereReachClients();
+    void routingToOffSwitchesTheOutputOff_data();
+    void routingToOffSwitchesTheOutputOff();
+    void routingIsRefusedWhileTheLinkIsDown();
     void lockStopsOtherClientsAndPresetPairs();
-    void labelChangesAreWrittenAndBroadcast();
+    void storedLocksBelongToTheirAddress();
+    void renameChangesOneLabelForEveryClient_data();
+    void renameChangesOneLabelForEveryClient();
     void queriesPingAndMalformedBlocks();
     void clientsBeyondTheLimitAndOutsideTheAllowListAreRefused();
     void clientThatStopsReadingIsDropped();
     void locksAreStoredAndRestored();
     void takeModeArmsAndTakesAllAtOnce();
+    void firstClientSeesTheSwitchersRoutesWithinASecond();
+    void lockStaysWithItsAddressAcrossReconnects();
 };
 
 void TestRouterServer::newClientGetsTheStatusDump() {
     Rig rig;
+    // The switcher's routes; output 2 is off. A "3" on line 3 of the names is a filler: no name.
+    rig.sim.simulator().feed("A01<03!A03<08!A04<01!");
+    rig.writeFile(QStringLiteral("in.txt"), "// names\nnothing\nCam 1\nCam 2\n3\n");
     QVERIFY(rig.start());
-    QFile in(rig.dir.filePath(QStringLiteral("in.txt")));
-    QVERIFY(in.open(QIODevice::WriteOnly));
-    in.write("// names\nnothing\nCam 1\nCam 2\n");
-    in.close();
-    protocol::MatrixModel &m = rig.session.model();
-    m.setRoute(1, 3);
-    m.setRoute(2, 0); // no input: no line for protocol output 1
-    m.setRoute(3, 8);
-    m.setRoute(4, 1);
     rig.session.locks().lock(4, OutputLocks::kStation);
-    QCoreApplication::processEvents();
 
     Client c(rig.port);
     QCOMPARE(c.dump(), QByteArray("PROTOCOL PREAMBLE:\nVersion: 2.8\n\n"
                                   "VIDEOHUB DEVICE:\nDevice present: true\n"
                                   "Model name: VuduDoro VGA-8x4\nFriendly name: Test\n"
-                                  "Unique ID: 00112233AABB\nVideo inputs: 8\n"
+                                  "Unique ID: 00112233AABB\nVideo inputs: 9\n"
                                   "Video processing units: 0\nVideo outputs: 4\n"
                                   "Video monitoring outputs: 0\nSerial ports: 0\n\n"
                                   "INPUT LABELS:\n0 Cam 1\n1 Cam 2\n2 Input 3\n3 Input 4\n"
-                                  "4 Input 5\n5 Input 6\n6 Input 7\n7 Input 8\n\n"
+                                  "4 Input 5\n5 Input 6\n6 Input 7\n7 Input 8\n8 Off\n\n"
                                   "OUTPUT LABELS:\n0 Output 1\n1 Output 2\n2 Output 3\n"
                                   "3 Output 4\n\n"
                                   "VIDEO OUTPUT LOCKS:\n0 U\n1 U\n2 U\n3 L\n\n"
-                                  "VIDEO OUTPUT ROUTING:\n0 2\n2 7\n3 0\n\n"
+                                  "VIDEO OUTPUT ROUTING:\n0 2\n1 8\n2 7\n3 0\n\n"
                                   "CONFIGURATION:\nTake Mode: false\n\n"
                                   "END PRELUDE:\n\n"));
 }
@@ -165,6 +211,11 @@ void TestRouterServer::routeChangeReachesTheSwitcherAndEveryClient() {
     QCOMPARE(a.waitFor("\n\n"), QByteArray("VIDEO OUTPUT ROUTING:\n0 7\n\n"));
     QVERIFY(rig.lineGot("A01[08!"));
     QCOMPARE(rig.session.model().route(4 + 1), quint8(0));
+
+    // A line that changes nothing is told back too, once its command was written.
+    a.send("VIDEO OUTPUT ROUTING:\n1 4\n\n");
+    QCOMPARE(a.waitFor("ROUTING:\n1 4\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT ROUTING:\n1 4\n\n"));
+    QVERIFY(rig.lineGot("A02[05!"));
 }
 
 void TestRouterServer::manySmallRoutesGoAsOneMultiSwitch() {
@@ -185,33 +236,92 @@ void TestRouterServer::changesFromElsewhereReachClients() {
     QVERIFY(rig.start());
     Client a(rig.port);
     a.dump();
-    // A click on the crosspoint panel writes the routing state without announcing it whole.
-    rig.session.model().setRoute(3, 6);
-    QCOMPARE(a.waitFor("\n\n"), QByteArray("VIDEO OUTPUT ROUTING:\n2 5\n\n"));
-    // A status reply of the switcher: routes set behind our back come in with it.
+    // A command of the crosspoint panel, a preset or a relay client: told once it is written.
     protocol::Dispatcher &d = rig.session.dispatcher();
-    d.SendCommand(QStringLiteral("A01<02!"), false);
-    d.SendCommand(QStringLiteral("A02<04!"), false);
-    QTRY_COMPARE(rig.sim.simulator().video(2), 4);
+    d.SendCommand(QStringLiteral("A03<06!"), false);
+    QCOMPARE(a.waitFor("\n\n"), QByteArray("VIDEO OUTPUT ROUTING:\n2 5\n\n"));
+    // Routes set behind our back come in with the switcher's status reply.
+    rig.sim.simulator().feed("A01<02!A02<04!");
     d.SendCommand(QStringLiteral("*!"), false);
     QCOMPARE(a.waitFor("\n\n"), QByteArray("VIDEO OUTPUT ROUTING:\n0 1\n1 3\n\n"));
     // A second, equal reply tells nothing new.
+    const qsizetype replies = rig.session.log().received().size();
     d.SendCommand(QStringLiteral("*!"), false);
-    QTRY_VERIFY(rig.session.log().received().size() == 2);
+    QTRY_VERIFY(rig.session.log().received().size() == replies + 1);
     a.send("PING:\n\n");
     QCOMPARE(a.waitFor("\n\n"), QByteArray("ACK\n\n"));
+}
+
+void TestRouterServer::routingToOffSwitchesTheOutputOff_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("told");
+
+    // Every output takes input 3 before; protocol input 8 is Off.
+    QTest::newRow("one output, all planes")
+        << 0 << QByteArray("1 8\n") << QByteArray("A02<00!") << QByteArray("1 8\n");
+    QTest::newRow("video only") << 1 << QByteArray("1 8\n") << QByteArray("A02[00!")
+                                << QByteArray("1 8\n");
+    QTest::newRow("audio only") << 3 << QByteArray("\t1 8 \n") << QByteArray("A02{00!")
+                                << QByteArray("1 8\n");
+    QTest::newRow("two outputs") << 0 << QByteArray("0 8\n3 8\n")
+                                 << QByteArray("A\x01\x00\x04\x00#", 6) << QByteArray("0 8\n3 8\n");
+    QTest::newRow("off beside an input")
+        << 0 << QByteArray("0 8\n1 1\n") << QByteArray("A\x01\x00\x02\x02#", 6)
+        << QByteArray("0 8\n1 1\n");
+}
+
+void TestRouterServer::routingToOffSwitchesTheOutputOff() {
+    QFETCH(int, mode);
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, told);
+    Rig rig;
+    rig.sim.simulator().feed("A01<03!A02<03!A03<03!A04<03!");
+    QVERIFY(rig.start());
+    rig.session.router().setSwitchMode(mode);
+    Client a(rig.port), b(rig.port, QStringLiteral("127.0.0.2"));
+    QVERIFY(a.dump().contains("VIDEO OUTPUT ROUTING:\n0 2\n1 2\n2 2\n3 2\n\n"));
+    b.dump();
+    a.send("VIDEO OUTPUT ROUTING:\n" + lines + "\n");
+    const QByteArray block = "VIDEO OUTPUT ROUTING:\n" + told + "\n";
+    QCOMPARE(a.waitFor(block), "ACK\n\n" + block);
+    QCOMPARE(b.waitFor("\n\n"), block);
+    QVERIFY(rig.lineGot(command));
+}
+
+void TestRouterServer::routingIsRefusedWhileTheLinkIsDown() {
+    Rig rig;
+    QVERIFY(rig.start());
+    Client a(rig.port);
+    a.dump();
+    rig.sim.unplug();
+    QVERIFY(spinUntil([&] { return !rig.session.model().linkUp(); }));
+    QSignalSpy written(&rig.session.dispatcher(), &protocol::Dispatcher::commandWritten);
+    const QStringList sentBefore = rig.session.log().sent();
+
+    a.send("VIDEO OUTPUT ROUTING:\n0 4\n\n");
+    QCOMPARE(a.waitFor("\n\n"), QByteArray("NAK\n\n"));
+    // Locks and names are ours: they work without the switcher.
+    a.send("VIDEO OUTPUT LOCKS:\n0 O\n\nOUTPUT LABELS:\n0 Stage\n\n");
+    QCOMPARE(a.waitFor("Stage\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT LOCKS:\n0 O\n\n"
+                                                "ACK\n\nOUTPUT LABELS:\n0 Stage\n\n"));
+    QVERIFY(written.isEmpty());
+    QCOMPARE(rig.session.log().sent(), sentBefore); // not even tried
+    QCOMPARE(a.view(kRouting).value(0), QByteArray("8"));
 }
 
 void TestRouterServer::lockStopsOtherClientsAndPresetPairs() {
     Rig rig;
     QVERIFY(rig.start());
-    Client a(rig.port), b(rig.port);
+    Client a(rig.port), b(rig.port, QStringLiteral("127.0.0.2"));
     a.dump();
     b.dump();
     a.send("VIDEO OUTPUT LOCKS:\n1 O\n\n");
     QCOMPARE(a.waitFor("LOCKS:\n1 O\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT LOCKS:\n1 O\n\n"));
     QCOMPARE(b.waitFor("\n\n"), QByteArray("VIDEO OUTPUT LOCKS:\n1 L\n\n"));
-    QVERIFY(rig.session.locks().isLocked(2));
+    QCOMPARE(rig.session.locks().owner(2), QStringLiteral("router:127.0.0.1"));
 
     b.send("VIDEO OUTPUT ROUTING:\n0 1\n1 1\n\n"); // one locked line refuses the whole block
     QCOMPARE(b.waitFor("\n\n"), QByteArray("NAK\n\n"));
@@ -230,7 +340,8 @@ void TestRouterServer::lockStopsOtherClientsAndPresetPairs() {
 
     b.send("VIDEO OUTPUT LOCKS:\n1 F\n\n"); // forced
     QCOMPARE(b.waitFor("LOCKS:\n1 U\n\n"),
-             QByteArray("VIDEO OUTPUT ROUTING:\n1 2\n\nACK\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
+             QByteArray("VIDEO OUTPUT ROUTING:\n1 2\n\nVIDEO OUTPUT ROUTING:\n2 4\n\n"
+                        "ACK\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
     QCOMPARE(a.waitFor("LOCKS:\n1 U\n\n").right(25), QByteArray("VIDEO OUTPUT LOCKS:\n1 U\n\n"));
     QVERIFY(!rig.session.locks().isLocked(2));
 
@@ -241,24 +352,102 @@ void TestRouterServer::lockStopsOtherClientsAndPresetPairs() {
     QCOMPARE(a.waitFor("\n\n"), QByteArray("NAK\n\n"));
 }
 
-void TestRouterServer::labelChangesAreWrittenAndBroadcast() {
+void TestRouterServer::storedLocksBelongToTheirAddress() {
+    // Stored by an earlier run: a controller's lock by its address, one of the per-connection
+    // owners used before (nobody present), and this station's.
     Rig rig;
+    rig.store.writeString(OutputLocks::kValueName,
+                          QStringLiteral("1=router:127.0.0.2;2=router:1a2b3c-7;3=station"));
     QVERIFY(rig.start());
+    Client panel(rig.port, QStringLiteral("127.0.0.2"));
+    QVERIFY(panel.dump().contains("VIDEO OUTPUT LOCKS:\n0 O\n1 L\n2 L\n3 U\n\n"));
+    panel.send("VIDEO OUTPUT LOCKS:\n1 U\n\nVIDEO OUTPUT LOCKS:\n2 U\n\n"
+               "VIDEO OUTPUT LOCKS:\n0 U\n\nVIDEO OUTPUT LOCKS:\n1 F\n\n");
+    QCOMPARE(panel.waitFor("LOCKS:\n1 U\n\n"),
+             QByteArray("NAK\n\nNAK\n\nACK\n\nVIDEO OUTPUT LOCKS:\n0 U\n\n"
+                        "ACK\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
+    QCOMPARE(rig.store.strings.value(OutputLocks::kValueName), QStringLiteral("3=station"));
+    // An IPv4 peer seen through an IPv6 socket is the same controller.
+    QCOMPARE(RouterServer::OwnerKey(QHostAddress(QStringLiteral("::ffff:127.0.0.2"))),
+             QStringLiteral("router:127.0.0.2"));
+    QCOMPARE(RouterServer::OwnerKey(QHostAddress(QStringLiteral("::1"))),
+             QStringLiteral("router:::1"));
+}
+
+void TestRouterServer::renameChangesOneLabelForEveryClient_data() {
+    QTest::addColumn<QString>("file");      // in.txt or out.txt
+    QTest::addColumn<QByteArray>("before"); // the file's bytes; empty: no file
+    QTest::addColumn<QByteArray>("line");   // the client's label line
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("label");   // the label every client sees afterwards
+    QTest::addColumn<QString>("windowName"); // the window's name of that port afterwards
+
+    const QString in = QStringLiteral("in.txt");
+    const QString out = QStringLiteral("out.txt");
+    QTest::newRow("input beyond a missing file")
+        << in << QByteArray() << QByteArray("4 Stage") << 4 << QByteArray("Stage") << "Stage";
+    QTest::newRow("output beyond a short file")
+        << out << QByteArray("Main\n") << QByteArray("3 Beamer") << 3 << QByteArray("Beamer")
+        << "Beamer";
+    QTest::newRow("input among comments and names")
+        << in << QByteArray("// inputs\r\nnothing\r\nCam 1\r\n// more\r\nCam 2\r\n")
+        << QByteArray("1 Stage") << 1 << QByteArray("Stage") << "Stage";
+    QTest::newRow("UTF-8, blanks around the index")
+        << in << QByteArray() << QByteArray("\t2  Kamera \xC3\xBC ") << 2
+        << QByteArray("Kamera \xC3\xBC") << QStringLiteral("Kamera ü");
+    QTest::newRow("the default's own number names nothing")
+        << in << QByteArray() << QByteArray("2 3") << 2 << QByteArray("Input 3") << "3";
+    QTest::newRow("output filler number")
+        << out << QByteArray() << QByteArray("1 2") << 1 << QByteArray("Output 2") << "2";
+}
+
+// The names the window shows (inputs 0..8, outputs 1..4) for the port-name files in `dir`.
+static QStringList windowNames(const QTemporaryDir &dir) {
+    QStringList in;
+    QStringList out;
+    util::LoadPortNames(in, dir.filePath(QStringLiteral("in.txt")));
+    util::LoadPortNames(out, dir.filePath(QStringLiteral("out.txt")));
+    QStringList names;
+    for (int n = 0; n <= 8; ++n)
+        names << util::PortName(in, out, 0, n);
+    for (int n = 1; n <= 4; ++n)
+        names << util::PortName(in, out, 1, n);
+    return names;
+}
+
+void TestRouterServer::renameChangesOneLabelForEveryClient() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, line);
+    QFETCH(int, port);
+    QFETCH(QByteArray, label);
+    QFETCH(QString, windowName);
+    const bool inputs = file == QLatin1String("in.txt");
+    const char *header = inputs ? "INPUT LABELS:" : "OUTPUT LABELS:";
+    Rig rig;
+    if (!before.isEmpty())
+        rig.writeFile(file, before);
+    QVERIFY(rig.start());
+    const QStringList windowBefore = windowNames(rig.dir);
     Client a(rig.port), b(rig.port);
     a.dump();
     b.dump();
-    a.send("INPUT LABELS:\n1 Kamera \xC3\xBC\n\nOUTPUT LABELS:\n3 Beamer\n\n");
-    QCOMPARE(a.waitFor("Beamer\n\n"), QByteArray("ACK\n\nINPUT LABELS:\n1 Kamera \xC3\xBC\n\n"
-                                                 "ACK\n\nOUTPUT LABELS:\n3 Beamer\n\n"));
-    QCOMPARE(b.waitFor("Beamer\n\n"),
-             QByteArray("INPUT LABELS:\n1 Kamera \xC3\xBC\n\nOUTPUT LABELS:\n3 Beamer\n\n"));
-    const QStringList in = router::ReadPortNameFile(rig.dir.filePath(QStringLiteral("in.txt")));
-    QCOMPARE(in, QStringList({"0", "1", QStringLiteral("Kamera ü")})); // line 2 names input 2
-    const QStringList out = router::ReadPortNameFile(rig.dir.filePath(QStringLiteral("out.txt")));
-    QCOMPARE(out, QStringList({"1", "2", "3", "Beamer"}));
-    b.send("OUTPUT LABELS:\n\n");
-    QCOMPARE(b.waitFor("Beamer\n\n"),
-             QByteArray("ACK\n\nOUTPUT LABELS:\n0 1\n1 2\n2 3\n3 Beamer\n\n"));
+    const QMap<int, QByteArray> labelsBefore = a.view(header);
+
+    a.send(header + ("\n" + line + "\n\n"));
+    const QByteArray pushed = header + ('\n' + QByteArray::number(port) + ' ' + label + "\n\n");
+    QCOMPARE(a.waitFor(pushed), "ACK\n\n" + pushed);
+    QCOMPARE(b.waitFor("\n\n"), pushed); // at once, to every client
+
+    // A client connecting now sees that one label changed, and the window that one name.
+    Client later(rig.port);
+    later.dump();
+    QMap<int, QByteArray> expected = labelsBefore;
+    expected.insert(port, label);
+    QCOMPARE(later.view(header), expected);
+    QStringList windowExpected = windowBefore;
+    windowExpected[inputs ? port + 1 : 9 + port] = windowName;
+    QCOMPARE(windowNames(rig.dir), windowExpected);
 }
 
 void TestRouterServer::queriesPingAndMalformedBlocks() {
@@ -266,8 +455,9 @@ void TestRouterServer::queriesPingAndMalformedBlocks() {
     QVERIFY(rig.start());
     Client a(rig.port);
     a.dump();
-    a.send("PING:\n\nVIDEO OUTPUT ROUTING:\n9 0\n\nBOGUS:\n\nCONFIGURATION:\n\n");
-    QCOMPARE(a.waitFor("false\n\n"), QByteArray("ACK\n\nNAK\n\nNAK\n\nACK\n\n"
+    a.send("PING:\n\nVIDEO OUTPUT ROUTING:\n9 0\n\nBOGUS:\n\nINPUT LABELS:\n8 Black\n\n"
+           "CONFIGURATION:\n\n");
+    QCOMPARE(a.waitFor("false\n\n"), QByteArray("ACK\n\nNAK\n\nNAK\n\nNAK\n\nACK\n\n"
                                                 "CONFIGURATION:\nTake Mode: false\n\n"));
     rig.session.takeMode().setEnabled(true);
     QCOMPARE(a.waitFor("\n\n"), QByteArray("CONFIGURATION:\nTake Mode: true\n\n"));
@@ -368,14 +558,14 @@ void TestRouterServer::locksAreStoredAndRestored() {
         OutputLocks locks;
         locks.attachStore(&store);
         QVERIFY(locks.lock(3, OutputLocks::kStation));
-        QVERIFY(locks.lock(5, QStringLiteral("router:abc-1")));
+        QVERIFY(locks.lock(5, QStringLiteral("router:10.0.0.7")));
         QVERIFY(!locks.lock(5, OutputLocks::kStation));
         QVERIFY(!locks.unlock(5, OutputLocks::kStation));
     }
     OutputLocks restored;
     restored.attachStore(&store);
     QCOMPARE(restored.lockedOutputs(), QList<int>({3, 5}));
-    QCOMPARE(restored.owner(5), QStringLiteral("router:abc-1"));
+    QCOMPARE(restored.owner(5), QStringLiteral("router:10.0.0.7"));
     QVERIFY(restored.unlock(5, OutputLocks::kStation, true));
     OutputLocks again;
     again.attachStore(&store);
@@ -396,6 +586,8 @@ void TestRouterServer::locksAreStoredAndRestored() {
 void TestRouterServer::takeModeArmsAndTakesAllAtOnce() {
     Rig rig;
     QVERIFY(rig.start());
+    Client a(rig.port);
+    a.dump();
     router::TakeMode &take = rig.session.takeMode();
     take.setEnabled(true);
     take.arm(2, 1);
@@ -407,9 +599,53 @@ void TestRouterServer::takeModeArmsAndTakesAllAtOnce() {
     router::SwitchCrosspoints(rig.session.model(), rig.session.dispatcher(), take.take(), 0);
     QVERIFY(take.armed().isEmpty());
     QVERIFY(rig.lineGot(QByteArray("A\x01\x03\x02\x04#")));
+    // What was written is what every view now shows.
+    QCOMPARE(a.waitFor("ROUTING:\n0 2\n1 3\n\n"),
+             QByteArray("CONFIGURATION:\nTake Mode: true\n\nVIDEO OUTPUT ROUTING:\n0 2\n1 3\n\n"));
+    QCOMPARE(rig.session.model().route(1), quint8(3));
     take.arm(1, 1);
     take.setEnabled(false); // leaving take mode disarms
     QVERIFY(take.armed().isEmpty());
+}
+
+void TestRouterServer::firstClientSeesTheSwitchersRoutesWithinASecond() {
+    // The switcher has routes before the program starts; a client connects as soon as the
+    // server listens, maybe before the session has read them back.
+    Rig rig;
+    rig.sim.simulator().feed("A01<03!A02<05!A03<08!A04<02!");
+    QVERIFY(rig.start(false));
+    Client c(rig.port);
+    const QMap<int, QByteArray> truth{{0, "2"}, {1, "4"}, {2, "7"}, {3, "1"}};
+    const bool shown = spinUntil(
+        [&] { return c.all.contains("END PRELUDE:\n\n") && c.view(kRouting) == truth; }, 1000);
+    QVERIFY2(shown, c.all.constData());
+}
+
+void TestRouterServer::lockStaysWithItsAddressAcrossReconnects() {
+    Rig rig;
+    QVERIFY(rig.start());
+    auto panel = std::make_unique<Client>(rig.port, QStringLiteral("127.0.0.2"));
+    panel->dump();
+    panel->send("VIDEO OUTPUT LOCKS:\n1 O\n\n");
+    QCOMPARE(panel->waitFor("LOCKS:\n1 O\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT LOCKS:\n1 O\n\n"));
+    panel.reset(); // the panel goes away
+    QVERIFY(spinUntil([&] { return rig.session.router().clientCount() == 0; }));
+
+    Client other(rig.port);
+    QVERIFY(other.dump().contains("VIDEO OUTPUT LOCKS:\n0 U\n1 L\n2 U\n3 U\n\n"));
+    Client back(rig.port, QStringLiteral("127.0.0.2"));
+    QVERIFY(back.dump().contains("VIDEO OUTPUT LOCKS:\n0 U\n1 O\n2 U\n3 U\n\n"));
+    other.send("VIDEO OUTPUT LOCKS:\n1 U\n\nVIDEO OUTPUT ROUTING:\n1 3\n\n");
+    QCOMPARE(other.waitFor("NAK\n\nNAK\n\n"), QByteArray("NAK\n\nNAK\n\n"));
+
+    // The panel, on its new connection, switches the output and releases it.
+    back.send("VIDEO OUTPUT ROUTING:\n1 3\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n");
+    QCOMPARE(back.waitFor("LOCKS:\n1 U\n\n"), QByteArray("ACK\n\nVIDEO OUTPUT ROUTING:\n1 3\n\n"
+                                                         "ACK\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
+    QVERIFY(rig.lineGot("A02<04!"));
+    QCOMPARE(other.waitFor("LOCKS:\n1 U\n\n"),
+             QByteArray("VIDEO OUTPUT ROUTING:\n1 3\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
+    QVERIFY(!rig.session.locks().isLocked(2));
 }
 
 QTEST_MAIN(TestRouterServer)

@@ -1,7 +1,10 @@
+#include "protocol/matrixmodel.h"
 #include "router/portnamefile.h"
 #include "router/routecommands.h"
 #include "router/videohubprotocol.h"
+#include "support/recordingcommandsink.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace router;
@@ -41,6 +44,15 @@ QString describe(const RouterRequest &r) {
     return s;
 }
 
+// The request of the one block in `bytes`, read on an 8 x 4 switcher.
+QString parseOne(const QByteArray &bytes) {
+    BlockReader reader;
+    const QList<Block> blocks = reader.feed(bytes);
+    if (blocks.size() != 1)
+        return QStringLiteral("%1 blocks").arg(blocks.size());
+    return describe(ParseRequest(blocks.at(0), ShapeOf(8, 4)));
+}
+
 } // namespace
 
 class TestVideohubProtocol : public QObject {
@@ -50,10 +62,13 @@ private slots:
     void overlongLinesAndBlocksAreBoundedAndMarked();
     void requestsFromBlocks_data();
     void requestsFromBlocks();
+    void blanksAroundFieldsAreAccepted_data();
+    void blanksAroundFieldsAreAccepted();
     void dumpBlocksHaveTheManualsForm();
     void routeCommandsFollowThePanel_data();
     void routeCommandsFollowThePanel();
-    void inputZeroHasNoProtocolInput();
+    void offInputStandsForInputZero();
+    void switchingSendsAndLeavesTheModelAlone();
     void portNameIsRewrittenInPlace_data();
     void portNameIsRewrittenInPlace();
 };
@@ -101,25 +116,31 @@ void TestVideohubProtocol::requestsFromBlocks_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
 
-    // The manual's examples, on an 8 x 4 switcher (protocol inputs 0..7, outputs 0..3).
+    // The manual's examples, on an 8 x 4 switcher (protocol inputs 0..7 and the Off input 8,
+    // outputs 0..3).
     QTest::newRow("route one") << QByteArray("VIDEO OUTPUT ROUTING:\n3 5\n\n") << "ROUTE 3<-5";
     QTest::newRow("route many") << QByteArray("VIDEO OUTPUT ROUTING:\n0 7\n1 0\n2 1\n\n")
                                 << "ROUTE 0<-7 1<-0 2<-1";
     QTest::newRow("route query") << QByteArray("VIDEO OUTPUT ROUTING:\n\n")
                                  << "QUERY VIDEO OUTPUT ROUTING:";
+    QTest::newRow("route to Off") << QByteArray("VIDEO OUTPUT ROUTING:\n2 8\n\n") << "ROUTE 2<-8";
     QTest::newRow("output out of range") << QByteArray("VIDEO OUTPUT ROUTING:\n4 1\n\n") << "NAK";
-    QTest::newRow("input out of range") << QByteArray("VIDEO OUTPUT ROUTING:\n0 8\n\n") << "NAK";
+    QTest::newRow("input out of range") << QByteArray("VIDEO OUTPUT ROUTING:\n0 9\n\n") << "NAK";
     QTest::newRow("one bad line spoils the block")
         << QByteArray("VIDEO OUTPUT ROUTING:\n0 1\n1 x\n\n") << "NAK";
     QTest::newRow("negative") << QByteArray("VIDEO OUTPUT ROUTING:\n-1 1\n\n") << "NAK";
     QTest::newRow("three fields") << QByteArray("VIDEO OUTPUT ROUTING:\n0 1 2\n\n") << "NAK";
+    QTest::newRow("one field") << QByteArray("VIDEO OUTPUT ROUTING:\n31\n\n") << "NAK";
     QTest::newRow("input label") << QByteArray("INPUT LABELS:\n6 Camera 7\n\n")
                                  << "INLABEL 6=[Camera 7]";
+    QTest::newRow("Off is not renamed") << QByteArray("INPUT LABELS:\n8 Black\n\n") << "NAK";
     QTest::newRow("empty output label") << QByteArray("OUTPUT LABELS:\n2 \n\n") << "OUTLABEL 2=[]";
     QTest::newRow("label without text") << QByteArray("OUTPUT LABELS:\n2\n\n") << "NAK";
+    QTest::newRow("label index glued to text") << QByteArray("OUTPUT LABELS:\n2x\n\n") << "NAK";
     QTest::newRow("label of a missing output") << QByteArray("OUTPUT LABELS:\n4 x\n\n") << "NAK";
-    QTest::newRow("label control character")
-        << QByteArray("INPUT LABELS:\n0 a\tb\n\n") << "INLABEL 0=[a b]";
+    QTest::newRow("label control character") << QByteArray("INPUT LABELS:\n0 a\x01"
+                                                           "b\n\n")
+                                             << "INLABEL 0=[a b]";
     QTest::newRow("locks") << QByteArray("VIDEO OUTPUT LOCKS:\n0 O\n1 U\n3 F\n\n")
                            << "LOCK 0O 1U 3F";
     QTest::newRow("lock L is a state, not a request")
@@ -142,10 +163,55 @@ void TestVideohubProtocol::requestsFromBlocks_data() {
 void TestVideohubProtocol::requestsFromBlocks() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    BlockReader reader;
-    const QList<Block> blocks = reader.feed(bytes);
-    QCOMPARE(blocks.size(), 1);
-    QCOMPARE(describe(ParseRequest(blocks.at(0), {8, 4})), expected);
+    QCOMPARE(parseOne(bytes), expected);
+}
+
+void TestVideohubProtocol::blanksAroundFieldsAreAccepted_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    // Client libraries differ in what they put around the numbers; one sends a leading blank.
+    const QByteArray route("VIDEO OUTPUT ROUTING:\n");
+    QTest::newRow("route, leading blank") << route + " 3 5\n\n"
+                                          << "ROUTE 3<-5";
+    QTest::newRow("route, trailing blank") << route + "3 5 \n\n"
+                                           << "ROUTE 3<-5";
+    QTest::newRow("route, tab") << route + "3\t5\n\n"
+                                << "ROUTE 3<-5";
+    QTest::newRow("route, two blanks") << route + "3  5\n\n"
+                                       << "ROUTE 3<-5";
+    QTest::newRow("route, CR LF and tabs around") << route + "\t0 \t1\t\r\n 2 8 \r\n\r\n"
+                                                  << "ROUTE 0<-1 2<-8";
+    const QByteArray lock("VIDEO OUTPUT LOCKS:\n");
+    QTest::newRow("lock, leading blank") << lock + " 1 O\n\n"
+                                         << "LOCK 1O";
+    QTest::newRow("lock, tab and trailing blank") << lock + "2\tU \n3  F\n\n"
+                                                  << "LOCK 2U 3F";
+    const QByteArray label("INPUT LABELS:\n");
+    QTest::newRow("label, leading blank") << label + " 3 Cam 1\n\n"
+                                          << "INLABEL 3=[Cam 1]";
+    QTest::newRow("label, tab") << label + "3\tCam 1\n\n"
+                                << "INLABEL 3=[Cam 1]";
+    QTest::newRow("label, blanks around the text") << label + "3   Cam  1 \t\n\n"
+                                                   << "INLABEL 3=[Cam  1]";
+    QTest::newRow("label of blanks only") << label + "3  \t \n\n"
+                                          << "INLABEL 3=[]";
+    QTest::newRow("label, index alone after a blank") << label + " 3\n\n"
+                                                      << "NAK";
+    // Still one number and one field each: blanks never join or split them.
+    QTest::newRow("route, blank inside a number") << route + "1 2 3\n\n"
+                                                  << "NAK";
+    QTest::newRow("route, other white space") << route + "3\x0b"
+                                                         "5\n\n"
+                                              << "NAK";
+    QTest::newRow("lock, blank only") << lock + " \n\n"
+                                      << "NAK";
+}
+
+void TestVideohubProtocol::blanksAroundFieldsAreAccepted() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(parseOne(bytes), expected);
 }
 
 void TestVideohubProtocol::dumpBlocksHaveTheManualsForm() {
@@ -225,15 +291,32 @@ void TestVideohubProtocol::routeCommandsFollowThePanel() {
     QCOMPARE(got, expected);
 }
 
-void TestVideohubProtocol::inputZeroHasNoProtocolInput() {
-    QCOMPARE(ProtocolInput(0, 8), std::nullopt);
-    QCOMPARE(ProtocolInput(9, 8), std::nullopt);
+void TestVideohubProtocol::offInputStandsForInputZero() {
+    QCOMPARE(ProtocolInput(0, 8), std::optional<int>(8));
     QCOMPARE(ProtocolInput(1, 8), std::optional<int>(0));
     QCOMPARE(ProtocolInput(8, 8), std::optional<int>(7));
+    QCOMPARE(ProtocolInput(9, 8), std::nullopt); // an input the switcher does not have
+    for (int input = 0; input <= 8; ++input)
+        QCOMPARE(OurInput(*ProtocolInput(input, 8), 8), input);
+    const RouterShape shape = ShapeOf(8, 4);
+    QCOMPARE(shape.inputs, 9);
+    QCOMPARE(shape.outputs, 4);
+    QCOMPARE(shape.offInput, 8);
 }
 
-static QString filler(int k) {
-    return QString::number(k);
+void TestVideohubProtocol::switchingSendsAndLeavesTheModelAlone() {
+    // The routing state follows what reaches the switcher, not what was asked for.
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    model.setDeviceId(QStringLiteral("A"));
+    model.setRoute(2, 1);
+    QSignalSpy announced(&model, &protocol::MatrixModel::routeStateChanged);
+    RecordingCommandSink sink;
+    SwitchCrosspoints(model, sink, {{5, 2}, {0, 3}}, 0);
+    QCOMPARE(sink.lines(), QStringList({QStringLiteral("H $41$02$05$03$00$23")}));
+    QCOMPARE(model.route(2), quint8(1));
+    QCOMPARE(model.route(4 + 2), quint8(0));
+    QVERIFY(announced.isEmpty());
 }
 
 void TestVideohubProtocol::portNameIsRewrittenInPlace_data() {
@@ -253,7 +336,7 @@ void TestVideohubProtocol::portNameIsRewrittenInPlace() {
     QFETCH(QByteArray, before);
     QFETCH(int, index);
     QFETCH(QByteArray, after);
-    const QByteArray written = WithPortName(before, index, QStringLiteral("Stage"), filler);
+    const QByteArray written = WithPortName(before, index, QStringLiteral("Stage"), InputFiller);
     QCOMPARE(written, after);
     QCOMPARE(PortNameLines(written).value(index), QStringLiteral("Stage"));
 }

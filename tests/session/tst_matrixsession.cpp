@@ -139,6 +139,17 @@ void TestMatrixSession::modelFollowsOnlyFacts_data() {
     QTest::newRow("a port back after a loss is read back")
         << QStringList{kStart, kZeros, "lose", "back", kStart, "reply:A:0808080801010101"}
         << "8 8 8 8 / 1 1 1 1" << 2 << true;
+    QTest::newRow("an answer to a query sent before a switch keeps the switch")
+        << QStringList{kStart, kZeros, "relay:*!", "send:A01<05!", "reply:A:0000000300000003"}
+        << "5 0 0 3 / 5 0 0 3" << 2 << true;
+    QTest::newRow("each answer keeps what followed its own query")
+        << QStringList{kStart,         kZeros,         "relay:*!",
+                       "send:A01[05!", "relay:*!",     "send:A02{06!",
+                       "reply:A:0000000000000000",     "reply:A:0500000000000000"}
+        << "5 0 0 0 / 0 6 0 0" << 3 << true;
+    QTest::newRow("an answer nobody asked for stands as it is")
+        << QStringList{kStart, kZeros, "send:A01<05!", "reply:A:0000000300000003"}
+        << "0 0 0 3 / 0 0 0 3" << 1 << true;
     QTest::newRow("a query wanted while the port is lost goes when it is back")
         << QStringList{kStart, kZeros, "lose", "send:APL02!", kStart} << "0 0 0 0 / 0 0 0 0" << 1
         << false;

@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QMap>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
 
@@ -104,6 +106,10 @@ private slots:
 
 private:
     std::unique_ptr<simulator::SimulatorPty> m_sim;
+    // The port is opened through a link of our own: a pseudo-terminal's number is given to the
+    // next one opened (by a test running beside this one), and a removed link stays away.
+    QTemporaryDir m_dir;
+    QString m_link;
     settings::SystemData m_data;
     std::unique_ptr<protocol::QtSerialPort> m_comm;
     std::unique_ptr<protocol::QtTcpClient> m_tcp;
@@ -147,7 +153,10 @@ void TestOneTruth::init() {
     QVERIFY(m_session->web().start(options));
     m_webPort = m_session->web().serverPort();
 
-    QVERIFY(m_session->dispatcher().OpenPort(m_sim->devicePath(), 9600));
+    m_link = m_dir.filePath(QStringLiteral("switcher"));
+    QFile::remove(m_link);
+    QVERIFY(QFile::link(m_sim->devicePath(), m_link));
+    QVERIFY(m_session->dispatcher().OpenPort(m_link, 9600));
 }
 
 void TestOneTruth::cleanup() {
@@ -211,6 +220,7 @@ void TestOneTruth::requestsWhileThePortIsAwayAreNeverAnsweredAsSent() {
     WebPage page(m_webPort);
     QVERIFY(QTest::qWaitFor([&] { return page.video(5) == 3; }, kWithinMs));
     // The adapter is pulled: the link goes down at once.
+    QVERIFY(QFile::remove(m_link));
     m_sim->unplug();
     QVERIFY(QTest::qWaitFor([&] { return !m_session->model().linkUp(); }, 5000));
     // A relay client's command waits for the port, which does not return: no reply at all.

@@ -650,10 +650,9 @@ void TestWebRemote::takeModeTakesArmedCrosspointsTogether() {
     QCOMPARE(sink.sent.size(), qsizetype(1));
     QCOMPARE(sink.sent.first().text, expected.first().text);
     QCOMPARE(sink.sent.first().hexFlag, expected.first().hexFlag);
-    QCOMPARE(int(model.route(1)), 3);
-    QCOMPARE(int(model.route(2)), 5);
-    QVERIFY(
-        QTest::qWaitFor([&] { return intList(page.states.last().value("video")).value(1) == 5; }));
+    // The model follows what is written to the switcher, and this sink writes nothing.
+    QCOMPARE(int(model.route(1)), 0);
+    QCOMPARE(int(model.route(2)), 0);
 
     // Take mode off: single switches again.
     takeMode.setEnabled(false);

@@ -117,6 +117,8 @@ const steps = [
 	['route two outputs', 'VIDEO OUTPUT ROUTING:\n0 1\n3 0\n\n'],
 	['route out of range', 'VIDEO OUTPUT ROUTING:\n99 0\n\n'],
 	['route garbage', 'VIDEO OUTPUT ROUTING:\nx y\n\n'],
+	['route with blanks and a tab', 'VIDEO OUTPUT ROUTING:\n 2\t3 \n\n'],
+	['route to the Off input (8 on ours)', 'VIDEO OUTPUT ROUTING:\n2 8\n\n'],
 	['input label', 'INPUT LABELS:\n0 Camera 1\n\n'],
 	['output labels query', 'OUTPUT LABELS:\n\n'],
 	['lock output 0', 'VIDEO OUTPUT LOCKS:\n0 O\n\n'],
