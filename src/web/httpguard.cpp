@@ -212,8 +212,10 @@ private:
         if (m_state == State::Refused) {
             m_socket->abort();
             m_socket->deleteLater();
-        } else if (m_state == State::Head && m_head.isEmpty() && !m_timerForRequest) {
-            refuse(QByteArray()); // idle between requests: closed without a word
+        } else if (m_state == State::Head && m_head.isEmpty()) {
+            // Nothing of a request came (idle, or a browser's spare connection): closed
+            // without a word.
+            refuse(QByteArray());
         } else if (m_state != State::Passthrough) {
             refuse(RawResponse(408, {}, errorBody("too-slow")));
         }

@@ -7,11 +7,13 @@
 #include "web/webconfig.h"
 #include "web/webremote.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+#include <sys/resource.h>
 
 using web::WebRemote;
 
@@ -118,6 +120,7 @@ private slots:
     void slowAndIdleConnectionsAreClosed();
     void connectionsAreCappedInAllAndPerAddress();
     void webSocketsAreCappedPerAddress();
+    void listenerAcceptsAgainAfterRunningOutOfDescriptors();
     void wrongCodesSlowTheirAddressOnly();
     void hostAndOriginMustNameThisComputer_data();
     void hostAndOriginMustNameThisComputer();
@@ -244,6 +247,35 @@ void TestWebGuard::webSocketsAreCappedPerAddress() {
     };
     QVERIFY(
         QTest::qWaitFor([&] { return f.remote.pageCount() == 2 && closedCount() == 1; }, 10000));
+}
+
+void TestWebGuard::listenerAcceptsAgainAfterRunningOutOfDescriptors() {
+    Fixture f;
+    QVERIFY(f.start());
+    // Three clients take the last descriptors this process may open: accepting them fails.
+    const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files).size());
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(open + 3);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int armed = f.timers.activeCount();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawClient>(f.port()));
+        clients.back()->send(getRequest("/api/state"));
+    }
+    // The listener notices and arms its retry.
+    const bool retryArmed = QTest::qWaitFor([&] { return f.timers.activeCount() > armed; }, 5000);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &old), 0);
+    QVERIFY(retryArmed);
+
+    // With descriptors to spare again, the retry takes the waiting connections.
+    f.timers.advance(web::WebLimits().acceptRetryMs);
+    for (const auto &client : clients) {
+        QVERIFY(client->waitForAnswer());
+        QCOMPARE(client->status(), 401);
+    }
 }
 
 void TestWebGuard::wrongCodesSlowTheirAddressOnly() {
