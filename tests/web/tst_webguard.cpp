@@ -122,6 +122,8 @@ private slots:
     void webSocketsAreCappedPerAddress();
     void listenerAcceptsAgainAfterRunningOutOfDescriptors();
     void wrongCodesSlowTheirAddressOnly();
+    void wrongCodesFromEverywhereSlowEveryone();
+    void codeIsCheckedBesideTheEventLoop();
     void hostAndOriginMustNameThisComputer_data();
     void hostAndOriginMustNameThisComputer();
     void requestsThroughAForeignHostAreRefused();
@@ -314,6 +316,49 @@ void TestWebGuard::wrongCodesSlowTheirAddressOnly() {
     f.clock += WebRemote::kMaxBackoffMs;
     QCOMPARE(login("127.0.0.2", QLatin1String(kCode)).first, 200);
     QCOMPARE(login("127.0.0.2", QStringLiteral("guess")).first, 403);
+}
+
+void TestWebGuard::wrongCodesFromEverywhereSlowEveryone() {
+    Fixture f;
+    QVERIFY(f.start());
+    auto login = [&](const QByteArray &from, const QString &code) {
+        RawClient client(f.port(), from.constData());
+        client.send(loginRequest(code));
+        client.waitForAnswer();
+        return client.status();
+    };
+    // One wrong code from each of many addresses: none of them alone is slowed...
+    for (int i = 0; i < WebRemote::kGlobalFreeTries; ++i)
+        QCOMPARE(login("127.0.1." + QByteArray::number(10 + i), QStringLiteral("guess")), 403);
+    // ... but together they are: every address waits, even with the right code.
+    QCOMPARE(login("127.0.2.1", QLatin1String(kCode)), 429);
+    f.clock += WebRemote::kFirstBackoffMs;
+    QCOMPARE(login("127.0.2.1", QLatin1String(kCode)), 200);
+}
+
+void TestWebGuard::codeIsCheckedBesideTheEventLoop() {
+    Fixture f;
+    // A hash slow enough that its check is still running while the next requests come.
+    f.options.codeHash = web::HashAccessCode(QLatin1String(kCode), 1000000);
+    QVERIFY(f.start());
+    RawClient first(f.port(), "127.0.0.2");
+    first.send(loginRequest(QLatin1String(kCode)));
+    // The server goes on serving meanwhile; the same address may not start a second check.
+    RawClient second(f.port(), "127.0.0.2");
+    second.send(loginRequest(QLatin1String(kCode)));
+    QVERIFY(second.waitForAnswer());
+    QCOMPARE(second.status(), 429);
+    RawClient other(f.port(), "127.0.0.3");
+    other.send(getRequest("/api/state"));
+    QVERIFY(other.waitForAnswer());
+    QCOMPARE(other.status(), 401);
+    QVERIFY(first.got.isEmpty());
+
+    // Stopped meanwhile: the check's connection closes unanswered and nothing is left behind
+    // that its end could reach.
+    f.remote.stop();
+    QVERIFY(first.waitForClose());
+    QVERIFY(first.got.isEmpty());
 }
 
 void TestWebGuard::hostAndOriginMustNameThisComputer_data() {
