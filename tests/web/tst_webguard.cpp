@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -124,6 +125,7 @@ private slots:
     void wrongCodesSlowTheirAddressOnly();
     void wrongCodesFromEverywhereSlowEveryone();
     void codeIsCheckedBesideTheEventLoop();
+    void shortCodeSetBeforeStillOpensButIsToldOf();
     void hostAndOriginMustNameThisComputer_data();
     void hostAndOriginMustNameThisComputer();
     void requestsThroughAForeignHostAreRefused();
@@ -359,6 +361,21 @@ void TestWebGuard::codeIsCheckedBesideTheEventLoop() {
     f.remote.stop();
     QVERIFY(first.waitForClose());
     QVERIFY(first.got.isEmpty());
+}
+
+void TestWebGuard::shortCodeSetBeforeStillOpensButIsToldOf() {
+    Fixture f;
+    f.options.codeHash = web::HashAccessCode(QStringLiteral("4711"), 10);
+    QVERIFY(f.start());
+    QSignalSpy told(&f.remote, &WebRemote::shortCodeUsed);
+    RawClient client(f.port());
+    client.send(loginRequest(QStringLiteral("4711")));
+    QVERIFY(client.waitForAnswer());
+    QCOMPARE(client.status(), 200);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(f.remote.shortCodeInUse());
+    QVERIFY(web::IsShortAccessCode(QStringLiteral("4711")));
+    QVERIFY(!web::IsShortAccessCode(QStringLiteral("4711-l")));
 }
 
 void TestWebGuard::hostAndOriginMustNameThisComputer_data() {
