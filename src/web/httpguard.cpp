@@ -11,6 +11,8 @@ namespace {
 
 // A refused connection is given this long to take its answer before it is cut.
 constexpr int kLingerMs = 2000;
+// What a refused connection still sends is read (and dropped) in pieces of at most this size.
+constexpr qint64 kDiscardChunk = 64 * 1024;
 
 QByteArray reasonOf(int status) {
     switch (status) {
@@ -99,13 +101,18 @@ public:
         if (m_server && m_server->m_http)
             QObject::disconnect(m_socket, &QIODevice::readyRead, m_server->m_http, nullptr);
         disconnect(m_socket, &QIODevice::readyRead, this, nullptr);
-        connect(m_socket, &QIODevice::readyRead, this, [this] { m_socket->skip(1 << 20); });
+        connect(m_socket, &QIODevice::readyRead, this,
+                [this] { m_socket->skip(m_socket->bytesAvailable()); });
         connect(m_socket, &QAbstractSocket::disconnected, m_socket, &QObject::deleteLater);
         connect(m_socket, &QIODevice::bytesWritten, this, [this] {
             if (m_socket->bytesToWrite() == 0)
                 ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
         });
-        m_socket->setReadBufferSize(0);
+        // Qt's parser may hold the request in a read transaction, which keeps every byte read:
+        // end it, so that what is skipped is freed, and read at most this much at a time.
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->setReadBufferSize(kDiscardChunk);
         m_socket->skip(m_socket->bytesAvailable());
         if (response.isEmpty())
             ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
@@ -118,7 +125,8 @@ private:
     enum class State { Head, Body, Passthrough, Refused };
 
     void onBytes() {
-        if (m_state == State::Passthrough || m_state == State::Refused || !m_socket->isOpen())
+        if (m_state == State::Passthrough || m_state == State::Refused || !m_server ||
+            !m_socket->isOpen())
             return;
         const qint64 available = m_socket->bytesAvailable();
         const qint64 fresh = available - m_unread;
