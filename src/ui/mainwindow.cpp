@@ -462,6 +462,9 @@ void TForm1::FormCreate() {
         m_web->setPresetTable(&m_preset->table());
         m_web->setOutputLocks(&m_session->locks());
         m_web->setTakeMode(&m_session->takeMode());
+        // A code shorter than today's minimum still opens the pages; its operator is told.
+        connect(m_web, &web::WebRemote::shortCodeUsed, this,
+                [this] { setStatusText(2, UiTextOf(m_data.Language, UiText::WebCodeShort)); });
         if (config.enabled)
             UpdateWebRemote();
     }

@@ -92,7 +92,7 @@ signals:
     void webRemoteClicked(bool checked);
     /// The web remote's port was changed by the user.
     void webPortChanged(int port);
-    /// A new access code was typed and confirmed with Enter (at least 4 characters).
+    /// A new access code was typed and confirmed with Enter (at least kMinAccessCodeLength characters).
     void webCodeEntered(const QString &code);
     /// The web remote's "watch without the code" box was clicked.
     void webReadOnlyClicked(bool checked);

@@ -54,10 +54,10 @@ constexpr Row kRows[] = {
     {UiText::WebCodeIsSet,
      {u"Code set (type to change)", u"已设密码（输入以更改）", u"已設密碼（輸入以變更）"}},
     {UiText::WebNeedsCode,
-     {u"The web remote does not start without an access code. Type a code of at least 4 "
+     {u"The web remote does not start without an access code. Type a code of at least 6 "
       u"characters in the access code box and press Enter, then turn it on.",
-      u"没有访问密码，网页遥控不会启动。请在访问密码框中输入至少 4 个字符并按回车，然后再开启。",
-      u"沒有存取密碼，網頁遙控不會啟動。請在存取密碼框中輸入至少 4 個字元並按 Enter，然後再開啟。"}},
+      u"没有访问密码，网页遥控不会启动。请在访问密码框中输入至少 6 个字符并按回车，然后再开启。",
+      u"沒有存取密碼，網頁遙控不會啟動。請在存取密碼框中輸入至少 6 個字元並按 Enter，然後再開啟。"}},
     {UiText::WebStartFailed,
      {u"The web remote could not start: %1", u"网页遥控无法启动：%1", u"網頁遙控無法啟動：%1"}},
     {UiText::RouterServer,
@@ -133,6 +133,11 @@ constexpr Row kRows[] = {
       u"每行一個名稱，放在工作目錄中，啟動時讀取；以 // 開頭的行是註解。輸入檔案從輸入 0（無輸入）"
       u"開始：各行依序為 關閉、攝影機 1、講台電腦 時，輸入 0 名為「關閉」，輸入 1 名為「攝影機 1」，"
       u"輸入 2 名為「講台電腦」"}},
+    {UiText::WebCodeShort,
+     {u"A web page signed in with an access code of fewer than 6 characters, which can be "
+      u"guessed: set a longer code on the Setup page.",
+      u"有网页使用少于 6 个字符的访问密码登录，这种密码可被猜出：请在设置页设置更长的密码。",
+      u"有網頁使用少於 6 個字元的存取密碼登入，這種密碼可被猜出：請在設定頁設定更長的密碼。"}},
 };
 // clang-format on
 

@@ -63,11 +63,13 @@ enum class UiText {
     /// Setup page: the line about the port-name files and its hint (with an example).
     PortNameFiles,
     PortNameFilesHint,
+    /// A page signed in with an access code shorter than the minimum (set before it rose).
+    WebCodeShort,
     // New texts go above, and kLastUiText names the last one.
 };
 
 /// The last text of UiText, for walking the whole table.
-inline constexpr UiText kLastUiText = UiText::PortNameFilesHint;
+inline constexpr UiText kLastUiText = UiText::WebCodeShort;
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);
