@@ -11,6 +11,7 @@
 #include "util/encoding.h"
 #include "util/error.h"
 #include "util/textutil.h"
+#include "web/accesscode.h"
 #include "web/webremote.h"
 
 #include <memory>
@@ -94,6 +95,15 @@ int runServe(Context &ctx) {
         web.allowSet = ctx.allowSet;
         if (!StartWebRemote(ctx, link.session, web, remote, table))
             return kExitFailure;
+        // A code shorter than today's minimum still opens the pages: its operator is told once.
+        QObject::connect(&remote, &web::WebRemote::shortCodeUsed, &remote,
+                         [&ctx, told = false]() mutable {
+                             if (told)
+                                 return;
+                             told = true;
+                             ctx.err << "matrixctl: " << web::ShortAccessCodeAdvice() << "\n";
+                             ctx.err.flush();
+                         });
     }
     QTextStream &out = ctx.out;
     out << "serving " << route.port << " on " << address.toString() << ":" << relay.serverPort()
