@@ -4,6 +4,7 @@
 #include "session/readback.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
+#include "support/descriptorsqueeze.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
 #include "support/faketimers.h"
@@ -263,6 +264,7 @@ private slots:
     void resettingClientsAmongSilentOnesLeaveNoNotifierBehind();
     void peerClosingWithoutDataIsAnEmptyRequest();
     void listenerFollowsTheRequestedState();
+    void listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere();
 };
 
 void TestRelayServer::repliesByRequestKind_data() {
@@ -722,6 +724,42 @@ void TestRelayServer::listenerFollowsTheRequestedState() {
     // Switched on again it answers.
     relay.setPort(rig.port);
     QVERIFY(relay.UpdateServerState(true));
+    QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+}
+
+void TestRelayServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere() {
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    int fd = -1;
+    {
+        // Something else in the process (the web remote, say) holds every descriptor but the
+        // one the client takes: the connection waits in the system's queue.
+        testsupport::DescriptorSqueeze squeeze(1);
+        QVERIFY(squeeze.ok());
+        fd = connectTo(rig.port);
+        QVERIFY(fd >= 0);
+        ::send(fd, "*?!", 3, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        QTRY_VERIFY(relay.isAcceptPaused());
+        QCOMPARE(relay.openConnections(), 0);
+        // Freed by the other holder; none of the relay's own connections closes.
+        squeeze.release();
+        QCoreApplication::processEvents();
+        QVERIFY(relay.isAcceptPaused()); // until its retry comes
+        rig.timers.advance(RelayServer::kAcceptRetryMs);
+        QVERIFY(!relay.isAcceptPaused());
+    }
+    QByteArray reply;
+    QTRY_VERIFY([&] {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, n);
+        return n == 0;
+    }());
+    ::close(fd);
+    QCOMPARE(reply, QByteArray("A:VGA-8x4"));
     QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
 }
 
