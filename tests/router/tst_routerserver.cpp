@@ -10,8 +10,11 @@
 #include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
+#include "support/descriptorsqueeze.h"
 #include "support/faketcpclient.h"
+#include "support/faketimers.h"
 #include "support/memoryvaluestore.h"
+#include "support/recordingcommandsink.h"
 #include "support/spinuntil.h"
 #include "util/portnames.h"
 
@@ -21,6 +24,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using router::OutputLocks;
 using router::RouterServer;
@@ -163,6 +171,7 @@ private slots:
     void takeModeArmsAndTakesAllAtOnce();
     void firstClientSeesTheSwitchersRoutesWithinASecond();
     void lockStaysWithItsAddressAcrossReconnects();
+    void listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere();
 };
 
 void TestRouterServer::newClientGetsTheStatusDump() {
@@ -646,6 +655,61 @@ void TestRouterServer::lockStaysWithItsAddressAcrossReconnects() {
     QCOMPARE(other.waitFor("LOCKS:\n1 U\n\n"),
              QByteArray("VIDEO OUTPUT ROUTING:\n1 3\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
     QVERIFY(!rig.session.locks().isLocked(2));
+}
+
+void TestRouterServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere() {
+    QTemporaryDir dir;
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    RecordingCommandSink sink;
+    OutputLocks locks;
+    router::TakeMode takeMode;
+    testsupport::FakeTimers timers;
+    RouterServer server(model, sink, locks, takeMode, nullptr, &timers);
+    server.setPortNameFiles(dir.filePath(QStringLiteral("in.txt")),
+                            dir.filePath(QStringLiteral("out.txt")));
+    server.setListenAddress(QHostAddress::LocalHost);
+    server.setPort(0);
+    QVERIFY(server.setActive(true));
+
+    int fd = -1;
+    {
+        // Something else in the process holds every descriptor but the one the client takes:
+        // the connection waits in the system's queue.
+        testsupport::DescriptorSqueeze squeeze(1);
+        QVERIFY(squeeze.ok());
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.serverPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        QTRY_VERIFY(server.isAcceptPaused());
+        QCOMPARE(server.clientCount(), 0);
+        // Freed by the other holder; no client of the server comes or goes.
+        squeeze.release();
+        QCoreApplication::processEvents();
+        QCOMPARE(server.clientCount(), 0); // until its retry comes
+        timers.advance(RouterServer::kAcceptRetryMs);
+    }
+    QByteArray received;
+    QTRY_VERIFY([&] {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            received.append(buffer, n);
+        return received.endsWith("END PRELUDE:\n\n");
+    }());
+    QVERIFY(received.startsWith("PROTOCOL PREAMBLE:"));
+    QCOMPARE(server.clientCount(), 1);
+    QVERIFY(!server.isAcceptPaused());
+    // Later connections are taken at once, without another pause.
+    Client later(server.serverPort());
+    QVERIFY(later.dump().startsWith("PROTOCOL PREAMBLE:"));
+    QCOMPARE(server.clientCount(), 2);
+    QVERIFY(!server.isAcceptPaused());
+    ::close(fd);
 }
 
 QTEST_MAIN(TestRouterServer)
