@@ -37,7 +37,6 @@ using testsupport::spinUntil;
 namespace {
 
 constexpr char kRouting[] = "VIDEO OUTPUT ROUTING:";
-constexpr char kLocks[] = "VIDEO OUTPUT LOCKS:";
 
 // What a client knows after reading `bytes`: for every block with `header`, each "port value"
 // line in turn, the last value of each port winning.
