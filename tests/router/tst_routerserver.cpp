@@ -18,11 +18,16 @@
 #include "support/spinuntil.h"
 #include "util/portnames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -171,6 +176,7 @@ private slots:
     void firstClientSeesTheSwitchersRoutesWithinASecond();
     void lockStaysWithItsAddressAcrossReconnects();
     void listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere();
+    void serveOutOfDescriptorsServesPanelsAgainOnceAFloodLeaves();
 };
 
 void TestRouterServer::newClientGetsTheStatusDump() {
@@ -709,6 +715,65 @@ void TestRouterServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsew
     QCOMPARE(server.clientCount(), 2);
     QVERIFY(!server.isAcceptPaused());
     ::close(fd);
+}
+
+// Descriptors open in process `pid`.
+static int openDescriptors(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+void TestRouterServer::serveOutOfDescriptorsServesPanelsAgainOnceAFloodLeaves() {
+    // matrixctl serve as a service runs it, with a hard limit of 64 descriptors (prlimit execs
+    // it in its own process), its relay and router on 127.0.0.1.
+    constexpr int kLimit = 64;
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    simulator::SimulatorPty sim;
+    QVERIFY(sim.start());
+    QTemporaryDir home;
+    quint16 routerPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        routerPort = probe.serverPort();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess serve;
+    serve.setProcessEnvironment(env);
+    serve.setWorkingDirectory(home.path());
+    serve.start(QStringLiteral("prlimit"),
+                {QStringLiteral("--nofile=%1:%1").arg(kLimit), QStringLiteral(MATRIXCTL_PATH),
+                 "serve", "--serial", sim.devicePath(), "--listen", "127.0.0.1", "--port", "0",
+                 "--router-port", QString::number(routerPort), "--model", "VGA-8x4", "--id", "A"});
+    QVERIFY(serve.waitForStarted(10000));
+    QVERIFY(spinUntil([&] { return serve.canReadLine(); }, 10000));
+    const quint16 relayPort =
+        QString::fromLocal8Bit(serve.readLine()).trimmed().section(QLatin1Char(':'), -1).toUShort();
+    QVERIFY(relayPort != 0);
+
+    // A flood of silent connections to the relay takes every descriptor of the process.
+    QList<QTcpSocket *> flood;
+    for (int i = 0; i < kLimit + 16; ++i) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, relayPort);
+        flood.append(socket);
+    }
+    QVERIFY(spinUntil([&] { return openDescriptors(serve.processId()) >= kLimit; }, 10000));
+    // A panel connecting now cannot be taken (it waits in the system's queue) until the flood
+    // leaves; then it gets its dump without connecting again.
+    Client panel(routerPort);
+    QVERIFY(spinUntil([&] { return panel.socket.state() == QAbstractSocket::ConnectedState; }));
+    qDeleteAll(flood);
+    QVERIFY(panel.dump().startsWith("PROTOCOL PREAMBLE:"));
+    Client later(routerPort);
+    QVERIFY(later.dump().startsWith("PROTOCOL PREAMBLE:"));
+
+    ::kill(static_cast<pid_t>(serve.processId()), SIGTERM);
+    QVERIFY(serve.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestRouterServer)
