@@ -29,6 +29,31 @@ QString storedModel(settings::ValueStore &store) {
     return data.MtrxKind;
 }
 
+// The store file of a program run with `home` as its configuration home.
+QString storePath(const QTemporaryDir &home) {
+    return home.filePath(QStringLiteral("config/Harnoke/ZqVuduDoro/settings.json"));
+}
+
+// Starts the real program in a child process (this executable with --program) with `home` as
+// its private configuration and data home; it changes the model once started and says so.
+// True once it has said so.
+bool startProgram(QProcess &program, const QTemporaryDir &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+    if (!program.waitForStarted(10000))
+        return false;
+    QByteArray out;
+    while (!out.contains("ready\n") && program.waitForReadyRead(30000))
+        out += program.readAllStandardOutput();
+    return out.contains("ready\n");
+}
+
 } // namespace
 
 class TestProgram : public QObject {
@@ -37,6 +62,7 @@ private slots:
     void changedSettingsAreStoredWithinASecond();
     void endSignalStoresTheSettingsAndEndsCleanly_data();
     void endSignalStoresTheSettingsAndEndsCleanly();
+    void changedSettingsReachTheStoreWhileTheProgramRuns();
 };
 
 void TestProgram::changedSettingsAreStoredWithinASecond() {
@@ -64,33 +90,34 @@ void TestProgram::endSignalStoresTheSettingsAndEndsCleanly_data() {
 
 void TestProgram::endSignalStoresTheSettingsAndEndsCleanly() {
     QFETCH(int, signal);
-    // The real program in a child process (this executable with --program), with a private
-    // configuration home; it changes the model once started and says so.
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(home.path());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
-    QVERIFY(program.waitForStarted(10000));
-    QByteArray out;
-    while (!out.contains("ready\n") && program.waitForReadyRead(30000))
-        out += program.readAllStandardOutput();
-    QVERIFY2(out.contains("ready\n"), out.constData());
+    QVERIFY(startProgram(program, home));
 
     QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-
-    settings::FileValueStore store(
-        home.filePath(QStringLiteral("config/Harnoke/ZqVuduDoro/settings.json")));
+    settings::FileValueStore store(storePath(home));
     QCOMPARE(storedModel(store), QLatin1String(kChangedModel));
+}
+
+void TestProgram::changedSettingsReachTheStoreWhileTheProgramRuns() {
+    // What matrixctl reads from the store while the window runs (the port counts of the model
+    // in force, say) is what the window shows.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QVERIFY(startProgram(program, home));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            settings::FileValueStore store(storePath(home));
+            return storedModel(store);
+        }(),
+        QLatin1String(kChangedModel), 10000);
+    program.kill();
+    program.waitForFinished(30000);
 }
 
 int main(int argc, char **argv) {
