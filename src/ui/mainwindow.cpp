@@ -501,15 +501,27 @@ void TForm1::FormCreate() {
 
 bool TForm1::FormClose() {
     SaveSettings(true);
+    return RunReported([this] { writeTrafficLogs(); });
+}
 
-    return RunReported([this] {
-        const protocol::TrafficLog &log = m_session->log();
-        const QString folder = logFolder();
-        if (!log.sent().isEmpty())
-            WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
-        if (!log.received().isEmpty())
-            WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
-    });
+bool TForm1::SaveOnEnd() {
+    SaveSettings(true);
+    try {
+        writeTrafficLogs();
+        return true;
+    } catch (...) {
+        qWarning("%s", qUtf8Printable(CurrentErrorText()));
+        return false;
+    }
+}
+
+void TForm1::writeTrafficLogs() {
+    const protocol::TrafficLog &log = m_session->log();
+    const QString folder = logFolder();
+    if (!log.sent().isEmpty())
+        WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
+    if (!log.received().isEmpty())
+        WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
 }
 
 void TForm1::SaveSettings(bool force) {

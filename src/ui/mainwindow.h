@@ -64,9 +64,12 @@ public:
     /// window. An error of one step is reported and the next step runs.
     void FormCreate();
     /// The close sequence: collects and stores the settings, then writes the non-empty traffic
-    /// logs. False when a log could not be written (reported; the window stays open). Also run
-    /// when the program is told to end (SIGTERM, SIGINT, SIGHUP, the session ending).
+    /// logs. False when a log could not be written (reported; the window stays open).
     bool FormClose();
+    /// The program is told to end (SIGTERM, SIGINT, SIGHUP, the session ending): stores the
+    /// settings and writes the traffic logs as FormClose() does, but a log that cannot be written
+    /// is said on the error output, not in a box that nobody may be there to answer.
+    bool SaveOnEnd();
     /// Collects the settings from the pages and stores them when they differ from the record
     /// stored last (or always, with `force`). Runs every kSettingsSaveMs once started.
     void SaveSettings(bool force = false);
@@ -153,6 +156,8 @@ private:
     void connectCore();
     void connectPages();
     void setStatusText(int panel, const QString &text);
+    /// Writes the non-empty traffic logs; throws util::Error when one cannot be written.
+    void writeTrafficLogs();
     QWidget *presetPanel() const;
     void fitOuterSize();
     /// Places a page panel by the layout rule on its canvas (`page`: the page area).

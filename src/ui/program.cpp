@@ -74,14 +74,14 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
     // traffic logs are written as at a normal close, then the program ends.
 #if defined(Q_OS_UNIX)
     HandleEndSignals(&form, [&form] {
-        form.FormClose();
+        form.SaveOnEnd();
         QCoreApplication::quit();
     });
 #endif
 #if !defined(QT_NO_SESSIONMANAGER)
     // The desktop session ends: written now, since the session may end the program by force.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager &) { form.FormClose(); });
+                     [&form](QSessionManager &) { form.SaveOnEnd(); });
 #endif
     // However the event loop ends, what the operator changed last is stored.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.SaveSettings(); });

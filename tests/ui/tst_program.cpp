@@ -6,7 +6,10 @@
 #include "ui/program.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -63,6 +66,8 @@ private slots:
     void endSignalStoresTheSettingsAndEndsCleanly_data();
     void endSignalStoresTheSettingsAndEndsCleanly();
     void changedSettingsReachTheStoreWhileTheProgramRuns();
+    void endWritesSettingsAndLogsWithoutABox_data();
+    void endWritesSettingsAndLogsWithoutABox();
 };
 
 void TestProgram::changedSettingsAreStoredWithinASecond() {
@@ -118,6 +123,38 @@ void TestProgram::changedSettingsReachTheStoreWhileTheProgramRuns() {
         QLatin1String(kChangedModel), 10000);
     program.kill();
     program.waitForFinished(30000);
+}
+
+void TestProgram::endWritesSettingsAndLogsWithoutABox_data() {
+    QTest::addColumn<bool>("logBlocked");
+    QTest::newRow("logs written") << false;
+    QTest::newRow("a log cannot be written") << true;
+}
+
+void TestProgram::endWritesSettingsAndLogsWithoutABox() {
+    QFETCH(bool, logBlocked);
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    w.session().log().appendSent(QStringLiteral("*01<02!"));
+    w.session().log().appendReceived(QStringLiteral("A:OK"));
+    // A folder in the log's place cannot be replaced by a file.
+    if (logBlocked) {
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("MC_recv.log")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("MC_recv\\.log")));
+    }
+    f.store->writes.clear();
+
+    QCOMPARE(w.SaveOnEnd(), !logBlocked);
+    QVERIFY(f.boxes.boxes.isEmpty()); // nobody may be there to answer one
+    QCOMPARE(f.store->writes, QStringList({QStringLiteral(".Memo"), QStringLiteral("SystemData")}));
+    QFile sent(f.path(QStringLiteral("MC_send.log")));
+    QVERIFY(sent.open(QIODevice::ReadOnly));
+    QCOMPARE(sent.readAll(), QByteArray("*01<02!\r\n"));
+    if (!logBlocked) {
+        QFile received(f.path(QStringLiteral("MC_recv.log")));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(received.readAll(), QByteArray("A:OK\r\n"));
+    }
 }
 
 int main(int argc, char **argv) {
