@@ -24,9 +24,11 @@ int RunWeb(Context &ctx, const QStringList &) {
         return kExitFailure;
     }
     const QString code = QString::fromUtf8(in.readLine()).trimmed();
-    if (code.size() < web::kMinAccessCodeLength) {
+    if (web::IsShortAccessCode(code)) {
         ctx.err << "matrixctl: the access code needs at least " << web::kMinAccessCodeLength
                 << " characters\n";
+        // A shorter code set before still works: say why it should go too.
+        ctx.err << "matrixctl: " << web::ShortAccessCodeAdvice() << "\n";
         return kExitUsage;
     }
     const std::unique_ptr<settings::ValueStore> store = settings::CreateUserStore();

@@ -80,6 +80,13 @@ bool IsAccessCodeHash(const QString &storedHash) {
     return parseHash(storedHash, &parsed);
 }
 
+QString ShortAccessCodeAdvice() {
+    return QStringLiteral("An access code of fewer than %1 characters can be guessed. A shorter "
+                          "code set before still opens the web remote: change it for a longer "
+                          "one.")
+        .arg(kMinAccessCodeLength);
+}
+
 QByteArray RandomToken(int bytes) {
     return randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding |
                                        QByteArray::OmitTrailingEquals);

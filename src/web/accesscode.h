@@ -6,8 +6,18 @@
 // The web remote's access code: kept only as a salted, slow hash, and compared in constant time.
 namespace web {
 
-/// The shortest access code taken.
-inline constexpr int kMinAccessCodeLength = 4;
+/// The shortest new access code taken. A shorter code set before still opens the remote, but
+/// falls to guessing too soon: ShortAccessCodeAdvice() says so.
+inline constexpr int kMinAccessCodeLength = 6;
+
+/// True when `code` is too short to be set now.
+inline bool IsShortAccessCode(const QString &code) {
+    return code.size() < kMinAccessCodeLength;
+}
+
+/// Advice to change an access code shorter than kMinAccessCodeLength (English; for the Setup
+/// page and matrixctl).
+QString ShortAccessCodeAdvice();
 
 /// Rounds of PBKDF2-HMAC-SHA256 for a new hash.
 inline constexpr int kAccessCodeRounds = 60000;

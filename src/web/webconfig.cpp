@@ -2,6 +2,7 @@
 
 #include "settings/valuestore.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -20,6 +21,10 @@ WebConfig LoadWebConfig(settings::ValueStore &store) {
     config.codeHash = o.value(QLatin1String("codeHash")).toString();
     config.readOnlyWithoutCode = o.value(QLatin1String("readOnlyWithoutCode")).toBool(false);
     config.allowList = o.value(QLatin1String("allowList")).toString();
+    for (const QJsonValue &v : o.value(QLatin1String("hosts")).toArray()) {
+        if (v.isString() && !v.toString().trimmed().isEmpty())
+            config.hosts.append(v.toString().trimmed());
+    }
     return config;
 }
 
@@ -30,6 +35,7 @@ void SaveWebConfig(settings::ValueStore &store, const WebConfig &config) {
     o.insert(QLatin1String("codeHash"), config.codeHash);
     o.insert(QLatin1String("readOnlyWithoutCode"), config.readOnlyWithoutCode);
     o.insert(QLatin1String("allowList"), config.allowList);
+    o.insert(QLatin1String("hosts"), QJsonArray::fromStringList(config.hosts));
     settings::RegWriteString(store, QLatin1String(kWebConfigValue),
                              QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace settings {
 class ValueStore;
@@ -18,6 +19,7 @@ struct WebConfig {
     QString codeHash;                 ///< HashAccessCode() of the access code; empty: none set
     bool readOnlyWithoutCode = false; ///< pages without the code may watch, not switch
     QString allowList;                ///< addresses and subnets that may connect; empty: all
+    QStringList hosts; ///< names a request's Host may give besides this computer's own
 };
 
 /// Name of the stored value.

@@ -1,24 +1,33 @@
 #include "webremote.h"
 
 #include "accesscode.h"
+#include "hostcheck.h"
 #include "presets/presettable.h"
 #include "presets/switchbypreset.h"
 #include "protocol/commandsink.h"
 #include "protocol/composer.h"
 #include "protocol/matrixmodel.h"
+#include "protocol/timer.h"
 #include "router/routecommands.h"
+#include "settings/valuestore.h"
 #include "util/portnames.h"
+#include "webconfig.h"
 
 #include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QWebSocket>
 #include <cmath>
 
@@ -31,8 +40,6 @@ using Status = QHttpServerResponder::StatusCode;
 // A page that does not read its WebSocket is dropped once this much waits for it.
 constexpr qint64 kMaxPageBacklog = 1 << 20;
 constexpr int kMaxIncomingMessage = 1024;
-// A login stays valid this long in the browser (the server forgets it when it stops).
-constexpr int kSessionMaxAgeSeconds = 30 * 24 * 3600;
 
 // The only files served: a fixed table of embedded resources, never a path from the request.
 struct PageFile {
@@ -46,28 +53,6 @@ constexpr PageFile kPageFiles[] = {
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
     {"/icon.svg", ":/web/icon.svg", "image/svg+xml"},
-};
-
-// The listening socket: connections from addresses outside the allow list are closed before
-// a byte is read from them.
-class GuardedTcpServer : public QTcpServer {
-public:
-    GuardedTcpServer(const protocol::PeerAllowList &allow, QObject *parent)
-        : QTcpServer(parent), m_allow(allow) {}
-
-protected:
-    void incomingConnection(qintptr handle) override {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle) || !m_allow.allows(socket->peerAddress())) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        addPendingConnection(socket);
-    }
-
-private:
-    const protocol::PeerAllowList &m_allow;
 };
 
 QHttpServerResponse jsonResponse(const QJsonObject &object, Status status = Status::Ok) {
@@ -102,6 +87,26 @@ QByteArray cookieValue(const QByteArray &header, const QByteArray &name) {
     return QByteArray();
 }
 
+QByteArray tokenKey(const QByteArray &token) {
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+}
+
+// Names the access code the stored sign-ins were made under: a changed code ends them.
+QString codeFingerprint(const QString &codeHash) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(codeHash.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The headers every answer of ours carries (those written past Qt's server too).
+const QList<QPair<QByteArray, QByteArray>> &securityHeaders() {
+    static const QList<QPair<QByteArray, QByteArray>> headers{
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Content-Security-Policy", "default-src 'self'; connect-src 'self'; "
+                                    "img-src 'self' data:; frame-ancestors 'none'"}};
+    return headers;
+}
+
 } // namespace
 
 class HttpFront : public QAbstractHttpServer {
@@ -112,11 +117,8 @@ public:
                      QHttpServerResponse &&response) {
         response.addHeader(QByteArrayLiteral("X-Content-Type-Options"),
                            QByteArrayLiteral("nosniff"));
-        response.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-        response.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
-        response.addHeader(QByteArrayLiteral("Content-Security-Policy"),
-                           QByteArrayLiteral("default-src 'self'; connect-src 'self'; "
-                                             "img-src 'self' data:; frame-ancestors 'none'"));
+        for (const auto &h : securityHeaders())
+            response.addHeader(h.first, h.second);
         response.write(makeResponder(request, socket));
     }
 
@@ -217,7 +219,8 @@ bool WebRemote::start(const WebRemoteOptions &options) {
         return false;
     }
     auto http = std::make_unique<HttpFront>(*this);
-    auto *tcp = new GuardedTcpServer(m_allow, http.get());
+    protocol::TimerFactory &timers = m_timers ? *m_timers : protocol::QtTimerFactory::instance();
+    auto *tcp = new GuardedTcpServer(m_allow, options.limits, timers, http.get());
     if (!tcp->listen(options.address, options.port)) {
         m_error = tr("The web remote does not start: cannot listen on port %1 (%2).")
                       .arg(options.port)
@@ -225,11 +228,160 @@ bool WebRemote::start(const WebRemoteOptions &options) {
         return false;
     }
     http->bind(tcp);
+    tcp->setHttpServer(http.get());
+    connect(tcp, &QTcpServer::newConnection, tcp, &GuardedTcpServer::armFresh);
     connect(http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
             &WebRemote::onWebSocket);
     m_options = options;
     m_http = std::move(http);
+    m_hostNames = LocalHostNames(options.hosts + LoadWebConfig(store()).hosts);
+    loadSessions();
     return true;
+}
+
+void WebRemote::setTimers(protocol::TimerFactory *timers) {
+    m_timers = timers;
+}
+
+void WebRemote::setClock(std::function<qint64()> clock) {
+    m_clock = std::move(clock);
+}
+
+void WebRemote::setStore(settings::ValueStore *store) {
+    m_store = store;
+}
+
+qint64 WebRemote::now() const {
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+settings::ValueStore &WebRemote::store() {
+    if (m_store)
+        return *m_store;
+    if (!m_ownStore)
+        m_ownStore = settings::CreateUserStore();
+    return *m_ownStore;
+}
+
+void WebRemote::loadSessions() {
+    m_sessions.clear();
+    QString text;
+    if (!settings::RegReadString(store(), QLatin1String(kSessionsValue), &text))
+        return;
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    const bool sameCode =
+        o.value(QLatin1String("code")).toString() == codeFingerprint(m_options.codeHash);
+    const qint64 t = now();
+    for (const QJsonValue &v : o.value(QLatin1String("sessions")).toArray()) {
+        const QByteArray key = v.toObject().value(QLatin1String("token")).toString().toLatin1();
+        const qint64 expiry = qint64(v.toObject().value(QLatin1String("expires")).toDouble());
+        if (sameCode && key.size() == 64 && expiry > t)
+            m_sessions.insert(key, expiry);
+    }
+    saveSessions(); // without the ended ones
+}
+
+void WebRemote::saveSessions() {
+    QJsonArray list;
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        list.append(QJsonObject{{QStringLiteral("token"), QString::fromLatin1(it.key())},
+                                {QStringLiteral("expires"), double(it.value())}});
+    }
+    const QJsonObject o{{QStringLiteral("code"), codeFingerprint(m_options.codeHash)},
+                        {QStringLiteral("sessions"), list}};
+    settings::RegWriteString(store(), QLatin1String(kSessionsValue),
+                             QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
+
+QByteArray WebRemote::addSession() {
+    const QByteArray token = RandomToken();
+    const qint64 t = now();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = it.value() <= t ? m_sessions.erase(it) : std::next(it);
+    while (m_sessions.size() >= kMaxSessions) {
+        auto oldest = m_sessions.begin();
+        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+            if (it.value() < oldest.value())
+                oldest = it;
+        }
+        m_sessions.erase(oldest);
+    }
+    m_sessions.insert(tokenKey(token), t + kSessionSeconds * 1000);
+    saveSessions();
+    return token;
+}
+
+qint64 WebRemote::loginWait(const QByteArray &peer) const {
+    const qint64 t = now();
+    const qint64 own = m_tries.value(peer).until;
+    return std::max<qint64>(0, std::max(own, m_globalTries.until) - t);
+}
+
+void WebRemote::noteLogin(const QByteArray &peer, bool right) {
+    const qint64 t = now();
+    if (right) {
+        m_tries.remove(peer);
+        return;
+    }
+    auto backOff = [t](Tries &tries, int free) {
+        // Wrong codes long past are forgiven.
+        if (t - tries.last > kMaxBackoffMs * 4)
+            tries = Tries{};
+        ++tries.failures;
+        tries.last = t;
+        if (tries.failures >= free) {
+            const int doublings = std::min(tries.failures - free, 20);
+            tries.until = t + std::min(kFirstBackoffMs << doublings, kMaxBackoffMs);
+        }
+    };
+    backOff(m_tries[peer], kFreeTries);
+    backOff(m_globalTries, kGlobalFreeTries);
+    // Addresses whose last wrong code is long past are forgotten, so the table stays small.
+    if (m_tries.size() > 4096) {
+        for (auto it = m_tries.begin(); it != m_tries.end();)
+            it = t - it.value().last > kMaxBackoffMs * 4 ? m_tries.erase(it) : std::next(it);
+    }
+}
+
+void WebRemote::checkCode(const QString &code, const QHostAddress &peer, QTcpSocket *socket) {
+    const QByteArray key = AddressKey(peer);
+    // The slow hash runs on a pool thread with its own copies; the answer comes back here
+    // through the watcher, which stop() deletes (the thread then finishes unheard).
+    auto promise = std::make_shared<QPromise<bool>>();
+    auto *watcher = new QFutureWatcher<bool>(this);
+    m_checks.insert(key, watcher);
+    QPointer<QTcpSocket> client(socket);
+    const bool shortCode = IsShortAccessCode(code);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key, client, shortCode] {
+        const bool right = watcher->future().resultCount() > 0 && watcher->future().result();
+        m_checks.remove(key);
+        watcher->deleteLater();
+        noteLogin(key, right);
+        if (right && shortCode && !m_shortCode) {
+            m_shortCode = true;
+            emit shortCodeUsed();
+        }
+        if (!client)
+            return;
+        auto headers = securityHeaders();
+        QByteArray body = "{\"error\":\"wrong-code\"}";
+        int status = 403;
+        if (right) {
+            status = 200;
+            body = "{\"access\":\"full\"}";
+            headers.append({"Set-Cookie", QByteArray(kSessionCookie) + '=' + addSession() +
+                                              "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                                              QByteArray::number(kSessionSeconds)});
+        }
+        client->write(RawResponse(status, {}, body, headers, true));
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    const QString hash = m_options.codeHash;
+    QThreadPool::globalInstance()->start([promise, code, hash] {
+        promise->addResult(VerifyAccessCode(code, hash));
+        promise->finish();
+    });
 }
 
 void WebRemote::stop() {
@@ -240,6 +392,9 @@ void WebRemote::stop() {
         page.socket->deleteLater();
     }
     m_pages.clear();
+    // Codes being checked are not answered: their connections go with the server.
+    qDeleteAll(m_checks);
+    m_checks.clear();
     m_sessions.clear();
     m_http.reset();
     if (hadPages)
@@ -256,13 +411,27 @@ quint16 WebRemote::serverPort() const {
 
 WebRemote::Access WebRemote::accessOf(const QByteArray &cookieHeader) const {
     const QByteArray token = cookieValue(cookieHeader, QByteArray(kSessionCookie));
-    if (!token.isEmpty() && m_sessions.contains(token))
+    if (!token.isEmpty() && m_sessions.value(tokenKey(token)) > now())
         return Access::Full;
     return m_options.readOnlyWithoutCode ? Access::ReadOnly : Access::None;
 }
 
 bool WebRemote::originMatches(const QByteArray &origin, const QByteArray &host) const {
-    return !host.isEmpty() && origin == QByteArrayLiteral("http://") + host;
+    return hostAllowed(host) && OriginMatchesHost(origin, host);
+}
+
+bool WebRemote::hostAllowed(const QByteArray &host) const {
+    return HostAllowed(host, m_hostNames);
+}
+
+int WebRemote::webSocketCount(const QHostAddress &peer) const {
+    const QByteArray key = AddressKey(peer);
+    int count = 0;
+    for (const Page &page : m_pages) {
+        if (AddressKey(page.socket->peerAddress()) == key)
+            ++count;
+    }
+    return count;
 }
 
 void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
@@ -272,6 +441,13 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     // The listener already refused other peers; this covers a list changed while connected.
     if (!m_allow.allows(request.remoteAddress()))
         return reply(errorResponse(Status::Forbidden, QStringLiteral("address-not-allowed")));
+    // Only a name of this computer: a page that reached it through a name of its own (DNS
+    // rebinding) gets nothing, and a browser names the page a request comes from.
+    if (!hostAllowed(request.value(QByteArrayLiteral("host"))))
+        return reply(errorResponse(Status::Forbidden, QStringLiteral("bad-host")));
+    const QByteArray origin = request.value(QByteArrayLiteral("origin"));
+    if (!origin.isEmpty() && !originMatches(origin, request.value(QByteArrayLiteral("host"))))
+        return reply(errorResponse(Status::Forbidden, QStringLiteral("bad-origin")));
 
     const QString path = request.url().path();
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
@@ -311,10 +487,6 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
 
     if (!isPost)
         return reply(errorResponse(Status::MethodNotAllowed, QStringLiteral("bad-method")));
-    // A browser names the page a request comes from: only our own page may change anything.
-    const QByteArray origin = request.value(QByteArrayLiteral("origin"));
-    if (!origin.isEmpty() && !originMatches(origin, request.value(QByteArrayLiteral("host"))))
-        return reply(errorResponse(Status::Forbidden, QStringLiteral("bad-origin")));
     if (request.body().size() > kMaxBody)
         return reply(errorResponse(Status::PayloadTooLarge, QStringLiteral("too-large")));
     QJsonParseError parseError;
@@ -327,23 +499,21 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         const QJsonValue code = body.value(QLatin1String("code"));
         if (!code.isString() || code.toString().size() > 256)
             return reply(errorResponse(Status::BadRequest, QStringLiteral("bad-request")));
-        if (!VerifyAccessCode(code.toString(), m_options.codeHash))
-            return reply(errorResponse(Status::Forbidden, QStringLiteral("wrong-code")));
-        const QByteArray token = RandomToken();
-        m_sessions.append(token);
-        while (m_sessions.size() > kMaxSessions)
-            m_sessions.removeFirst();
-        QHttpServerResponse response =
-            jsonResponse(QJsonObject{{QStringLiteral("access"), QStringLiteral("full")}});
-        response.addHeader(QByteArrayLiteral("Set-Cookie"),
-                           QByteArray(kSessionCookie) + '=' + token +
-                               "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                               QByteArray::number(kSessionMaxAgeSeconds));
-        return reply(std::move(response));
+        const QByteArray peer = AddressKey(request.remoteAddress());
+        const qint64 wait = loginWait(peer);
+        if (wait > 0 || m_checks.contains(peer) || m_checks.size() >= kMaxChecks) {
+            QHttpServerResponse response =
+                errorResponse(Status::TooManyRequests, QStringLiteral("wait"));
+            response.addHeader(QByteArrayLiteral("Retry-After"),
+                               QByteArray::number(std::max<qint64>(1, (wait + 999) / 1000)));
+            return reply(std::move(response));
+        }
+        return checkCode(code.toString(), request.remoteAddress(), socket);
     }
     if (path == QLatin1String("/api/logout")) {
-        m_sessions.removeAll(
-            cookieValue(request.value(QByteArrayLiteral("cookie")), QByteArray(kSessionCookie)));
+        if (m_sessions.remove(tokenKey(cookieValue(request.value(QByteArrayLiteral("cookie")),
+                                                   QByteArray(kSessionCookie)))))
+            saveSessions();
         QHttpServerResponse response = jsonResponse(QJsonObject{});
         response.addHeader(QByteArrayLiteral("Set-Cookie"),
                            QByteArray(kSessionCookie) +
@@ -471,6 +641,10 @@ QString WebRemote::runPreset(const QJsonObject &body) {
 }
 
 bool WebRemote::mayOpenWebSocket(const QHttpServerRequest &request) const {
+    const WebLimits &limits = m_options.limits;
+    if (m_pages.size() >= limits.maxWebSockets ||
+        webSocketCount(request.remoteAddress()) >= limits.maxWebSocketsPerAddress)
+        return false;
     return m_allow.allows(request.remoteAddress()) &&
            originMatches(request.value(QByteArrayLiteral("origin")),
                          request.value(QByteArrayLiteral("host"))) &&
@@ -482,10 +656,14 @@ void WebRemote::onWebSocket() {
         QWebSocket *socket = m_http->nextPendingWebSocketConnection().release();
         socket->setParent(this);
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
+        socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
         const QNetworkRequest handshake = socket->request();
         // Checked again on the open socket: the session may have ended in between.
         Access access = Access::None;
-        if (m_allow.allows(socket->peerAddress()) &&
+        const WebLimits &limits = m_options.limits;
+        if (m_pages.size() < limits.maxWebSockets &&
+            webSocketCount(socket->peerAddress()) < limits.maxWebSocketsPerAddress &&
+            m_allow.allows(socket->peerAddress()) &&
             originMatches(socket->origin().toUtf8(), handshake.rawHeader("Host")))
             access = accessOf(handshake.rawHeader("Cookie"));
         if (access == Access::None) {

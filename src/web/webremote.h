@@ -3,6 +3,7 @@
 #include "protocol/peerallowlist.h"
 #include "router/outputlocks.h"
 #include "router/takemode.h"
+#include "web/httpguard.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAbstractHttpServer;
@@ -30,6 +32,16 @@ namespace presets {
 class PresetTable;
 }
 
+namespace protocol {
+class TimerFactory;
+}
+
+namespace settings {
+class ValueStore;
+}
+
+template <typename T> class QFutureWatcher;
+
 namespace web {
 
 class HttpFront;
@@ -41,6 +53,10 @@ struct WebRemoteOptions {
     QString codeHash;    ///< HashAccessCode() of the access code; required
     bool readOnlyWithoutCode = false;
     QString allowList; ///< PeerAllowList text; empty lets every address in
+    /// Names besides this computer's own that a request's Host may give (a name in the venue's
+    /// DNS, a reverse proxy's name); the stored web settings' names are added.
+    QStringList hosts;
+    WebLimits limits;
 };
 
 /// The web remote: serves the embedded page, answers its requests and pushes every change of the
@@ -59,6 +75,19 @@ public:
     /// Largest request body taken.
     static constexpr int kMaxBody = 4096;
     static constexpr char kSessionCookie[] = "vududoro_session";
+    /// How long a sign-in lasts, in the browser and here.
+    static constexpr qint64 kSessionSeconds = 30 * 24 * 3600;
+    /// Wrong codes from one address before it must wait; then the wait doubles from
+    /// kFirstBackoffMs up to kMaxBackoffMs.
+    static constexpr int kFreeTries = 5;
+    static constexpr qint64 kFirstBackoffMs = 1000;
+    static constexpr qint64 kMaxBackoffMs = 15 * 60 * 1000;
+    /// Wrong codes from all addresses together before every address must wait.
+    static constexpr int kGlobalFreeTries = 50;
+    /// Codes checked at once, in all (one per address).
+    static constexpr int kMaxChecks = 4;
+    /// Name of the stored value that keeps the sign-ins (hashed) across a restart.
+    static constexpr char kSessionsValue[] = "WebSessions";
 
     WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, QObject *parent = nullptr);
     ~WebRemote() override;
@@ -77,6 +106,14 @@ public:
     /// The transport the commands take, for the page's status line: "serial" or "network". The
     /// port or server name and whether commands reach the switcher now are the model's link.
     void setConnectionKind(const QString &kind);
+    /// The time-outs' timers (null: Qt timers; must outlive the remote).
+    void setTimers(protocol::TimerFactory *timers);
+    /// Milliseconds since the epoch, for sign-in expiry and the wait after wrong codes (null:
+    /// the system clock).
+    void setClock(std::function<qint64()> clock);
+    /// Where sign-ins and the user's host names are kept (null: the current user's store;
+    /// must outlive the remote). Read at start().
+    void setStore(settings::ValueStore *store);
 
     /// Starts listening. False with errorString() when there is no access code, the allow list
     /// cannot be read or the port cannot be had; a running server is stopped first.
@@ -85,6 +122,9 @@ public:
     bool isListening() const;
     quint16 serverPort() const;
     QString errorString() const { return m_error; }
+    /// A page signed in with a code shorter than new codes may be (set before they had to be
+    /// longer): the host should advise changing it (ShortAccessCodeAdvice()).
+    bool shortCodeInUse() const { return m_shortCode; }
     /// Pages connected over the WebSocket now.
     int pageCount() const { return int(m_pages.size()); }
 
@@ -93,6 +133,8 @@ signals:
     void pageCountChanged(int count);
     /// A page switched a crosspoint or ran a preset (for the host's log).
     void actionTaken(const QHostAddress &peer, const QString &what);
+    /// A page signed in with a code shorter than new codes may be.
+    void shortCodeUsed();
 
 private:
     enum class Access { None, ReadOnly, Full };
@@ -110,6 +152,24 @@ private:
 
     Access accessOf(const QByteArray &cookieHeader) const;
     bool originMatches(const QByteArray &origin, const QByteArray &host) const;
+    bool hostAllowed(const QByteArray &host) const;
+    int webSocketCount(const QHostAddress &peer) const;
+    qint64 now() const;
+
+    settings::ValueStore &store();
+    void loadSessions();
+    void saveSessions();
+    QByteArray addSession();
+
+    struct Tries {
+        int failures = 0;
+        qint64 until = 0; // may try again from then (ms since the epoch)
+        qint64 last = 0;
+    };
+    /// Milliseconds `peer` must still wait before a code of it is checked; 0: none.
+    qint64 loginWait(const QByteArray &peer) const;
+    void noteLogin(const QByteArray &peer, bool right);
+    void checkCode(const QString &code, const QHostAddress &peer, QTcpSocket *socket);
     QJsonObject stateJson() const;
     QByteArray stateMessage() const;
 
@@ -133,7 +193,16 @@ private:
     WebRemoteOptions m_options;
     protocol::PeerAllowList m_allow;
     QString m_error;
-    QList<QByteArray> m_sessions; // oldest first
+    QHash<QByteArray, qint64> m_sessions; // SHA-256 of the token (hex) -> expiry (ms)
+    QStringList m_hostNames;
+    bool m_shortCode = false;
+    protocol::TimerFactory *m_timers = nullptr;
+    std::function<qint64()> m_clock;
+    settings::ValueStore *m_store = nullptr;
+    std::unique_ptr<settings::ValueStore> m_ownStore;
+    QHash<QByteArray, Tries> m_tries;
+    Tries m_globalTries;
+    QHash<QByteArray, QFutureWatcher<bool> *> m_checks; // codes being checked, by address
     QList<Page> m_pages;
     QTimer m_pushTimer;
 };

@@ -78,6 +78,10 @@ def main():
         # The code is asked once; a wrong one is refused.
         wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10,
                  "the code prompt")
+        # Nothing was connected yet, so nothing is said to be lost behind the prompt.
+        live = page.js("var e = document.getElementById('live');"
+                       "return [e.textContent, e.classList.contains('bad')]")
+        assert live == ["", False], live
         page.type("#code", "1111")
         page.click("#login-go")
         wait_for(lambda: page.js("return document.getElementById('login-error').textContent"),

@@ -84,6 +84,20 @@ private slots:
         QVERIFY2(err.contains(QLatin1String("matrixctl web-code")), qPrintable(err));
     }
 
+    void shortCodesAreRefusedWithAdvice() {
+        QProcess store;
+        store.setProcessEnvironment(environment(m_home->path()));
+        store.start(QStringLiteral(MATRIXCTL_PATH), {"web-code"});
+        QVERIFY(store.waitForStarted());
+        store.write("12345\n"); // one short of the six new codes need
+        store.closeWriteChannel();
+        QVERIFY(store.waitForFinished(20000));
+        QVERIFY(store.exitCode() != 0);
+        const QString err = QString::fromLocal8Bit(store.readAllStandardError());
+        QVERIFY2(err.contains(QLatin1String("at least 6 characters")), qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("change it")), qPrintable(err));
+    }
+
     void servesThePageAndSwitchesThroughTheSerialLine() {
         // The code, stored the way an integrator sets it.
         QProcess store;

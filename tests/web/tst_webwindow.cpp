@@ -68,8 +68,9 @@ void TestWebWindow::codeIsStoredHashedAndTheRemoteStarts() {
     setup->SpinEdit_WebPort->setValue(port);
     emit setup->SpinEdit_WebPort->editingFinished();
 
-    // Too short a code is not taken; a good one leaves the field at once.
-    QTest::keyClicks(setup->Edit_WebCode, QStringLiteral("123"));
+    // Too short a code (five characters: new codes need six) is not taken; a good one leaves the
+    // field at once.
+    QTest::keyClicks(setup->Edit_WebCode, QStringLiteral("12345"));
     QTest::keyClick(setup->Edit_WebCode, Qt::Key_Return);
     QVERIFY(web::LoadWebConfig(*f.store).codeHash.isEmpty());
     setup->Edit_WebCode->clear();

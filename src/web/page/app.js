@@ -10,6 +10,7 @@ const TEXTS = {
     ready: 'ready', notReady: 'not ready', unlock: 'Enter code', lock: 'Sign out',
     readOnly: 'Watch only', loginTitle: 'Access code', loginGo: 'Unlock', watch: 'Watch only',
     wrongCode: 'Wrong access code.', needCode: 'Enter the access code to switch.',
+    wait: 'Too many wrong codes: try again in {0} s.',
     failed: 'The switcher did not take it: ', sent: 'Sent', noInput: 'Off', locked: 'Locked',
     outputLocked: 'Output {0} is locked: it is not switched from here.',
     takeHint: 'Take mode: tap crosspoints, then Take.', armed: '{0} armed', take: 'Take',
@@ -24,6 +25,7 @@ const TEXTS = {
     ready: '就绪', notReady: '未就绪', unlock: '输入密码', lock: '退出',
     readOnly: '仅查看', loginTitle: '访问密码', loginGo: '解锁', watch: '仅查看',
     wrongCode: '访问密码错误。', needCode: '请输入访问密码后再切换。',
+    wait: '错误次数过多：请 {0} 秒后再试。',
     failed: '切换未执行：', sent: '已发送', noInput: '关', locked: '已锁定',
     outputLocked: '输出 {0} 已锁定，不能在此切换。',
     takeHint: '预选模式：先点选交叉点，再按“执行”。', armed: '已预选 {0} 个', take: '执行',
@@ -37,6 +39,7 @@ const TEXTS = {
     ready: '就緒', notReady: '未就緒', unlock: '輸入密碼', lock: '登出',
     readOnly: '僅檢視', loginTitle: '存取密碼', loginGo: '解鎖', watch: '僅檢視',
     wrongCode: '存取密碼錯誤。', needCode: '請輸入存取密碼後再切換。',
+    wait: '錯誤次數過多：請 {0} 秒後再試。',
     failed: '切換未執行：', sent: '已傳送', noInput: '關', locked: '已鎖定',
     outputLocked: '輸出 {0} 已鎖定，不能在此切換。',
     takeHint: '預選模式：先點選交叉點，再按「執行」。', armed: '已預選 {0} 個', take: '執行',
@@ -48,7 +51,7 @@ const TEXTS = {
 const $ = (id) => document.getElementById(id);
 const app = {
   lang: 'en', mode: 0, access: 'none', state: null, layoutKey: '', cells: [], rows: [],
-  socket: null, live: false, retry: 0,
+  socket: null, live: false, wasLive: false, retry: 0,
   armed: new Map() // take mode: output -> armed input, in the order armed
 };
 // Timestamps the tests and the benchmark read.
@@ -136,8 +139,11 @@ function renderStatus() {
     conn.textContent = '';
     conn.className = 'chip';
   }
-  $('live').textContent = app.live ? tx('live') : tx('offline');
-  $('live').className = 'chip ' + (app.live ? 'ok' : 'bad');
+  // No connection is tried before the code is given, and none has been lost before the first:
+  // nothing to report then.
+  const quiet = !app.live && (app.access === 'none' || !app.wasLive);
+  $('live').textContent = quiet ? '' : app.live ? tx('live') : tx('offline');
+  $('live').className = 'chip ' + (quiet ? '' : app.live ? 'ok' : 'bad');
   $('key').textContent = app.access === 'full' ? tx('lock') : tx('unlock');
   document.body.classList.toggle('readonly', app.access !== 'full');
 }
@@ -290,7 +296,7 @@ async function post(path, body) {
   });
   let data = {};
   try { data = await r.json(); } catch (e) { /* an empty answer */ }
-  return { status: r.status, data };
+  return { status: r.status, data, retryAfter: r.headers.get('Retry-After') };
 }
 
 async function act(path, body, cell) {
@@ -347,7 +353,8 @@ async function login(ev) {
     app.access = 'full';
     connect(true);
   } else {
-    $('login-error').textContent = tx('wrongCode');
+    $('login-error').textContent = r.status === 429
+      ? tx('wait').replace('{0}', r.retryAfter || '1') : tx('wrongCode');
     $('code').select();
   }
 }
@@ -378,7 +385,7 @@ function connect(reload) {
     if (!ok) return;
     const ws = new WebSocket(`${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/ws`);
     app.socket = ws;
-    ws.onopen = () => { app.live = true; app.retry = 0; renderStatus(); };
+    ws.onopen = () => { app.live = true; app.wasLive = true; app.retry = 0; renderStatus(); };
     ws.onmessage = (ev) => {
       window.vududoro.states.push(performance.timeOrigin + performance.now());
       const s = JSON.parse(ev.data);
