@@ -53,6 +53,8 @@ RelayServer::RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *pa
     connect(&m_dispatcher, &Dispatcher::portRestored, this, &RelayServer::onPortBack);
     connect(&m_dispatcher, &Dispatcher::linkChanged, this, &RelayServer::onPortBack);
     connect(&m_model, &MatrixModel::statusReplyReceived, this, &RelayServer::onStatusReply);
+    m_acceptRetry = m_timers.createTimer(this);
+    connect(m_acceptRetry, &Timer::timeout, this, &RelayServer::updateListener);
 }
 
 RelayServer::~RelayServer() {
@@ -93,6 +95,7 @@ bool RelayServer::UpdateServerState(bool active) {
     m_boundPort = ntohs(address.sin_port);
     m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_listener, &QSocketNotifier::activated, this, &RelayServer::onAcceptable);
+    updateListener();
     return true;
 }
 
@@ -104,13 +107,28 @@ void RelayServer::closeListener() {
     m_listener->setEnabled(false);
     m_listener->deleteLater();
     m_listener = nullptr;
+    m_acceptRetry->stop();
     ::close(m_listenFd);
     m_listenFd = -1;
     m_boundPort = 0;
 }
 
+bool RelayServer::isAcceptPaused() const {
+    return m_listener && !m_listener->isEnabled();
+}
+
+void RelayServer::updateListener() {
+    // The notifier is level-triggered: switched on again, it wakes at once for connections that
+    // waited in the system's queue meanwhile.
+    if (m_listener)
+        m_listener->setEnabled(!m_acceptRetry->isActive() &&
+                               static_cast<int>(m_waiting.size()) < kMaxWaiting);
+}
+
 void RelayServer::onAcceptable() {
-    for (int i = 0; i < kAcceptsPerWake && m_listenFd >= 0; ++i) {
+    for (int i = 0;
+         i < kAcceptsPerWake && m_listenFd >= 0 && static_cast<int>(m_waiting.size()) < kMaxWaiting;
+         ++i) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
         const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length,
@@ -119,8 +137,10 @@ void RelayServer::onAcceptable() {
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors: the rest wait in the system's queue until one closes.
-                m_listener->setEnabled(false);
+                // Out of descriptors, perhaps held by another server of this process or by
+                // another process: the rest wait in the system's queue, and the listener tries
+                // again soon (or when one of ours closes), since nobody will tell it.
+                m_acceptRetry->start(kAcceptRetryMs);
             }
             break;
         }
@@ -141,6 +161,7 @@ void RelayServer::onAcceptable() {
             connection->setReading(true);
     }
     serveMore();
+    updateListener();
 }
 
 void RelayServer::dequeue(RelayConnection *connection) {
@@ -259,6 +280,7 @@ void RelayServer::serveMore() {
         connection->startService(m_silenceMs);
     }
     m_inServeMore = false;
+    updateListener();
 }
 
 void RelayServer::onClosed(RelayConnection *connection) {
@@ -267,9 +289,9 @@ void RelayServer::onClosed(RelayConnection *connection) {
     m_awaitingStatus.remove(connection);
     --m_open;
     connection->deleteLater();
-    if (m_listener && !m_listener->isEnabled())
-        m_listener->setEnabled(true); // a descriptor is free again
+    m_acceptRetry->stop(); // a descriptor is free again
     serveMore();
+    updateListener();
 }
 
 void RelayServer::updateHoldBack() {

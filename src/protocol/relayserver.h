@@ -15,6 +15,7 @@ namespace protocol {
 class Dispatcher;
 class MatrixModel;
 class RelayConnection;
+class Timer;
 class TimerFactory;
 
 /// The reply of the matrix control server to a request text, from the model's state: "*!" gives
@@ -34,9 +35,12 @@ QString RelayStatusReply(const MatrixModel &model);
 ///
 /// The listener takes every connection off the system's queue as soon as it arrives; at most
 /// kMaxInService of them are served at once (waited on for their request), the others wait in
-/// the server's own queue. A connection silent for the silence timeout counts as an empty
-/// request; one whose peer closed while it waited is served at once with what it sent. While
-/// more than kSerialBound bytes wait for the serial line the server takes no new request.
+/// the server's own queue, which holds at most kMaxWaiting (the rest stay in the system's queue
+/// until it shrinks). When the process runs out of descriptors the listener pauses and tries
+/// again every kAcceptRetryMs, whoever frees them. A connection silent for the silence timeout
+/// counts as an empty request; one whose peer closed while it waited is served at once with what it
+/// sent. While more than kSerialBound bytes wait for the serial line the server takes no new
+/// request.
 ///
 /// Nothing is answered as if it had been sent: while the serial port is lost (or not open) a
 /// request is held for at most kHoldMs for the port to return, then the connection is closed
@@ -48,6 +52,10 @@ class RelayServer : public QObject {
 public:
     static constexpr int kMaxRequest = 8192;
     static constexpr int kMaxInService = 10;
+    /// Connections taken off the system's queue that wait for a place in service, at most.
+    static constexpr int kMaxWaiting = 1024;
+    /// How long the listener pauses after the system had no descriptor for a connection.
+    static constexpr int kAcceptRetryMs = 250;
     /// Asked of the system when listening; it lowers it to its own maximum (somaxconn).
     static constexpr int kBacklog = 65535;
     static constexpr int kSilenceMs = 5000;
@@ -62,7 +70,7 @@ public:
     /// about 0.25 s at 9600 bit/s, a 128 x 128 one in about 0.9 s).
     static constexpr int kStatusWaitMs = 800;
 
-    /// `timers` drives the silence and linger limits; null: Qt timers.
+    /// `timers` drives the silence and linger limits and the listener's retries; null: Qt timers.
     RelayServer(MatrixModel &model, Dispatcher &dispatcher, QObject *parent = nullptr,
                 TimerFactory *timers = nullptr);
     ~RelayServer() override;
@@ -89,6 +97,8 @@ public:
     int waiting() const { return static_cast<int>(m_waiting.size()); }
     /// Every open connection: waiting, in service, or passing its reply on.
     int openConnections() const { return m_open; }
+    /// True while the listener takes no connection: out of descriptors or the queue is full.
+    bool isAcceptPaused() const;
     /// True while the serial line is too far behind for new requests.
     bool isHoldingBack() const { return m_holding; }
     /// Requests held until the serial port returns.
@@ -120,6 +130,7 @@ private:
     void dequeue(RelayConnection *connection);
     void updateHoldBack();
     void closeListener();
+    void updateListener();
 
     MatrixModel &m_model;
     Dispatcher &m_dispatcher;
@@ -129,6 +140,7 @@ private:
     quint16 m_boundPort = 0;
     int m_listenFd = -1;
     QSocketNotifier *m_listener = nullptr;
+    Timer *m_acceptRetry = nullptr; // armed while out of descriptors
     int m_silenceMs = kSilenceMs;
     PeerAllowList m_allow;
     std::list<RelayConnection *> m_waiting;

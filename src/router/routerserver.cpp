@@ -3,6 +3,7 @@
 #include "outputlocks.h"
 #include "portnamefile.h"
 #include "protocol/matrixmodel.h"
+#include "protocol/timer.h"
 #include "routecommands.h"
 #include "settings/valuestore.h"
 #include "takemode.h"
@@ -11,11 +12,16 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace router {
 
 RouterServer::RouterServer(protocol::MatrixModel &model, protocol::CommandSink &sink,
-                           OutputLocks &locks, TakeMode &takeMode, QObject *parent)
+                           OutputLocks &locks, TakeMode &takeMode, QObject *parent,
+                           protocol::TimerFactory *timers)
     : QObject(parent), m_model(model), m_sink(sink), m_locks(locks), m_takeMode(takeMode) {
+    m_acceptRetry = (timers ? *timers : protocol::QtTimerFactory::instance()).createTimer(this);
+    connect(m_acceptRetry, &protocol::Timer::timeout, this, &RouterServer::onAcceptRetry);
     m_uniqueId = NewUniqueId();
     m_routingSent = routingSnapshot();
 
@@ -46,6 +52,7 @@ bool RouterServer::setActive(bool active) {
     if (active == isListening())
         return active;
     if (!active) {
+        m_acceptRetry->stop();
         m_server->close();
         delete m_server;
         m_server = nullptr;
@@ -54,8 +61,7 @@ bool RouterServer::setActive(bool active) {
             drop(socket);
         return false;
     }
-    auto *server = new QTcpServer(this);
-    connect(server, &QTcpServer::newConnection, this, &RouterServer::onNewConnection);
+    QTcpServer *server = newServer();
     if (!server->listen(m_address, m_port)) {
         delete server;
         return false;
@@ -174,6 +180,43 @@ QByteArray RouterServer::statusDump(const QString &ownerKey) const {
     dump += FormatConfiguration(m_takeMode.isEnabled());
     dump += FormatEndPrelude();
     return dump;
+}
+
+QTcpServer *RouterServer::newServer() {
+    auto *server = new QTcpServer(this);
+    connect(server, &QTcpServer::newConnection, this, &RouterServer::onNewConnection);
+    // QTcpServer stops accepting for good when a connection cannot be taken (out of
+    // descriptors, say, held by another server of this process): try again shortly, since
+    // nobody will tell when descriptors are free again.
+    connect(server, &QTcpServer::acceptError, this,
+            [this] { m_acceptRetry->start(kAcceptRetryMs); });
+    return server;
+}
+
+bool RouterServer::isAcceptPaused() const {
+    return m_acceptRetry->isActive();
+}
+
+void RouterServer::onAcceptRetry() {
+    if (!m_server)
+        return;
+    // A QTcpServer keeps the first error it met for good and takes every later "no connection
+    // waiting" for it, pausing again after each batch: a new one on the same listening socket
+    // starts clean, and the connections waiting in the system's queue stay there.
+    const int fd = ::dup(static_cast<int>(m_server->socketDescriptor()));
+    if (fd < 0) {
+        m_acceptRetry->start(kAcceptRetryMs); // still out of descriptors
+        return;
+    }
+    QTcpServer *server = newServer();
+    if (!server->setSocketDescriptor(fd)) {
+        ::close(fd);
+        delete server;
+        m_server->resumeAccepting();
+        return;
+    }
+    delete m_server;
+    m_server = server;
 }
 
 void RouterServer::onNewConnection() {

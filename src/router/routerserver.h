@@ -15,6 +15,8 @@ class QTcpSocket;
 namespace protocol {
 class CommandSink;
 class MatrixModel;
+class Timer;
+class TimerFactory;
 } // namespace protocol
 
 namespace settings {
@@ -32,18 +34,23 @@ class TakeMode;
 /// panel's command in the current switch mode (refused while the link to the switcher is down),
 /// and the routing shown follows what the model learns: what was written to the switcher and
 /// what it replies. Every change, wherever it comes from, goes to every client. Off until
-/// started; serves on the model's thread.
+/// started; serves on the model's thread. When a connection cannot be taken (the process is out
+/// of descriptors) the listener pauses and tries again every kAcceptRetryMs.
 class RouterServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 9990;
     static constexpr int kMaxClients = 32;
+    /// How long the listener pauses after a connection could not be taken.
+    static constexpr int kAcceptRetryMs = 250;
     /// A client whose unsent data passes this is dropped (it does not read).
     static constexpr qint64 kMaxSendBuffer = 1 << 20;
     static inline const QString kUniqueIdValue = QStringLiteral("RouterUniqueId");
 
+    /// `timers` drives the listener's retries; null: Qt timers.
     RouterServer(protocol::MatrixModel &model, protocol::CommandSink &sink, OutputLocks &locks,
-                 TakeMode &takeMode, QObject *parent = nullptr);
+                 TakeMode &takeMode, QObject *parent = nullptr,
+                 protocol::TimerFactory *timers = nullptr);
     ~RouterServer() override;
 
     /// Starts (true) or stops (false) listening; returns whether it listens now.
@@ -76,6 +83,8 @@ public:
     static QString StoredUniqueId(settings::ValueStore &store);
 
     int clientCount() const { return int(m_clients.size()); }
+    /// True while the listener waits to try again after a connection could not be taken.
+    bool isAcceptPaused() const;
 
     /// The dump a new client gets, with locks as `ownerKey` sees them.
     QByteArray statusDump(const QString &ownerKey) const;
@@ -91,7 +100,9 @@ private:
         BlockReader reader;
     };
 
+    QTcpServer *newServer();
     void onNewConnection();
+    void onAcceptRetry();
     void onReadyRead(QTcpSocket *socket);
     void drop(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const Block &block);
@@ -116,6 +127,7 @@ private:
     OutputLocks &m_locks;
     TakeMode &m_takeMode;
     QTcpServer *m_server = nullptr;
+    protocol::Timer *m_acceptRetry = nullptr; // armed while the listener pauses
     QHostAddress m_address{QHostAddress::Any};
     quint16 m_port = kDefaultPort;
     protocol::PeerAllowList m_allow;

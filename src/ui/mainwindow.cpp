@@ -14,6 +14,7 @@
 #include "protocol/matrixmodel.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
+#include "protocol/timer.h"
 #include "qttranslation.h"
 #include "radiogroup.h"
 #include "readbacksetting.h"
@@ -137,6 +138,11 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     buildPages();
     connectCore();
     connectPages();
+    m_settingsTimer = (timers ? *timers : protocol::QtTimerFactory::instance()).createTimer(this);
+    connect(m_settingsTimer, &protocol::Timer::timeout, this, [this] {
+        SaveSettings();
+        m_settingsTimer->start(kSettingsSaveMs);
+    });
     // The record's counts are in force until the start applies the stored model; a model that
     // cannot be read then leaves these, the last ones derived, and not the built-in 4 x 2.
     m_session->model().restorePortCounts(m_data.InPorts, m_data.OutPorts);
@@ -483,6 +489,9 @@ void TForm1::FormCreate() {
         qApp->installEventFilter(m_hints);
     }
     m_created = true;
+    // What the start restored is the stored record; from now on every change is stored soon.
+    m_storedImage = m_data.image();
+    m_settingsTimer->start(kSettingsSaveMs);
 
     // The link as the start left it (a port that did not open is said already; none chosen
     // is said here).
@@ -494,12 +503,42 @@ void TForm1::FormCreate() {
 }
 
 bool TForm1::FormClose() {
+    SaveSettings(true);
+    return RunReported([this] { writeTrafficLogs(); });
+}
+
+bool TForm1::SaveOnEnd() {
+    SaveSettings(true);
+    try {
+        writeTrafficLogs();
+        return true;
+    } catch (...) {
+        qWarning("%s", qUtf8Printable(CurrentErrorText()));
+        return false;
+    }
+}
+
+void TForm1::writeTrafficLogs() {
+    const protocol::TrafficLog &log = m_session->log();
+    const QString folder = logFolder();
+    if (!log.sent().isEmpty())
+        WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
+    if (!log.received().isEmpty())
+        WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
+}
+
+void TForm1::SaveSettings(bool force) {
+    if (!force && !m_created)
+        return; // the pages do not yet show the stored record
     settings::SystemData &d = m_data;
-    const QRect frame = frameGeometry();
-    d.WinLeft = frame.left();
-    d.WinTop = frame.top();
-    d.WinWidth = frame.width();
-    d.WinHeight = frame.height();
+    // While the stored outer size waits for the frame, the window's size is not yet the user's.
+    if (force || !m_pendingOuterSize.isValid()) {
+        const QRect frame = frameGeometry();
+        d.WinLeft = frame.left();
+        d.WinTop = frame.top();
+        d.WinWidth = frame.width();
+        d.WinHeight = frame.height();
+    }
     d.ComPortIndex = m_setup->comPortIndex();
     d.BaudRateIndex = m_setup->baudRateIndex();
     d.ActivePage = static_cast<qint8>(PageControl1->currentIndex());
@@ -514,16 +553,12 @@ bool TForm1::FormClose() {
     d.OtherCmd = cutAnsi(m_control->otherCmd(), kShortTextBytes);
     d.ServerName = cutAnsi(m_setup->serverName(), kShortTextBytes);
     d.CmdKindIndex = m_control->cmdKind();
+    // Compared as stored: a write only when something the store keeps has changed.
+    const QByteArray image = d.image();
+    if (!force && image == m_storedImage)
+        return;
     m_settings.SaveSystemData();
-
-    return RunReported([this] {
-        const protocol::TrafficLog &log = m_session->log();
-        const QString folder = logFolder();
-        if (!log.sent().isEmpty())
-            WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
-        if (!log.received().isEmpty())
-            WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
-    });
+    m_storedImage = image;
 }
 
 QString TForm1::logFolder() const {

@@ -14,6 +14,7 @@ class MatrixSession;
 }
 
 namespace protocol {
+class Timer;
 class SerialPort;
 class TcpClient;
 class TimerFactory;
@@ -47,6 +48,9 @@ public:
     static constexpr int kPanelWidth = 690;
     static constexpr int kPanelHeight = 420;
     static constexpr int kPageCount = 5;
+    /// How often the window looks for changed settings to store, so that matrixctl reads them
+    /// while the window runs and a kill loses at most this much.
+    static constexpr int kSettingsSaveMs = 1000;
 
     /// `arguments` are the command-line parameters without the program name; the transports
     /// and message boxes are the caller's (fakes in tests). `timers` drives the session's timers
@@ -62,6 +66,13 @@ public:
     /// The close sequence: collects and stores the settings, then writes the non-empty traffic
     /// logs. False when a log could not be written (reported; the window stays open).
     bool FormClose();
+    /// The program is told to end (SIGTERM, SIGINT, SIGHUP, the session ending): stores the
+    /// settings and writes the traffic logs as FormClose() does, but a log that cannot be written
+    /// is said on the error output, not in a box that nobody may be there to answer.
+    bool SaveOnEnd();
+    /// Collects the settings from the pages and stores them when they differ from the record
+    /// stored last (or always, with `force`). Runs every kSettingsSaveMs once started.
+    void SaveSettings(bool force = false);
 
     /// The layout rule: the language box, the centred page panels and the crosspoint page's
     /// strips. The crosspoint panel is rebuilt whenever its page's size changes after start.
@@ -145,6 +156,8 @@ private:
     void connectCore();
     void connectPages();
     void setStatusText(int panel, const QString &text);
+    /// Writes the non-empty traffic logs; throws util::Error when one cannot be written.
+    void writeTrafficLogs();
     QWidget *presetPanel() const;
     void fitOuterSize();
     /// Places a page panel by the layout rule on its canvas (`page`: the page area).
@@ -178,6 +191,8 @@ private:
     std::array<QLabel *, 3> m_statusPanels{};
     HintToStatus *m_hints = nullptr;
     bool m_created = false;
+    protocol::Timer *m_settingsTimer = nullptr; // looks for changed settings to store
+    QByteArray m_storedImage;                   // the record as stored last
     bool m_reportingModel = false;
     bool m_linkLossShown = false; // a loss of the link was said and not its return
     QString m_lostLinkName;       // the port or server whose loss was said

@@ -107,6 +107,19 @@ else
     fail "systemd-analyze verify"
 fi
 [ ! -s "$tmp/verify" ] || { cat "$tmp/verify"; fail "systemd-analyze verify reported problems"; }
+# Enabled, the relay is wanted by its device (started when it appears, at boot or when plugged
+# in), not by a boot target that would fail it while the device is missing; it stops with the
+# device and gets room for many connections.
+systemctl --root="$root" enable "vududoro-relay@ttyUSB0" >/dev/null 2>&1 ||
+    fail "systemctl enable vududoro-relay@ttyUSB0"
+[ -L "$root/etc/systemd/system/dev-ttyUSB0.device.wants/vududoro-relay@ttyUSB0.service" ] ||
+    fail "enabling vududoro-relay@ttyUSB0 does not make dev-ttyUSB0.device want it"
+find "$root/etc/systemd/system" -path "*.target.wants/vududoro-relay@*" | grep -q . &&
+    fail "enabling vududoro-relay@ttyUSB0 makes a target want it"
+relay=$root/usr/lib/systemd/system/vududoro-relay@.service
+grep -qx "BindsTo=dev-%i.device" "$relay" || fail "the relay does not stop with its device"
+grep -qx "Restart=on-failure" "$relay" || fail "the relay does not restart on failure"
+grep -q "^LimitNOFILE=[0-9]" "$relay" || fail "the relay sets no LimitNOFILE"
 
 echo "== lintian"
 # Errors fail the run; warnings are printed (the kept ones are listed in packaging/README.md).

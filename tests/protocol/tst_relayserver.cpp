@@ -4,9 +4,11 @@
 #include "session/readback.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
+#include "support/descriptorsqueeze.h"
 #include "support/fakeserialport.h"
 #include "support/faketcpclient.h"
 #include "support/faketimers.h"
+#include "util/descriptorlimit.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -263,6 +265,8 @@ private slots:
     void resettingClientsAmongSilentOnesLeaveNoNotifierBehind();
     void peerClosingWithoutDataIsAnEmptyRequest();
     void listenerFollowsTheRequestedState();
+    void listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere();
+    void ownQueueIsBoundedAndTheRestWaitInTheSystemsQueue();
 };
 
 void TestRelayServer::repliesByRequestKind_data() {
@@ -723,6 +727,86 @@ void TestRelayServer::listenerFollowsTheRequestedState() {
     relay.setPort(rig.port);
     QVERIFY(relay.UpdateServerState(true));
     QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+}
+
+void TestRelayServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere() {
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    int fd = -1;
+    {
+        // Something else in the process (the web remote, say) holds every descriptor but the
+        // one the client takes: the connection waits in the system's queue.
+        testsupport::DescriptorSqueeze squeeze(1);
+        QVERIFY(squeeze.ok());
+        fd = connectTo(rig.port);
+        QVERIFY(fd >= 0);
+        ::send(fd, "*?!", 3, MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        QTRY_VERIFY(relay.isAcceptPaused());
+        QCOMPARE(relay.openConnections(), 0);
+        // Freed by the other holder; none of the relay's own connections closes.
+        squeeze.release();
+        QCoreApplication::processEvents();
+        QVERIFY(relay.isAcceptPaused()); // until its retry comes
+        rig.timers.advance(RelayServer::kAcceptRetryMs);
+        QVERIFY(!relay.isAcceptPaused());
+    }
+    QByteArray reply;
+    QTRY_VERIFY([&] {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, n);
+        return n == 0;
+    }());
+    ::close(fd);
+    QCOMPARE(reply, QByteArray("A:VGA-8x4"));
+    QCOMPARE(exchange(rig.port, "*?!"), QByteArray("A:VGA-8x4"));
+}
+
+void TestRelayServer::ownQueueIsBoundedAndTheRestWaitInTheSystemsQueue() {
+    constexpr int kHeld = RelayServer::kMaxInService + RelayServer::kMaxWaiting;
+    // Both ends of every connection live in this process.
+    if (util::RaiseDescriptorLimit() < 2 * kHeld + 256)
+        QSKIP("too few descriptors for the test");
+    Rig rig;
+    QVERIFY(rig.port != 0);
+    RelayServer &relay = rig.session.relay();
+    std::vector<int> silent;
+    for (int i = 0; i < kHeld; ++i) {
+        silent.push_back(connectTo(rig.port));
+        QVERIFY(silent.back() >= 0);
+    }
+    // One more, with its request already sent: served as soon as the server takes it.
+    const int last = connectTo(rig.port);
+    QVERIFY(last >= 0);
+    ::send(last, "*?!", 3, MSG_NOSIGNAL);
+    ::shutdown(last, SHUT_WR);
+    QTRY_COMPARE(relay.waiting(), RelayServer::kMaxWaiting);
+    QCOMPARE(relay.inService(), RelayServer::kMaxInService);
+    QVERIFY(relay.isAcceptPaused());
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(relay.openConnections(), kHeld); // the last one is still in the system's queue
+    char byte = 0;
+    QCOMPARE(::recv(last, &byte, 1, MSG_DONTWAIT), ssize_t(-1));
+
+    // A waiting client leaves: its place goes to the one in the system's queue.
+    ::close(silent.back());
+    silent.pop_back();
+    QByteArray reply;
+    QTRY_VERIFY([&] {
+        char buffer[256];
+        const ssize_t n = ::recv(last, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer, n);
+        return n == 0;
+    }());
+    QCOMPARE(reply, QByteArray("A:VGA-8x4"));
+    ::close(last);
+    for (int fd : silent)
+        ::close(fd);
 }
 
 QTEST_MAIN(TestRelayServer)

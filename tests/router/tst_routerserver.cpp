@@ -10,17 +10,30 @@
 #include "session/matrixsession.h"
 #include "settings/systemdata.h"
 #include "simulator/simulatorpty.h"
+#include "support/descriptorsqueeze.h"
 #include "support/faketcpclient.h"
+#include "support/faketimers.h"
 #include "support/memoryvaluestore.h"
+#include "support/recordingcommandsink.h"
 #include "support/spinuntil.h"
 #include "util/portnames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using router::OutputLocks;
 using router::RouterServer;
@@ -162,6 +175,8 @@ private slots:
     void takeModeArmsAndTakesAllAtOnce();
     void firstClientSeesTheSwitchersRoutesWithinASecond();
     void lockStaysWithItsAddressAcrossReconnects();
+    void listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere();
+    void serveOutOfDescriptorsServesPanelsAgainOnceAFloodLeaves();
 };
 
 void TestRouterServer::newClientGetsTheStatusDump() {
@@ -645,6 +660,120 @@ void TestRouterServer::lockStaysWithItsAddressAcrossReconnects() {
     QCOMPARE(other.waitFor("LOCKS:\n1 U\n\n"),
              QByteArray("VIDEO OUTPUT ROUTING:\n1 3\n\nVIDEO OUTPUT LOCKS:\n1 U\n\n"));
     QVERIFY(!rig.session.locks().isLocked(2));
+}
+
+void TestRouterServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsewhere() {
+    QTemporaryDir dir;
+    protocol::MatrixModel model;
+    model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
+    RecordingCommandSink sink;
+    OutputLocks locks;
+    router::TakeMode takeMode;
+    testsupport::FakeTimers timers;
+    RouterServer server(model, sink, locks, takeMode, nullptr, &timers);
+    server.setPortNameFiles(dir.filePath(QStringLiteral("in.txt")),
+                            dir.filePath(QStringLiteral("out.txt")));
+    server.setListenAddress(QHostAddress::LocalHost);
+    server.setPort(0);
+    QVERIFY(server.setActive(true));
+
+    int fd = -1;
+    {
+        // Something else in the process holds every descriptor but the one the client takes:
+        // the connection waits in the system's queue.
+        testsupport::DescriptorSqueeze squeeze(1);
+        QVERIFY(squeeze.ok());
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server.serverPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        QTRY_VERIFY(server.isAcceptPaused());
+        QCOMPARE(server.clientCount(), 0);
+        // Freed by the other holder; no client of the server comes or goes.
+        squeeze.release();
+        QCoreApplication::processEvents();
+        QCOMPARE(server.clientCount(), 0); // until its retry comes
+        timers.advance(RouterServer::kAcceptRetryMs);
+    }
+    QByteArray received;
+    QTRY_VERIFY([&] {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            received.append(buffer, n);
+        return received.endsWith("END PRELUDE:\n\n");
+    }());
+    QVERIFY(received.startsWith("PROTOCOL PREAMBLE:"));
+    QCOMPARE(server.clientCount(), 1);
+    QVERIFY(!server.isAcceptPaused());
+    // Later connections are taken at once, without another pause.
+    Client later(server.serverPort());
+    QVERIFY(later.dump().startsWith("PROTOCOL PREAMBLE:"));
+    QCOMPARE(server.clientCount(), 2);
+    QVERIFY(!server.isAcceptPaused());
+    ::close(fd);
+}
+
+// Descriptors open in process `pid`.
+static int openDescriptors(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+void TestRouterServer::serveOutOfDescriptorsServesPanelsAgainOnceAFloodLeaves() {
+    // matrixctl serve as a service runs it, with a hard limit of 64 descriptors (prlimit execs
+    // it in its own process), its relay and router on 127.0.0.1.
+    constexpr int kLimit = 64;
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    simulator::SimulatorPty sim;
+    QVERIFY(sim.start());
+    QTemporaryDir home;
+    quint16 routerPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        routerPort = probe.serverPort();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess serve;
+    serve.setProcessEnvironment(env);
+    serve.setWorkingDirectory(home.path());
+    serve.start(QStringLiteral("prlimit"),
+                {QStringLiteral("--nofile=%1:%1").arg(kLimit), QStringLiteral(MATRIXCTL_PATH),
+                 "serve", "--serial", sim.devicePath(), "--listen", "127.0.0.1", "--port", "0",
+                 "--router-port", QString::number(routerPort), "--model", "VGA-8x4", "--id", "A"});
+    QVERIFY(serve.waitForStarted(10000));
+    QVERIFY(spinUntil([&] { return serve.canReadLine(); }, 10000));
+    const quint16 relayPort =
+        QString::fromLocal8Bit(serve.readLine()).trimmed().section(QLatin1Char(':'), -1).toUShort();
+    QVERIFY(relayPort != 0);
+
+    // A flood of silent connections to the relay takes every descriptor of the process.
+    QList<QTcpSocket *> flood;
+    for (int i = 0; i < kLimit + 16; ++i) {
+        auto *socket = new QTcpSocket(this);
+        socket->connectToHost(QHostAddress::LocalHost, relayPort);
+        flood.append(socket);
+    }
+    QVERIFY(spinUntil([&] { return openDescriptors(serve.processId()) >= kLimit; }, 10000));
+    // A panel connecting now cannot be taken (it waits in the system's queue) until the flood
+    // leaves; then it gets its dump without connecting again.
+    Client panel(routerPort);
+    QVERIFY(spinUntil([&] { return panel.socket.state() == QAbstractSocket::ConnectedState; }));
+    qDeleteAll(flood);
+    QVERIFY(panel.dump().startsWith("PROTOCOL PREAMBLE:"));
+    Client later(routerPort);
+    QVERIFY(later.dump().startsWith("PROTOCOL PREAMBLE:"));
+
+    ::kill(static_cast<pid_t>(serve.processId()), SIGTERM);
+    QVERIFY(serve.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestRouterServer)

@@ -1,0 +1,32 @@
+#include "descriptorlimit.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+namespace util {
+
+#if defined(__linux__)
+
+long long RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long long>(limit.rlim_cur);
+}
+
+#else
+
+long long RaiseDescriptorLimit() {
+    return -1;
+}
+
+#endif
+
+} // namespace util

@@ -1,0 +1,180 @@
+#include "session/matrixsession.h"
+#include "settings/filevaluestore.h"
+#include "settings/systemdata.h"
+#include "support/windowfixture.h"
+#include "ui/mainwindow.h"
+#include "ui/program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <csignal>
+
+using testsupport::WindowFixture;
+
+namespace {
+
+// The model the program is switched to after its start, stored nowhere before.
+constexpr char kChangedModel[] = "AV-16x16";
+
+// The record in `store` as the program reads it at start.
+QString storedModel(settings::ValueStore &store) {
+    settings::SystemData data;
+    settings::LoadSystemData(store, data);
+    return data.MtrxKind;
+}
+
+// The store file of a program run with `home` as its configuration home.
+QString storePath(const QTemporaryDir &home) {
+    return home.filePath(QStringLiteral("config/Harnoke/ZqVuduDoro/settings.json"));
+}
+
+// Starts the real program in a child process (this executable with --program) with `home` as
+// its private configuration and data home; it changes the model once started and says so.
+// True once it has said so.
+bool startProgram(QProcess &program, const QTemporaryDir &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+    if (!program.waitForStarted(10000))
+        return false;
+    QByteArray out;
+    while (!out.contains("ready\n") && program.waitForReadyRead(30000))
+        out += program.readAllStandardOutput();
+    return out.contains("ready\n");
+}
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void changedSettingsAreStoredWithinASecond();
+    void endSignalStoresTheSettingsAndEndsCleanly_data();
+    void endSignalStoresTheSettingsAndEndsCleanly();
+    void changedSettingsReachTheStoreWhileTheProgramRuns();
+    void endWritesSettingsAndLogsWithoutABox_data();
+    void endWritesSettingsAndLogsWithoutABox();
+};
+
+void TestProgram::changedSettingsAreStoredWithinASecond() {
+    WindowFixture f;
+    f.useFakeTimers = true;
+    f.create();
+    f.form->session().model().ApplyMtrxKind(QLatin1String(kChangedModel));
+    QVERIFY(storedModel(*f.store) != QLatin1String(kChangedModel));
+    f.timers.advance(ui::TForm1::kSettingsSaveMs);
+    QCOMPARE(storedModel(*f.store), QLatin1String(kChangedModel));
+    // Settings that did not change are not written again.
+    f.store->writeString(QStringLiteral("SystemData"), QStringLiteral("marker"));
+    f.timers.advance(ui::TForm1::kSettingsSaveMs);
+    QString text;
+    QVERIFY(f.store->readString(QStringLiteral("SystemData"), &text));
+    QCOMPARE(text, QStringLiteral("marker"));
+}
+
+void TestProgram::endSignalStoresTheSettingsAndEndsCleanly_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM (service manager, shutdown)") << int(SIGTERM);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGHUP (terminal or session gone)") << int(SIGHUP);
+}
+
+void TestProgram::endSignalStoresTheSettingsAndEndsCleanly() {
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QVERIFY(startProgram(program, home));
+
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    settings::FileValueStore store(storePath(home));
+    QCOMPARE(storedModel(store), QLatin1String(kChangedModel));
+}
+
+void TestProgram::changedSettingsReachTheStoreWhileTheProgramRuns() {
+    // What matrixctl reads from the store while the window runs (the port counts of the model
+    // in force, say) is what the window shows.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QVERIFY(startProgram(program, home));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+            settings::FileValueStore store(storePath(home));
+            return storedModel(store);
+        }(),
+        QLatin1String(kChangedModel), 10000);
+    program.kill();
+    program.waitForFinished(30000);
+}
+
+void TestProgram::endWritesSettingsAndLogsWithoutABox_data() {
+    QTest::addColumn<bool>("logBlocked");
+    QTest::newRow("logs written") << false;
+    QTest::newRow("a log cannot be written") << true;
+}
+
+void TestProgram::endWritesSettingsAndLogsWithoutABox() {
+    QFETCH(bool, logBlocked);
+    WindowFixture f;
+    ui::TForm1 &w = f.create();
+    w.session().log().appendSent(QStringLiteral("*01<02!"));
+    w.session().log().appendReceived(QStringLiteral("A:OK"));
+    // A folder in the log's place cannot be replaced by a file.
+    if (logBlocked) {
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("MC_recv.log")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("MC_recv\\.log")));
+    }
+    f.store->writes.clear();
+
+    QCOMPARE(w.SaveOnEnd(), !logBlocked);
+    QVERIFY(f.boxes.boxes.isEmpty()); // nobody may be there to answer one
+    QCOMPARE(f.store->writes, QStringList({QStringLiteral(".Memo"), QStringLiteral("SystemData")}));
+    QFile sent(f.path(QStringLiteral("MC_send.log")));
+    QVERIFY(sent.open(QIODevice::ReadOnly));
+    QCOMPARE(sent.readAll(), QByteArray("*01<02!\r\n"));
+    if (!logBlocked) {
+        QFile received(f.path(QStringLiteral("MC_recv.log")));
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QCOMPARE(received.readAll(), QByteArray("A:OK\r\n"));
+    }
+}
+
+int main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--program") == 0) {
+        // The child: the program as `vududoro` runs it, without the switch.
+        std::vector<char *> args{argv[0]};
+        for (int i = 2; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        int count = static_cast<int>(args.size()) - 1;
+        return ui::RunProgram(count, args.data(), [](ui::TForm1 &form) {
+            form.session().model().ApplyMtrxKind(QLatin1String(kChangedModel));
+            std::puts("ready");
+            std::fflush(stdout);
+        });
+    }
+    QApplication app(argc, argv);
+    TestProgram test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_program.moc"
