@@ -23,7 +23,8 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
       m_locks(std::make_unique<router::OutputLocks>()),
       m_takeMode(std::make_unique<router::TakeMode>()),
       m_router(
-          std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode)),
+          std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode,
+                                                 nullptr, timers)),
       m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)) {
     m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
     connect(&m_comm, &protocol::SerialPort::receiveData, this, &MatrixSession::onReceiveData);
