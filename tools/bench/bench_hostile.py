@@ -5,8 +5,9 @@ Starts a simulated switcher and `matrixctl serve` on 127.0.0.1 (private settings
 stored, the descriptor limit of the shipped unit unless told otherwise), then runs three phases:
 
   before   the relay and router round trips alone;
-  during   the same while the web port is flooded: idle, half-header and slow-body connections up
-           to the descriptor limit, a WebSocket flood, and 8 connections guessing the access code;
+  during   the same while the web port is flooded from 250 addresses of 127.0.1.0/24: idle,
+           half-header and slow-body connections up to the descriptor limit, a WebSocket flood, and
+           8 connections from 127.0.0.1 guessing the access code;
   after    the attack ends; the same round trips, and how long until both answer again.
 
 Relay round trip: connect, send a switch command, read until the server closes. Router round
@@ -153,11 +154,17 @@ def attack(ports, count, stop, held, stats):
              b"GET /ws HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
              b"Origin: http://127.0.0.1:%d\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
              b"Sec-WebSocket-Version: 13\r\n\r\n" % (web, web)]
-    for i in range(count):
-        if stop.is_set():
-            break
+    serial = [0]
+
+    def open_one():
+        i = serial[0]
+        serial[0] += 1
         try:
-            s = socket.create_connection(("127.0.0.1", web), timeout=2)
+            # Many neighbours: each connection from one of 250 addresses of 127.0.1.0/24.
+            s = socket.socket()
+            s.settimeout(2)
+            s.bind((f"127.0.1.{1 + i % 250}", 0))
+            s.connect(("127.0.0.1", web))
             s.setblocking(False)
             first = kinds[i % len(kinds)]
             if first:
@@ -166,15 +173,24 @@ def attack(ports, count, stop, held, stats):
             stats["opened"] += 1
         except OSError:
             stats["refused"] += 1
-    # Keep the slow ones trickling.
+            s.close()
+
+    # Up to `count` at once, the whole time: what the server closes is opened again.
     while not stop.is_set():
+        while len(held) < count and not stop.is_set():
+            open_one()
         for s in list(held):
             try:
                 s.send(b"a")
+                if s.recv(4096) == b"":
+                    raise OSError("closed")
+            except BlockingIOError:
+                pass
             except OSError:
                 held.remove(s)
+                s.close()
                 stats["closed by server"] += 1
-        time.sleep(1)
+        time.sleep(0.5)
 
 
 def guess(ports, stop, stats):
@@ -236,12 +252,14 @@ def main():
             time.sleep(0.2)
         figures = Figures()
         rss = {"before": [], "during": [], "after": []}
+        fds = {"before": [], "during": [], "after": []}
         phase = {"name": "before"}
         done = threading.Event()
 
         def sample():
             while not done.is_set():
                 rss[phase["name"]].append(rss_kib(serve.pid))
+                fds[phase["name"]].append(open_fds(serve.pid))
                 time.sleep(0.5)
 
         threading.Thread(target=sample, daemon=True).start()
@@ -270,7 +288,6 @@ def main():
         t = threading.Thread(target=measure, args=("during", figures, ports, stop))
         t.start()
         time.sleep(a.seconds)
-        fds_during = open_fds(serve.pid)
         stop.set()
         t.join()
         attack_stop.set()
@@ -296,10 +313,10 @@ def main():
             print(figures.line(f"{ph} router"))
             r = rss[ph]
             if r:
-                print(f"{ph + ' RSS':18} max {max(r) / 1024:.1f} MiB")
+                print(f"{ph + ' RSS':18} max {max(r) / 1024:.1f} MiB, descriptors max "
+                      f"{max(fds[ph])}")
         print(f"attack connections: opened {stats['opened']}, refused {stats['refused']}, "
-              f"closed by the server while held {stats['closed by server']}; server descriptors "
-              f"during: {fds_during}")
+              f"closed by the server {stats['closed by server']}")
         print(f"code guesses by answer: {dict(sorted(stats['guesses'].items()))}")
         if "t" in first_ok:
             print(f"relay and router answer again {(first_ok['t'] - ended) * 1000:.0f} ms after "
