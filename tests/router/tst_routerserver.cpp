@@ -676,6 +676,9 @@ void TestRouterServer::listenerTakesConnectionsAgainOnceDescriptorsAreFreedElsew
     server.setListenAddress(QHostAddress::LocalHost);
     server.setPort(0);
     QVERIFY(server.setActive(true));
+    // Not paused before; the call also lets a sanitizer's type check of the timer be made
+    // while it still has descriptors for its own work.
+    QVERIFY(!server.isAcceptPaused());
 
     int fd = -1;
     {
@@ -729,7 +732,7 @@ void TestRouterServer::serveOutOfDescriptorsServesPanelsAgainOnceAFloodLeaves() 
     // it in its own process), its relay and router on 127.0.0.1.
     constexpr int kLimit = 64;
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
-        QSKIP("prlimit (util-linux) is not installed");
+        QFAIL("prlimit (util-linux) is not installed");
     simulator::SimulatorPty sim;
     QVERIFY(sim.start());
     QTemporaryDir home;
