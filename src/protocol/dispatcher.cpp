@@ -118,14 +118,12 @@ bool Dispatcher::SendTcp(const QByteArray &bytes) {
                        [self, bytes, host](bool delivered, const QByteArray &answer) {
                            if (!self)
                                return;
-                           self->setServerReached(delivered);
-                           if (!delivered) {
-                               emit self->tcpSendFailed(host);
+                           if (delivered) {
+                               self->onServerTook(bytes, answer);
                                return;
                            }
-                           emit self->commandWritten(bytes);
-                           if (!answer.isEmpty())
-                               emit self->serverAnswered(answer);
+                           self->setServerReached(false);
+                           emit self->tcpSendFailed(host);
                        });
         return true;
     }
@@ -134,13 +132,20 @@ bool Dispatcher::SendTcp(const QByteArray &bytes) {
     if (connected)
         sent = m_tcp.SendBuf(bytes) == bytes.size();
     m_tcp.Disconnect();
-    setServerReached(sent);
     if (!sent) {
+        setServerReached(false);
         emit tcpSendFailed(host);
         return false;
     }
-    emit commandWritten(bytes);
+    onServerTook(bytes, QByteArray());
     return true;
+}
+
+void Dispatcher::onServerTook(const QByteArray &bytes, const QByteArray &answer) {
+    setServerReached(true);
+    emit commandWritten(bytes);
+    if (!answer.isEmpty())
+        emit serverAnswered(answer);
 }
 
 void Dispatcher::setServerName(const QString &name) {
@@ -176,14 +181,10 @@ void Dispatcher::probeServer() {
                        self->m_probing = false;
                        if (self->m_data.UseRS232)
                            return;
-                       if (!delivered) {
+                       if (delivered)
+                           self->onServerTook(query, answer);
+                       else
                            self->m_reopen->start(kReopenMs);
-                           return;
-                       }
-                       self->setServerReached(true);
-                       emit self->commandWritten(query);
-                       if (!answer.isEmpty())
-                           emit self->serverAnswered(answer);
                    });
 }
 

@@ -120,6 +120,8 @@ private:
     void onPortLost(const QString &reason);
     void onReopenTimer();
     void setServerReached(bool reached);
+    /// The server took `bytes` (and answered `answer`): it is reached, and what left is told.
+    void onServerTook(const QByteArray &bytes, const QByteArray &answer);
     void probeServer();
 
     settings::SystemData &m_data;
