@@ -76,8 +76,10 @@ void Scheduler::ScheduleTick() {
         if (!match)
             continue;
         const int r = int(i) + 1;
-        SwitchByPreset(rows.at(i).Switch, m_deviceId ? m_deviceId() : QString(), m_sink);
-        emit presetSwitched(r, rows.at(i).Name, Trigger::TimeOfDay);
+        if (SwitchByPreset(rows.at(i).Switch, m_deviceId ? m_deviceId() : QString(), m_sink))
+            emit presetRefused(r, rows.at(i).Name, Trigger::TimeOfDay);
+        else
+            emit presetSwitched(r, rows.at(i).Name, Trigger::TimeOfDay);
         armSequence(timing);
         m_cursor = r + 1;
     }
@@ -99,8 +101,10 @@ void Scheduler::SequenceTick() {
 
     if (!timed) {
         const PresetRow &row = rows.at(m_cursor - 1);
-        SwitchByPreset(row.Switch, m_deviceId ? m_deviceId() : QString(), m_sink);
-        emit presetSwitched(m_cursor, row.Name, Trigger::Sequence);
+        if (SwitchByPreset(row.Switch, m_deviceId ? m_deviceId() : QString(), m_sink))
+            emit presetRefused(m_cursor, row.Name, Trigger::Sequence);
+        else
+            emit presetSwitched(m_cursor, row.Name, Trigger::Sequence);
         armSequence(row.Timing);
     }
     ++m_cursor;

@@ -59,6 +59,9 @@ public:
 signals:
     /// A row was switched (after its commands were handed to the sink).
     void presetSwitched(int row, const QString &name, presets::Scheduler::Trigger trigger);
+    /// A row was due but names a port the switcher does not have: nothing was sent (the sent
+    /// log says why); a sequence goes on with the next row as after a switch.
+    void presetRefused(int row, const QString &name, presets::Scheduler::Trigger trigger);
 
 private:
     void armSequence(const QString &timing);

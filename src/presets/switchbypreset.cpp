@@ -2,6 +2,7 @@
 
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
+#include "settings/moretexts.h"
 #include "util/textutil.h"
 
 namespace presets {
@@ -108,8 +109,46 @@ QString LockedSkipNote(const QList<int> &outputs) {
     return QStringLiteral("-- locked, not switched: output ") + names.join(QStringLiteral(", "));
 }
 
-void SwitchByPreset(const QString &switchText, const QString &deviceIdText,
-                    protocol::CommandSink &sink) {
+std::optional<PairOutsideModel> FindPairOutsideModel(const QString &switchText, int inPorts,
+                                                     int outPorts) {
+    const QList<qint32> numbers = readNumbers(util::TrimText(switchText));
+    for (qsizetype k = 0; k + 1 < numbers.size(); k += 2) {
+        const int output = numbers.at(k);
+        const int input = numbers.at(k + 1);
+        if (output < 1 || output > outPorts)
+            return PairOutsideModel{output, input, true};
+        if (input < 0 || input > inPorts)
+            return PairOutsideModel{output, input, false};
+    }
+    return std::nullopt;
+}
+
+QString PairOutsideModelText(const PairOutsideModel &pair, int inPorts, int outPorts,
+                             int language) {
+    using settings::MoreText;
+    if (pair.outputOutside)
+        return settings::MoreLangText(language, MoreText::PresetOutputOutside)
+            .arg(pair.output)
+            .arg(outPorts);
+    return settings::MoreLangText(language, MoreText::PresetInputOutside)
+        .arg(pair.input)
+        .arg(inPorts);
+}
+
+std::optional<PairOutsideModel> SwitchByPreset(const QString &switchText,
+                                               const QString &deviceIdText,
+                                               protocol::CommandSink &sink) {
+    int inPorts = 0;
+    int outPorts = 0;
+    if (sink.portCounts(&inPorts, &outPorts)) {
+        // A pair the switcher does not have would go out as a command it cannot carry out (or,
+        // worse, as one that switches another output): the whole preset stays unsent.
+        if (const auto outside = FindPairOutsideModel(switchText, inPorts, outPorts)) {
+            sink.noteSent(QStringLiteral("-- not switched: ") +
+                          PairOutsideModelText(*outside, inPorts, outPorts, 0));
+            return outside;
+        }
+    }
     QList<int> skipped;
     const QList<PresetCommand> commands = ComposePresetCommands(
         switchText, PresetAddressChar(deviceIdText),
@@ -118,6 +157,7 @@ void SwitchByPreset(const QString &switchText, const QString &deviceIdText,
         sink.noteSent(LockedSkipNote(skipped));
     for (const PresetCommand &command : commands)
         sink.SendCommand(command.text, command.hexFlag);
+    return std::nullopt;
 }
 
 } // namespace presets

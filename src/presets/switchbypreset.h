@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace protocol {
 class CommandSink;
@@ -36,10 +37,29 @@ QString LockedSkipNote(const QList<int> &outputs);
 /// empty when nothing is left.
 QString PresetAddressChar(const QString &deviceIdText);
 
+/// A pair of a switch text that names a port the switcher does not have.
+struct PairOutsideModel {
+    int output = 0;
+    int input = 0;
+    bool outputOutside = false; // else the input is outside
+
+    bool operator==(const PairOutsideModel &other) const = default;
+};
+
+/// The first pair of `switchText` whose output is outside 1..`outPorts` or whose input is
+/// outside 0..`inPorts` (read as the switch would read them); none when every pair fits.
+std::optional<PairOutsideModel> FindPairOutsideModel(const QString &switchText, int inPorts,
+                                                     int outPorts);
+
+/// Why `pair` does not fit a switcher of `inPorts` x `outPorts`, as a sentence in `language`.
+QString PairOutsideModelText(const PairOutsideModel &pair, int inPorts, int outPorts, int language);
+
 /// Sends the commands of `switchText` through `sink`, back to back, with the address taken
 /// from `deviceIdText` (the device address box's text as it stands). Pairs of outputs the sink
-/// reports locked are not sent; a note in the sent log names them.
-void SwitchByPreset(const QString &switchText, const QString &deviceIdText,
-                    protocol::CommandSink &sink);
+/// reports locked are not sent; a note in the sent log names them. When the sink knows the
+/// switcher's port counts and a pair names a port it does not have, nothing is sent: the sent
+/// log says why, and the pair is returned.
+std::optional<PairOutsideModel>
+SwitchByPreset(const QString &switchText, const QString &deviceIdText, protocol::CommandSink &sink);
 
 } // namespace presets

@@ -18,6 +18,13 @@ public:
     }
     /// Adds a line to the sent log without sending anything (a sink without a log drops it).
     virtual void noteSent(const QString &line) { (void)line; }
+    /// The switcher's port counts, when the sink knows its model: presets are checked against
+    /// them before anything is sent. False: the sink knows no model and nothing is checked.
+    virtual bool portCounts(int *inPorts, int *outPorts) const {
+        (void)inPorts;
+        (void)outPorts;
+        return false;
+    }
 };
 
 } // namespace protocol

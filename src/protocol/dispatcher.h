@@ -34,6 +34,13 @@ public:
     void noteSent(const QString &line) override;
     /// Where isOutputLocked() asks (the session's output locks).
     void setOutputLockQuery(std::function<bool(int)> query) { m_lockQuery = std::move(query); }
+    bool portCounts(int *inPorts, int *outPorts) const override {
+        return m_portCounts && m_portCounts(inPorts, outPorts);
+    }
+    /// Where portCounts() asks (the session's matrix model).
+    void setPortCountQuery(std::function<bool(int *, int *)> query) {
+        m_portCounts = std::move(query);
+    }
     /// Hands bytes to the transport of the chosen mode; true when they left (written to the
     /// serial port, or delivered to the server).
     bool SendBytes(const QByteArray &bytes);
@@ -142,6 +149,7 @@ private:
     QString m_linkToldName;
     Timer *m_reopen;
     std::function<bool(int)> m_lockQuery;
+    std::function<bool(int *, int *)> m_portCounts;
 };
 
 } // namespace protocol

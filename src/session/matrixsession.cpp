@@ -22,11 +22,15 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
       m_relay(std::make_unique<protocol::RelayServer>(m_model, m_dispatcher, nullptr, timers)),
       m_locks(std::make_unique<router::OutputLocks>()),
       m_takeMode(std::make_unique<router::TakeMode>()),
-      m_router(
-          std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode,
-                                                 nullptr, timers)),
+      m_router(std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode,
+                                                      nullptr, timers)),
       m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)) {
     m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
+    m_dispatcher.setPortCountQuery([this](int *inPorts, int *outPorts) {
+        *inPorts = m_model.inPorts();
+        *outPorts = m_model.outPorts();
+        return *inPorts >= 1 && *outPorts >= 1;
+    });
     connect(&m_comm, &protocol::SerialPort::receiveData, this, &MatrixSession::onReceiveData);
     connect(&m_dispatcher, &protocol::Dispatcher::serverAnswered, this,
             &MatrixSession::onReceiveData);

@@ -29,6 +29,19 @@ constexpr Row kRows[int(MoreText::Count)] = {
      u"are in use.",
      u"无法读取设置文件“%1”。该文件已另存为“%2”，现使用默认设置。",
      u"無法讀取設定檔「%1」。該檔案已另存為「%2」，現使用預設設定。"},
+    {u"output %1 is not on this switcher (its outputs are 1 to %2).",
+     u"输出 %1 不在本矩阵上（输出为 1 至 %2）。", u"輸出 %1 不在本矩陣上（輸出為 1 至 %2）。"},
+    {u"input %1 is not on this switcher (its inputs are 0 to %2).",
+     u"输入 %1 不在本矩阵上（输入为 0 至 %2）。", u"輸入 %1 不在本矩陣上（輸入為 0 至 %2）。"},
+    {u"Preset %1 \"%2\" was not switched: %3", u"预案 %1“%2”未切换：%3",
+     u"預案 %1「%2」未切換：%3"},
+    {u"The switch text does not fit the switcher: %1 Correct it, or choose the right model on "
+     u"the Setup page.",
+     u"切换内容与矩阵不符：%1请修改，或在“设置”页选择正确的型号。",
+     u"切換內容與矩陣不符：%1請修改，或在「設定」頁選擇正確的型號。"},
+    {u"Preset outside the switcher", u"预案超出矩阵范围", u"預案超出矩陣範圍"},
+    {u"Matrix presets (*.zqm);;All files (*)", u"矩阵切换预案(*.zqm);;所有文件 (*)",
+     u"矩陣切換預案(*.zqm);;所有檔案 (*)"},
 };
 // clang-format on
 

@@ -16,7 +16,13 @@ enum class MoreText {
     CharsetLocale,         // its locale's entry
     UnsavedPresetsText,    // the question before unsaved presets are dropped
     UnsavedPresetsTitle,
-    SettingsSetAside, // the settings file could not be read and was set aside
+    SettingsSetAside,    // the settings file could not be read and was set aside
+    PresetOutputOutside, // a preset names an output the switcher does not have
+    PresetInputOutside,  // ... an input
+    PresetNotSwitched,   // a preset was refused: its row, name and the reason
+    PresetEditOutside,   // the edited switch text was refused: the reason
+    PresetOutsideTitle,  // the title of both messages
+    PresetFileFilter,    // the file dialogs' filter of preset files
     Count
 };
 

@@ -24,7 +24,39 @@ Settings::Settings(std::unique_ptr<ValueStore> store, const QString &programFile
     if (program.isEmpty() && QCoreApplication::instance())
         program = QCoreApplication::applicationFilePath();
     m_appDir = AppDirFor(program);
-    LoadSystemData();
+    m_hadStoredRecord = LoadSystemData();
+}
+
+void Settings::applyFirstStartLanguage(const QLocale &system) {
+    if (!m_hadStoredRecord)
+        m_data.Language = static_cast<qint8>(LanguageForLocale(system));
+}
+
+QLocale SystemUiLocale() {
+    const QLocale system = QLocale::system();
+    const QStringList languages = system.uiLanguages();
+    return languages.isEmpty() ? system : QLocale(languages.first());
+}
+
+int LanguageForLocale(const QLocale &locale) {
+    if (locale.language() != QLocale::Chinese)
+        return 0;
+    switch (locale.script()) {
+    case QLocale::SimplifiedChineseScript:
+        return 1;
+    case QLocale::TraditionalChineseScript:
+        return 2;
+    default:
+        break;
+    }
+    switch (locale.territory()) {
+    case QLocale::Taiwan:
+    case QLocale::HongKong:
+    case QLocale::Macao:
+        return 2;
+    default:
+        return 1;
+    }
 }
 
 QString Settings::AppDir() const {

@@ -5,6 +5,7 @@
 #include "valuestore.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <memory>
 
@@ -35,6 +36,11 @@ public:
 
     /// Lays the stored record over the current one and applies the window-size rule.
     bool LoadSystemData();
+    /// Whether the store held a record when the settings were made (false at a first start).
+    bool hadStoredRecord() const { return m_hadStoredRecord; }
+    /// At a first start (no stored record) the interface speaks the system's language
+    /// (LanguageForLocale); a stored record keeps its own.
+    void applyFirstStartLanguage(const QLocale &system);
     /// Writes ".Memo", then the record.
     void SaveSystemData();
 
@@ -47,7 +53,17 @@ private:
     std::unique_ptr<ValueStore> m_store;
     SystemData m_data;
     QByteArray m_appDir;
+    bool m_hadStoredRecord = false;
 };
+
+/// The interface language that fits `locale`: Chinese Simplified (1) for Chinese in the
+/// Simplified script or of the mainland and Singapore, Chinese Traditional (2) for Chinese in
+/// the Traditional script or of Taiwan, Hong Kong and Macao, English (0) for every other.
+int LanguageForLocale(const QLocale &locale);
+
+/// The locale of the user's interface language (LANGUAGE and LC_MESSAGES on Linux, the
+/// display language on Windows).
+QLocale SystemUiLocale();
 
 /// The AppDir of the program file `programFilePath`: its directory, the platform's separator,
 /// in the locale's charset, cut to 250 bytes without splitting a character.

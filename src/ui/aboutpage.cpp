@@ -36,9 +36,16 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent) {
     Memo_About->setReadOnly(true);
 }
 
+QString WindowCaption(int language) {
+    return QString::fromUtf16(kProductName) + QStringLiteral(" \u2013 ") +
+           settings::LangText(language, 161);
+}
+
 void AboutPage::retranslate(int language) {
-    Label_AboutTitle->setText(settings::LangText(language, 161));
-    Label_AboutVer->setText(settings::LangText(language, 162));
+    // The window's caption and the menus name the product; so does the page that is about it.
+    Label_AboutTitle->setText(QString::fromUtf16(kProductName));
+    Label_AboutVer->setText(settings::LangText(language, 161) + QStringLiteral("  ") +
+                            settings::LangText(language, 162));
     Memo_About->setStatusTip(settings::LangText(language, 163));
     QStringList lines;
     for (int i = 0; i < kTextLines; ++i)

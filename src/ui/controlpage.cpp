@@ -177,11 +177,14 @@ void ControlPage::buildKindGroups() {
     GroupBox_TPoll = MakeGroup(this, "GroupBox_TPoll", kindGroupRect());
     RadioButton_StopTPoll = MakeRadio(GroupBox_TPoll, "RadioButton_StopTPoll", {12, 22, 200, 22});
     RadioButton_SetTTime_StartTP =
-        MakeRadio(GroupBox_TPoll, "RadioButton_SetTTime_StartTP", {12, 52, 190, 22});
+        MakeRadio(GroupBox_TPoll, "RadioButton_SetTTime_StartTP", {12, 52, 170, 22});
+    // Each field with its unit after it: minutes and seconds are not told apart by place.
     SpinEdit_TTime_Min =
-        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Min", {204, 52, 52, 22}, 0, kMaxMinutes);
+        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Min", {182, 52, 44, 22}, 0, kMaxMinutes);
+    Label_TTime_Min = MakeLabel(GroupBox_TPoll, "Label_TTime_Min", {228, 52, 26, 22});
     SpinEdit_TTime_Sec =
-        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Sec", {262, 52, 52, 22}, 0, kMaxSeconds);
+        MakeSpin(GroupBox_TPoll, "SpinEdit_TTime_Sec", {254, 52, 40, 22}, 0, kMaxSeconds);
+    Label_TTime_Sec = MakeLabel(GroupBox_TPoll, "Label_TTime_Sec", {296, 52, 24, 22});
     RadioButton_TPoll_Port = MakeRadio(GroupBox_TPoll, "RadioButton_TPoll_Port", {12, 82, 126, 22});
     SpinEdit_TPOutput = MakeSpin(GroupBox_TPoll, "SpinEdit_TPOutput", {140, 82, 52, 22}, 1, 4);
     Edit_TPInputs = MakeEdit(GroupBox_TPoll, "Edit_TPInputs", {198, 82, 116, 22});
@@ -332,6 +335,8 @@ void ControlPage::retranslateKindGroups(int language) {
     RadioButton_SetTTime_StartTP->setText(t(36));
     SpinEdit_TTime_Min->setStatusTip(t(37));
     SpinEdit_TTime_Sec->setStatusTip(t(38));
+    Label_TTime_Min->setText(t(126));
+    Label_TTime_Sec->setText(t(129));
     RadioButton_TPoll_Port->setText(t(39));
     SpinEdit_TPOutput->setStatusTip(t(40));
     Edit_TPInputs->setStatusTip(t(41));

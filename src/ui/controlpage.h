@@ -112,6 +112,8 @@ public:
     QRadioButton *RadioButton_SetTTime_StartTP = nullptr;
     SpinEdit *SpinEdit_TTime_Min = nullptr;
     SpinEdit *SpinEdit_TTime_Sec = nullptr;
+    QLabel *Label_TTime_Min = nullptr; // the units of the two fields
+    QLabel *Label_TTime_Sec = nullptr;
     QRadioButton *RadioButton_TPoll_Port = nullptr;
     SpinEdit *SpinEdit_TPOutput = nullptr;
     QLineEdit *Edit_TPInputs = nullptr;

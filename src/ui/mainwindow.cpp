@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -89,6 +90,8 @@ constexpr int kShortTextBytes = 64;
 const char *const kPresetFileDefault = "VuduDoro.ZQM";
 const char *const kSendLogName = "MC_send.log";
 const char *const kRecvLogName = "MC_recv.log";
+// Added in the sent log file to a command that did not leave (no open port, no server).
+const char *const kNotSentMark = "  [not sent]";
 
 QString cutAnsi(const QString &text, int bytes) {
     return util::FromAnsi(util::ToAnsiCut(text, bytes));
@@ -141,6 +144,13 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     m_settingsTimer = (timers ? *timers : protocol::QtTimerFactory::instance()).createTimer(this);
     connect(m_settingsTimer, &protocol::Timer::timeout, this, [this] {
         SaveSettings();
+        // The traffic logs go to their files as the program runs, so nothing is lost if it
+        // ends without its close; a file that cannot be written now keeps its lines for the
+        // next try, and the close reports it.
+        try {
+            writeTrafficLogs();
+        } catch (...) {
+        }
         m_settingsTimer->start(kSettingsSaveMs);
     });
     // The record's counts are in force until the start applies the stored model; a model that
@@ -297,6 +307,12 @@ void TForm1::connectCore() {
     protocol::TrafficLog &log = m_session->log();
     protocol::Dispatcher &dispatcher = m_session->dispatcher();
 
+    connect(&log, &protocol::TrafficLog::sentAppended, this, [this, &log](const QString &line) {
+        m_sendLogFile.add(log.lastSentDelivered() ? line : line + QLatin1String(kNotSentMark),
+                          m_logClock());
+    });
+    connect(&log, &protocol::TrafficLog::receivedAppended, this,
+            [this](const QString &line) { m_recvLogFile.add(line, m_logClock()); });
     connect(&model, &protocol::MatrixModel::mtrxKindChanged, this, [this](const QString &text) {
         setStatusText(0, text);
         // A model reply changes the model box as if the text had been typed there.
@@ -341,6 +357,12 @@ void TForm1::connectPages() {
     connect(m_crosspoint, &CrosspointPage::statusTextChanged, this, &TForm1::showHint);
     m_crosspoint->attachRouter(&m_session->locks(), &m_session->takeMode());
 
+    // Ctrl+S on any page: the preset list to its open file, as editors save their document.
+    auto *savePresets = new QShortcut(QKeySequence::Save, this);
+    savePresets->setObjectName(QStringLiteral("Shortcut_SavePresets"));
+    connect(savePresets, &QShortcut::activated, this,
+            Reported([this] { m_preset->saveToCurrentFile(); }));
+
     connect(m_control, &ControlPage::sendRequested, this, &TForm1::Button_SendClick);
     connect(m_control, &ControlPage::clearSentRequested, this, &TForm1::Button_ClearSendClick);
     connect(m_control, &ControlPage::clearReceivedRequested, this, &TForm1::Button_ClearRecvClick);
@@ -374,6 +396,9 @@ void TForm1::FormCreate() {
         m_crosspoint->LoadPortNames(QStringLiteral("PortName-In.txt"),
                                     QStringLiteral("PortName-Out.txt"));
         m_crosspoint->loadPictures(m_settings.AppDir());
+        // The user's own pictures win: an installed program's folder is not the user's to
+        // change.
+        m_crosspoint->loadPictures(m_userDataFolder);
     });
 
     // 3-4. Place and show the window; from here on every message is shown over it.
@@ -519,12 +544,11 @@ bool TForm1::SaveOnEnd() {
 }
 
 void TForm1::writeTrafficLogs() {
-    const protocol::TrafficLog &log = m_session->log();
+    if (!m_sendLogFile.hasPending() && !m_recvLogFile.hasPending())
+        return;
     const QString folder = logFolder();
-    if (!log.sent().isEmpty())
-        WriteLogFile(folder + QLatin1String(kSendLogName), log.sent());
-    if (!log.received().isEmpty())
-        WriteLogFile(folder + QLatin1String(kRecvLogName), log.received());
+    m_sendLogFile.flush(folder + QLatin1String(kSendLogName));
+    m_recvLogFile.flush(folder + QLatin1String(kRecvLogName));
 }
 
 void TForm1::SaveSettings(bool force) {
@@ -689,7 +713,7 @@ void TForm1::ComboBox_LanguageChange() {
     m_preset->retranslate(language);
     m_setup->retranslate(language);
     m_about->retranslate(language);
-    setWindowTitle(settings::LangText(language, 161));
+    setWindowTitle(WindowCaption(language));
     if (!m_session->model().linkUp())
         setStatusText(2, linkDownText()); // the reason in the new language
 }
@@ -700,10 +724,12 @@ void TForm1::Button_SendClick() {
 
 void TForm1::Button_ClearSendClick() {
     m_session->log().clearSent();
+    m_sendLogFile.dropPending(); // what the file has is kept; a file that fails lets go
 }
 
 void TForm1::Button_ClearRecvClick() {
     m_session->log().clearReceived();
+    m_recvLogFile.dropPending();
 }
 
 void TForm1::RadioButton_RS232Click() {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "logfiles.h"
+
+#include <QDateTime>
+#include <functional>
+
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
@@ -81,10 +86,12 @@ public:
     /// The text of status panel 0..2.
     QString statusText(int panel) const;
 
-    /// Where the traffic logs go (AppDir when writable).
+    /// Where the traffic logs go (AppDir when writable and not a system folder).
     QString logFolder() const;
     /// The per-user folder that takes the logs when AppDir is not writable.
     void setUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
+    /// The clock that stamps the lines of the traffic log files (the local time by default).
+    void setLogClock(std::function<QDateTime()> clock) { m_logClock = std::move(clock); }
 
     session::MatrixSession &session() { return *m_session; }
     /// The Control page, with every kind's group made (the start makes only the first).
@@ -177,6 +184,11 @@ private:
     MessageBoxes &m_boxes;
     QStringList m_arguments;
     QString m_userDataFolder;
+    // The traffic log files: every line waits here with its time until the next flush (each
+    // second with the settings, and at the end).
+    TrafficLogFile m_sendLogFile;
+    TrafficLogFile m_recvLogFile;
+    std::function<QDateTime()> m_logClock = [] { return QDateTime::currentDateTime(); };
     // The stored outer size still waiting for the window frame to become known (on X11 the
     // window manager adds the frame some time after show()); invalid once applied.
     QSize m_pendingOuterSize;

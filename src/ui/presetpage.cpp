@@ -13,6 +13,7 @@
 #include "settings/systemdata.h"
 #include "util/encoding.h"
 #include "util/error.h"
+#include "util/textutil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -155,28 +156,37 @@ PresetPage::PresetPage(protocol::CommandSink &sink, std::function<QString()> dev
     pageFont.setPixelSize(kPageFontPixels);
     setFont(pageFont);
 
-    m_openDialog = [](QWidget *parentWidget) {
-        QFileDialog dialog(parentWidget, QString(), QString(), fileFilter());
+    m_openDialog = [this](QWidget *parentWidget) {
+        QFileDialog dialog(parentWidget, QString(), QString(),
+                           fileFilter(settings::EffectiveLanguage(m_data)));
         dialog.setObjectName(QStringLiteral("OpenDialog1"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(defaultSuffix());
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
-    m_saveDialog = [](QWidget *parentWidget) {
-        QFileDialog dialog(parentWidget, QString(), QString(), fileFilter());
+    m_saveDialog = [this](QWidget *parentWidget, const QString &suggested) {
+        QFileDialog dialog(parentWidget, QString(), QString(),
+                           fileFilter(settings::EffectiveLanguage(m_data)));
         dialog.setObjectName(QStringLiteral("SaveDialog1"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(defaultSuffix());
         // The Save command asks its own overwrite question.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!suggested.isEmpty())
+            dialog.selectFile(QFileInfo(suggested).absoluteFilePath());
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
+    // Overwriting is what the user asked for by choosing the file: Yes is the default answer.
     m_overwriteQuestion = [](QWidget *parentWidget, const QString &text, const QString &title) {
         QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
                         parentWidget);
+        box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
+    };
+    m_message = [](QWidget *parentWidget, const QString &text, const QString &title) {
+        QtMessageBoxes().showMessage(parentWidget, title, text);
     };
 
     m_unsavedQuestion = [](QWidget *parentWidget, const QString &text, const QString &title) {
@@ -216,8 +226,8 @@ void PresetPage::ensureControls() {
 
 PresetPage::~PresetPage() = default;
 
-QString PresetPage::fileFilter() {
-    return QStringLiteral("矩阵切换预案(*.zqm)");
+QString PresetPage::fileFilter(int language) {
+    return settings::MoreLangText(language, settings::MoreText::PresetFileFilter);
 }
 
 QString PresetPage::defaultSuffix() {
@@ -487,6 +497,10 @@ void PresetPage::takeNumberFields() {
 
 void PresetPage::Button_Model_UpdateClick() {
     takeNumberFields();
+    // A row that names a port the switcher does not have is not taken: the editor keeps it
+    // for correcting.
+    if (!checkSwitchText(m_editor->values().switchText, 0, m_editor->values().name))
+        return;
     m_editor->Update();
 }
 
@@ -500,7 +514,60 @@ void PresetPage::Button_Model_DelClick() {
 
 void PresetPage::Button_ModelSwitchClick() {
     // The stored row, not the editor: changes not yet updated are not sent.
-    presets::SwitchByPreset(m_table->row(m_table->currentRow()).Switch, m_deviceIdText(), m_sink);
+    const int row = m_table->currentRow();
+    const presets::PresetRow preset = m_table->row(row);
+    if (const auto outside = presets::SwitchByPreset(preset.Switch, m_deviceIdText(), m_sink))
+        showOutside(*outside, row, preset.Name); // nothing was sent
+}
+
+bool PresetPage::checkSwitchText(const QString &switchText, int row, const QString &name) {
+    int inPorts = 0;
+    int outPorts = 0;
+    if (!m_sink.portCounts(&inPorts, &outPorts))
+        return true;
+    const auto outside = presets::FindPairOutsideModel(switchText, inPorts, outPorts);
+    if (outside)
+        showOutside(*outside, row, name);
+    return !outside;
+}
+
+QString PresetPage::outsideText(const presets::PairOutsideModel &pair, int row,
+                                const QString &name) const {
+    int inPorts = 0;
+    int outPorts = 0;
+    m_sink.portCounts(&inPorts, &outPorts);
+    const int language = settings::EffectiveLanguage(m_data);
+    using settings::MoreText;
+    const QString reason = presets::PairOutsideModelText(pair, inPorts, outPorts, language);
+    if (row > 0)
+        return settings::MoreLangText(language, MoreText::PresetNotSwitched)
+            .arg(row)
+            .arg(util::TrimText(name), reason);
+    return settings::MoreLangText(language, MoreText::PresetEditOutside).arg(reason);
+}
+
+void PresetPage::showOutside(const presets::PairOutsideModel &pair, int row, const QString &name) {
+    m_message(this, outsideText(pair, row, name),
+              settings::MoreLangText(settings::EffectiveLanguage(m_data),
+                                     settings::MoreText::PresetOutsideTitle));
+}
+
+void PresetPage::connectScheduler() {
+    connect(m_scheduler.get(), &presets::Scheduler::presetRefused, this,
+            [this](int row, const QString &name) { onPresetRefused(row, name); });
+}
+
+void PresetPage::onPresetRefused(int row, const QString &name) {
+    // The schedule runs unattended: no box waits for a click; the status line tells.
+    int inPorts = 0;
+    int outPorts = 0;
+    if (!m_sink.portCounts(&inPorts, &outPorts))
+        return;
+    const auto outside = presets::FindPairOutsideModel(m_table->row(row).Switch, inPorts, outPorts);
+    if (!outside)
+        return;
+    m_refusedText = outsideText(*outside, row, name);
+    showStatus();
 }
 
 void PresetPage::CheckBox_AutoScheduleClick() {
@@ -514,6 +581,7 @@ void PresetPage::setScheduleClockAndTimers(presets::ScheduleClock &clock,
     m_scheduler =
         std::make_unique<presets::Scheduler>(*m_table, m_sink, clock, scheduleTimer, sequenceTimer);
     m_scheduler->setDeviceIdSource(m_deviceIdText);
+    connectScheduler();
     if (CheckBox_AutoSchedule && CheckBox_AutoSchedule->isChecked())
         m_scheduler->SetScheduleRunning(true);
 }
@@ -629,6 +697,7 @@ void PresetPage::LoadPresetFile(const QString &fileName, const QByteArray &chars
     if (Label_FileNameModel)
         Label_FileNameModel->setText(m_table->PresetFileName());
     m_saved = false;
+    m_refusedText.clear();
     showStatus();
 }
 
@@ -637,6 +706,7 @@ void PresetPage::SavePresetFile(const QString &fileName) {
     if (Label_FileNameModel)
         Label_FileNameModel->setText(m_table->PresetFileName());
     m_saved = true;
+    m_refusedText.clear();
     m_savedFrom = m_table->charsetBeforeSave();
     m_savedTo = m_table->lastSavedCharset();
     showStatus();
@@ -644,6 +714,8 @@ void PresetPage::SavePresetFile(const QString &fileName) {
 
 QString PresetPage::statusText() const {
     const int language = settings::EffectiveLanguage(m_data);
+    if (!m_refusedText.isEmpty())
+        return m_refusedText;
     if (m_saved)
         return presets::DescribeCharsetChange(m_savedFrom, m_savedTo, language);
     return presets::DescribePresetRead(m_table->lastRead(), language);
@@ -675,7 +747,7 @@ bool PresetPage::confirmUnsavedChanges() {
     // the list has none yet; a failure is reported and keeps the list.
     QString fileName = presetFileName();
     if (fileName.isEmpty()) {
-        fileName = m_saveDialog(this);
+        fileName = m_saveDialog(this, QString());
         if (fileName.isEmpty())
             return false;
     }
@@ -700,8 +772,17 @@ void PresetPage::Button_OpenModelClick() {
         LoadPresetFile(fileName);
 }
 
+void PresetPage::saveToCurrentFile() {
+    const QString fileName = presetFileName();
+    if (fileName.isEmpty()) {
+        Button_SaveModelClick();
+        return;
+    }
+    SavePresetFile(fileName);
+}
+
 void PresetPage::Button_SaveModelClick() {
-    const QString fileName = m_saveDialog(this);
+    const QString fileName = m_saveDialog(this, presetFileName());
     if (fileName.isEmpty())
         return;
     if (QFileInfo::exists(fileName)) {

@@ -33,6 +33,7 @@ class ScheduleClock;
 class ScheduleTimer;
 class Scheduler;
 struct PresetEditorValues;
+struct PairOutsideModel;
 } // namespace presets
 
 namespace ui {
@@ -51,6 +52,10 @@ class PresetPage : public QWidget {
 public:
     /// Returns the chosen file name, or an empty text when the user cancels.
     using FileDialog = std::function<QString(QWidget *parent)>;
+    /// The save dialog: as FileDialog, starting from the name `suggested` (the open file).
+    using SaveDialog = std::function<QString(QWidget *parent, const QString &suggested)>;
+    /// Shows a message with one OK button (text, title).
+    using Message = std::function<void(QWidget *parent, const QString &text, const QString &title)>;
     /// Asks a Yes/No question (text, title); true for Yes.
     using Question =
         std::function<bool(QWidget *parent, const QString &text, const QString &title)>;
@@ -115,8 +120,11 @@ public:
 
     /// Replaces the open-file dialog (default: Qt file dialog, preset filter, suffix "ZQM").
     void setOpenFileDialog(FileDialog dialog) { m_openDialog = std::move(dialog); }
-    /// Replaces the save-file dialog (default as the open dialog, without its own overwrite check).
-    void setSaveFileDialog(FileDialog dialog) { m_saveDialog = std::move(dialog); }
+    /// Replaces the save-file dialog (default as the open dialog, without its own overwrite check,
+    /// starting from the open file's name).
+    void setSaveFileDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
+    /// Replaces the message shown when a preset does not fit the switcher (default: a box).
+    void setMessage(Message message) { m_message = std::move(message); }
     /// Replaces the overwrite question (default: a Yes/No message box without icon).
     void setOverwriteQuestion(Question question) { m_overwriteQuestion = std::move(question); }
     /// Replaces the question about unsaved changes (default: a Save/Discard/Cancel message box).
@@ -135,8 +143,15 @@ public:
     /// The automatic schedule.
     presets::Scheduler &scheduler() { return *m_scheduler; }
 
-    /// The file filter of both file dialogs, in Qt's form.
-    static QString fileFilter();
+    /// The file filter of both file dialogs in `language`, in Qt's form.
+    static QString fileFilter(int language);
+
+    /// Ctrl+S: writes the list to the open preset file (no dialog, no question); Save As when
+    /// no file is open. A file that cannot be written is reported.
+    void saveToCurrentFile();
+    /// Whether the switch text fits the switcher the sink knows; false after showing the
+    /// message that names the pair that does not fit (`row` 0: the text being edited).
+    bool checkSwitchText(const QString &switchText, int row, const QString &name);
     /// The default suffix of both file dialogs.
     static QString defaultSuffix();
 
@@ -175,6 +190,12 @@ private:
     void showMoveStates(bool canMoveUp, bool canMoveDown);
     void syncGridToCurrentRow();
     void takeNumberFields();
+    /// What the message says of `pair` (`row` 0: the text being edited).
+    QString outsideText(const presets::PairOutsideModel &pair, int row, const QString &name) const;
+    void showOutside(const presets::PairOutsideModel &pair, int row, const QString &name);
+    /// A scheduled row was refused: the status line says which and why.
+    void onPresetRefused(int row, const QString &name);
+    void connectScheduler();
 
     protocol::CommandSink &m_sink;
     std::function<QString()> m_deviceIdText;
@@ -186,12 +207,16 @@ private:
     // row announcements then do not select.
     int m_gridSyncDepth = 0;
     FileDialog m_openDialog;
-    FileDialog m_saveDialog;
+    SaveDialog m_saveDialog;
+    Message m_message;
     Question m_overwriteQuestion;
     UnsavedQuestion m_unsavedQuestion;
     // What the status line tells: how the file was read (until it is saved), or the character
     // set a save changed.
     bool m_saved = false;
+    // The last scheduled row refused because it does not fit the switcher (until the next
+    // load or save).
+    QString m_refusedText;
     QByteArray m_savedFrom;
     QByteArray m_savedTo;
 

@@ -9,7 +9,11 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTextStream>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
@@ -57,14 +61,97 @@ static bool HandleEndSignals(QObject *context, const std::function<void()> &end)
 
 #endif
 
+std::optional<int> AnswerInfoOption(const QStringList &arguments, QString *out) {
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            *out = QStringLiteral(
+                "Usage: vududoro [OPTION] [PRESETFILE]\n"
+                "The window of VuduDoro: control audio/video and VGA/RGB matrix switchers.\n"
+                "\n"
+                "  PRESETFILE     the preset file to load at start (default: VuduDoro.ZQM in the\n"
+                "                 working directory); put -- before a name that starts with -\n"
+                "  -h, --help     show this help and exit\n"
+                "  -v, --version  show the version and exit\n"
+                "\n"
+                "Qt's own options (-platform, -style, ...) are accepted as well.\n"
+                "The command line, the servers and the port mapping: matrixctl --help.\n"
+                "The manual: man vududoro.\n");
+            return 0;
+        }
+        if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
+            *out = QStringLiteral("vududoro " VUDUDORO_VERSION "\n");
+            return 0;
+        }
+        if (!argument.startsWith(QLatin1Char('-')))
+            break; // the preset file: what follows is the program's, not ours
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> NoDisplayReason(const QStringList &arguments,
+                                       const std::function<QString(const char *)> &environment) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (arguments.contains(QLatin1String("-platform")) ||
+        !environment("QT_QPA_PLATFORM").isEmpty() || !environment("DISPLAY").isEmpty() ||
+        !environment("WAYLAND_DISPLAY").isEmpty())
+        return std::nullopt;
+    return QStringLiteral(
+        "vududoro: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set).\nStart it from a desktop session, or use matrixctl for the command line and the "
+        "servers.\n");
+#else
+    Q_UNUSED(arguments);
+    Q_UNUSED(environment);
+    return std::nullopt;
+#endif
+}
+
+namespace {
+
+// While the application connects to the display, Qt ends a process that cannot connect with
+// an abort (a core dump for the user to find); a clear message and exit code 1 instead.
+QtMessageHandler g_previousHandler = nullptr;
+
+void startMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, text);
+        return;
+    }
+    std::fprintf(stderr, "vududoro: the window cannot be shown on this display: %s\n",
+                 qUtf8Printable(text));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
 int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &afterStart) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString answer;
+    if (const std::optional<int> code = AnswerInfoOption(arguments, &answer)) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return *code;
+    }
+    if (const std::optional<QString> reason = NoDisplayReason(
+            arguments, [](const char *name) { return qEnvironmentVariable(name); })) {
+        std::fputs(reason->toLocal8Bit().constData(), stderr);
+        return 1;
+    }
+    g_previousHandler = qInstallMessageHandler(startMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     app.setApplicationName(QStringLiteral("VuduDoro"));
     app.setOrganizationName(QStringLiteral("Harnoke"));
     // The installed desktop entry's name, so that a Wayland desktop shows its icon for the window.
     app.setDesktopFileName(QStringLiteral("com.harnoke.VuduDoro"));
 
     settings::Settings settings; // loads the stored record over the defaults
+    settings.applyFirstStartLanguage(settings::SystemUiLocale());
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
     QtMessageBoxes boxes;

@@ -633,7 +633,8 @@ QString WebRemote::runPreset(const QJsonObject &body) {
     const presets::PresetRow preset = m_presets->row(row);
     if (preset.Switch.trimmed().isEmpty())
         return QStringLiteral("empty-preset");
-    presets::SwitchByPreset(preset.Switch, m_model.deviceId(), m_sink);
+    if (presets::SwitchByPreset(preset.Switch, m_model.deviceId(), m_sink))
+        return QStringLiteral("outside-model"); // nothing was sent; the sent log says why
     // A preset does not tell the program what it routed: ask the switcher, whose status reply
     // updates the window and every page.
     m_sink.SendCommand(protocol::GetIdCommand(), false);

@@ -29,6 +29,9 @@ private slots:
     void numbersBeyond512AreIgnored();
     void addressComesFromTheTrimmedDeviceText_data();
     void addressComesFromTheTrimmedDeviceText();
+    void pairsOutsideTheSwitcherAreFound_data();
+    void pairsOutsideTheSwitcherAreFound();
+    void aPresetOutsideTheSwitcherSendsNothing();
 };
 
 void TestSwitchByPreset::commandsFollowTheSwitchText_data() {
@@ -140,6 +143,57 @@ void TestSwitchByPreset::addressComesFromTheTrimmedDeviceText() {
     RecordingCommandSink sink;
     SwitchByPreset(QStringLiteral("1 2 40 1"), deviceText, sink);
     QCOMPARE(sink.lines(), expected);
+}
+
+void TestSwitchByPreset::pairsOutsideTheSwitcherAreFound_data() {
+    QTest::addColumn<QString>("switchText");
+    QTest::addColumn<QString>("found"); // "output/input o i", or empty when every pair fits
+    // A 16 x 16 switcher: outputs 1..16, inputs 0..16 (0 switches an output off).
+    QTest::newRow("all fit, off included") << "1 1 16 16 3 0<"
+                                           << "";
+    QTest::newRow("output beyond the last") << "5 3 99 4"
+                                            << "output 99 4";
+    QTest::newRow("output 0 does not exist") << "0 3"
+                                             << "output 0 3";
+    QTest::newRow("input beyond the last") << "2 17"
+                                           << "input 2 17";
+    QTest::newRow("first bad pair is named") << "17 1 2 20"
+                                             << "output 17 1";
+    QTest::newRow("a number without partner is not a pair") << "1 1 99"
+                                                            << "";
+    QTest::newRow("separators as the switch reads them") << "1,1;2-40 ["
+                                                         << "input 2 40";
+    QTest::newRow("no digits") << "none"
+                               << "";
+}
+
+void TestSwitchByPreset::pairsOutsideTheSwitcherAreFound() {
+    QFETCH(QString, switchText);
+    QFETCH(QString, found);
+    const auto outside = presets::FindPairOutsideModel(switchText, 16, 16);
+    const QString got = outside ? QStringLiteral("%1 %2 %3")
+                                      .arg(outside->outputOutside ? "output" : "input")
+                                      .arg(outside->output)
+                                      .arg(outside->input)
+                                : QString();
+    QCOMPARE(got, found);
+}
+
+void TestSwitchByPreset::aPresetOutsideTheSwitcherSendsNothing() {
+    RecordingCommandSink sink;
+    sink.inPorts = 16;
+    sink.outPorts = 16;
+    // The pair that fits is not sent either: half a preset is a routing nobody asked for.
+    const auto refused = SwitchByPreset(QStringLiteral("5 3 99 4"), QStringLiteral("A"), sink);
+    QVERIFY(refused.has_value());
+    QCOMPARE(refused->output, 99);
+    QVERIFY(sink.sent.isEmpty());
+    QCOMPARE(sink.notes,
+             QStringList{"-- not switched: output 99 is not on this switcher (its outputs are 1 "
+                         "to 16)."});
+
+    QVERIFY(!SwitchByPreset(QStringLiteral("5 3 16 4"), QStringLiteral("A"), sink));
+    QCOMPARE(sink.lines(), QStringList{"H $41$05$03$10$04$23"});
 }
 
 QTEST_MAIN(TestSwitchByPreset)

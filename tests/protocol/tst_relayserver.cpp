@@ -581,6 +581,9 @@ void TestRelayServer::burstOfSendAndCloseClientsArrivesIntactOnThePseudoTerminal
     protocol::QtSerialPort comm;
     FakeTcpClient tcp;
     MatrixSession session(data, comm, tcp);
+    // Only the clients' bytes on the line: the session's own routing query (after the port
+    // opens) would land among them whenever a loaded machine lets its timer run late.
+    session.readBack().setEnabled(false);
     QVERIFY(session.dispatcher().OpenPort(sim.devicePath(), 19200));
     RelayServer &relay = session.relay();
     relay.setListenAddress(QHostAddress::LocalHost);

@@ -360,6 +360,41 @@ private slots:
         QCOMPARE(memo, MemoText());
     }
 
+    void firstStartSpeaksTheSystemLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << "en_US" << 0;
+        QTest::newRow("German: English, not Chinese") << "de_DE" << 0;
+        QTest::newRow("C / POSIX") << "C" << 0;
+        QTest::newRow("mainland China") << "zh_CN" << 1;
+        QTest::newRow("Singapore") << "zh_SG" << 1;
+        QTest::newRow("Simplified script") << "zh-Hans" << 1;
+        QTest::newRow("Taiwan") << "zh_TW" << 2;
+        QTest::newRow("Hong Kong") << "zh_HK" << 2;
+        QTest::newRow("Macao") << "zh_MO" << 2;
+        QTest::newRow("Traditional script") << "zh-Hant" << 2;
+    }
+
+    void firstStartSpeaksTheSystemLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(int, language);
+        QCOMPARE(settings::LanguageForLocale(QLocale(locale)), language);
+        // No stored record: the system's language.
+        const auto first = startSettings();
+        QVERIFY(!first->hadStoredRecord());
+        first->applyFirstStartLanguage(QLocale(locale));
+        QCOMPARE(int(first->data().Language), language);
+        // A stored record keeps its language, whatever the system speaks.
+        QByteArray image = expectedDefaultImage();
+        const int stored = language == 2 ? 0 : 2; // a language other than the system's
+        image[206] = char(stored);
+        store(image);
+        const auto later = startSettings();
+        QVERIFY(later->hadStoredRecord());
+        later->applyFirstStartLanguage(QLocale(locale));
+        QCOMPARE(int(later->data().Language), stored);
+    }
+
     void languageOutOfRangeLooksUpEnglish_data() {
         QTest::addColumn<int>("stored");
         QTest::addColumn<int>("effective");

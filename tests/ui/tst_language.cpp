@@ -92,11 +92,12 @@ void TstLanguage::everySwitchSetsTheTextsOfThatLanguage() {
     QCOMPARE(w.setupPage()->Label_ServerAddr->text(), LangText(to, 147));
     QCOMPARE(w.setupPage()->Button_SetID->statusTip(), LangText(to, 154));
 
-    // The caption and the About title are one text; the About text has seven lines.
+    // The caption and the About page name the product and what it is; the About text has
+    // seven lines.
     ui::AboutPage *about = w.aboutPage();
-    QCOMPARE(w.windowTitle(), LangText(to, 161));
-    QCOMPARE(about->Label_AboutTitle->text(), w.windowTitle());
-    QCOMPARE(about->Label_AboutVer->text(), LangText(to, 162));
+    QCOMPARE(w.windowTitle(), QStringLiteral("VuduDoro \u2013 ") + LangText(to, 161));
+    QCOMPARE(about->Label_AboutTitle->text(), QStringLiteral("VuduDoro"));
+    QCOMPARE(about->Label_AboutVer->text(), LangText(to, 161) + "  " + LangText(to, 162));
     QCOMPARE(about->Memo_About->statusTip(), LangText(to, 163));
     QTextDocument *text = about->Memo_About->document();
     QCOMPARE(text->blockCount(), 7);
@@ -172,7 +173,7 @@ void TstLanguage::damagedStoredLanguageStartsInEnglish() {
     ui::TForm1 &w = f.create();
     QCOMPARE(w.ComboBox_Language->currentIndex(), 0);
     QCOMPARE(f.data().Language, qint8(0));
-    QCOMPARE(w.windowTitle(), LangText(0, 161));
+    QCOMPARE(w.windowTitle(), ui::WindowCaption(0));
     QVERIFY(f.boxes.boxes.isEmpty());
 }
 

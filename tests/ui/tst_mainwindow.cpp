@@ -9,6 +9,7 @@
 #include "settings/langtext.h"
 #include "settings/valuestore.h"
 #include "support/windowfixture.h"
+#include "ui/aboutpage.h"
 #include "ui/controlpage.h"
 #include "ui/crosspointpage.h"
 #include "ui/logfiles.h"
@@ -19,6 +20,7 @@
 #include "ui/spinedit.h"
 #include "ui/uitexts.h"
 #include "util/encoding.h"
+#include "util/error.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -95,6 +97,10 @@ private slots:
     void closeWritesOnlyNonEmptyLogs();
     void unwritableLogIsReportedAndWindowStaysOpen();
     void logFolderFallsBackToUserFolder();
+    void systemFoldersAreKnown_data();
+    void systemFoldersAreKnown();
+    void trafficLogsReachTheirFilesWhileTheProgramRuns();
+    void trafficLogFileRotatesAtItsSize();
     void closeAsksAboutUnsavedPresets_data();
     void closeAsksAboutUnsavedPresets();
     void aSetAsideSettingsFileIsToldOnceAtStart();
@@ -111,7 +117,7 @@ void TstMainWindow::firstRunShowsDefaultsInSimplifiedChinese() {
     QCOMPARE(w.frameGeometry().size(), QSize(800, 600));
     QCOMPARE(w.PageControl1->currentIndex(), 0);
     QCOMPARE(w.ComboBox_Language->currentIndex(), 1);
-    QCOMPARE(w.windowTitle(), LangText(1, 161));
+    QCOMPARE(w.windowTitle(), ui::WindowCaption(1));
     for (int page = 0; page < ui::TForm1::kPageCount; ++page)
         QCOMPARE(w.PageControl1->tabText(page), LangText(1, page));
 
@@ -186,7 +192,7 @@ void TstMainWindow::serialFailureShowsLanguageTableMessage() {
     QCOMPARE(f.boxes.boxes[0].text, LangText(language, 159) + QStringLiteral("COM3"));
     // The start sequence went on after the message; the status bar shows the port as not open
     // and says why nothing is sent.
-    QCOMPARE(w.windowTitle(), LangText(language, 161));
+    QCOMPARE(w.windowTitle(), ui::WindowCaption(language));
     QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
     QCOMPARE(w.statusText(2), ui::LinkDownText(language, true, QStringLiteral("COM3")));
 }
@@ -232,7 +238,7 @@ void TstMainWindow::unreadableStoredModelIsReportedAndStartGoesOn() {
     // The steps after the model step ran.
     QCOMPARE(w.controlPage()->Edit_CMD->text(), QStringLiteral("xyz"));
     QCOMPARE(w.setupPage()->ComboBox_ID->currentText(), QStringLiteral("B"));
-    QCOMPARE(w.windowTitle(), LangText(0, 161));
+    QCOMPARE(w.windowTitle(), ui::WindowCaption(0));
 }
 
 void TstMainWindow::unreadableStoredModelKeepsTheStoredPortCounts_data() {
@@ -380,7 +386,7 @@ void TstMainWindow::overwriteQuestionUsesTheWindowsMessageBoxes() {
     ui::TForm1 &w = f.create();
     const QString target = f.path(QStringLiteral("kept.zqm"));
     writeFile(target, "old\r\n");
-    w.presetPage()->setSaveFileDialog([target](QWidget *) { return target; });
+    w.presetPage()->setSaveFileDialog([target](QWidget *, const QString &) { return target; });
     auto *save = w.presetPage()->findChild<QPushButton *>(QStringLiteral("Button_SaveModel"));
     QVERIFY(save);
 
@@ -670,31 +676,81 @@ void TstMainWindow::closeWritesOnlyNonEmptyLogs() {
     WindowFixture f;
     ui::TForm1 &w = f.create();
     QCOMPARE(w.logFolder(), f.settings->AppDir());
+    QDateTime now(QDate(2026, 12, 14), QTime(10, 2, 3, 45));
+    w.setLogClock([&now] { return now; });
     const QString sendLog = f.path(QStringLiteral("MC_send.log"));
     const QString recvLog = f.path(QStringLiteral("MC_recv.log"));
     writeFile(sendLog, "earlier run\r\n");
 
     f.comm.feed("A:0102");
+    now = now.addMSecs(1500);
     f.comm.feed(QByteArray("\xB5", 1)); // a received byte beyond ASCII
     const QStringList received = w.session().log().received();
+    QCOMPARE(received.size(), 2);
     QVERIFY(w.close());
 
-    QCOMPARE(readFile(sendLog), QByteArray("earlier run\r\n")); // empty log: file untouched
-    QByteArray expected;
-    for (const QString &line : received)
-        expected += util::ToAnsi(line) + "\r\n";
+    QCOMPARE(readFile(sendLog), QByteArray("earlier run\r\n")); // nothing sent: file untouched
+    const QByteArray expected = "2026-12-14 10:02:03.045 " + util::ToAnsi(received.at(0)) +
+                                "\r\n2026-12-14 10:02:04.545 " + util::ToAnsi(received.at(1)) +
+                                "\r\n";
     QCOMPARE(readFile(recvLog), expected);
     QVERIFY(!readFile(recvLog).startsWith("\xEF\xBB\xBF"));
 
-    // A second window of the same program: both logs written, the old ones replaced.
+    // The next run of the program adds to the logs, each line with its time; a command that
+    // did not leave is marked.
     WindowFixture g;
     ui::TForm1 &w2 = g.create();
+    w2.setLogClock([&now] { return now; });
+    writeFile(g.path(QStringLiteral("MC_send.log")), "earlier run\r\n");
     w2.session().log().appendSent(QStringLiteral("*!"));
-    w2.session().log().appendSent(QStringLiteral("A01<02!"));
+    w2.session().log().appendSent(QStringLiteral("A01<02!"), false);
     w2.session().log().appendReceived(QStringLiteral("C:01"));
     QVERIFY(w2.close());
-    QCOMPARE(readFile(g.path(QStringLiteral("MC_send.log"))), QByteArray("*!\r\nA01<02!\r\n"));
-    QCOMPARE(readFile(g.path(QStringLiteral("MC_recv.log"))), QByteArray("C:01\r\n"));
+    QCOMPARE(readFile(g.path(QStringLiteral("MC_send.log"))),
+             QByteArray("earlier run\r\n2026-12-14 10:02:04.545 *!\r\n"
+                        "2026-12-14 10:02:04.545 A01<02!  [not sent]\r\n"));
+    QCOMPARE(readFile(g.path(QStringLiteral("MC_recv.log"))),
+             QByteArray("2026-12-14 10:02:04.545 C:01\r\n"));
+}
+
+void TstMainWindow::trafficLogsReachTheirFilesWhileTheProgramRuns() {
+    WindowFixture f;
+    f.useFakeTimers = true;
+    ui::TForm1 &w = f.create();
+    w.session().log().appendSent(QStringLiteral("A07<03!"));
+    f.timers.advance(ui::TForm1::kSettingsSaveMs);
+    // Written within a second: a program that ends without its close loses nothing.
+    QVERIFY2(readFile(f.path(QStringLiteral("MC_send.log"))).contains(" A07<03!\r\n"),
+             readFile(f.path(QStringLiteral("MC_send.log"))).constData());
+    QVERIFY(w.close());
+    QCOMPARE(readFile(f.path(QStringLiteral("MC_send.log"))).count("A07<03!"), 1); // once only
+}
+
+void TstMainWindow::trafficLogFileRotatesAtItsSize() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("MC_send.log"));
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const QByteArray line = "2026-01-02 03:04:05.000 " + QByteArray(26, 'x') + "\r\n"; // 52
+    ui::TrafficLogFile log(3 * 52);
+    for (int i = 0; i < 3; ++i)
+        log.add(QString(26, QLatin1Char('x')), when);
+    log.flush(path);
+    QCOMPARE(readFile(path), line + line + line); // at the limit: kept
+    log.add(QString(26, QLatin1Char('x')), when);
+    log.flush(path);
+    // Past the limit: the full file becomes ".1", the new line begins a new file.
+    QCOMPARE(readFile(path + QStringLiteral(".1")), line + line + line);
+    QCOMPARE(readFile(path), line);
+    QVERIFY(!log.hasPending());
+
+    // A file that cannot be written keeps its lines for the next try.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("blocked")));
+    log.add(QStringLiteral("kept"), when);
+    QVERIFY_THROWS_EXCEPTION(util::Error, log.flush(blocked));
+    QVERIFY(log.hasPending());
+    log.flush(path);
+    QVERIFY(readFile(path).endsWith(" kept\r\n"));
 }
 
 void TstMainWindow::unwritableLogIsReportedAndWindowStaysOpen() {
@@ -725,6 +781,26 @@ void TstMainWindow::logFolderFallsBackToUserFolder() {
     QCOMPARE(ui::LogFolder(dir.filePath(QStringLiteral("missing/")), user),
              user + QLatin1Char('/'));
     QVERIFY(QFileInfo(user).isDir());
+    // An installed program's folder is the system's, even for root who may write there.
+    QCOMPARE(ui::LogFolder(QStringLiteral("/usr/bin/"), user), user + QLatin1Char('/'));
+}
+
+void TstMainWindow::systemFoldersAreKnown_data() {
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("/usr/bin") << "/usr/bin/" << true;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+    QTest::newRow("/opt/vududoro") << "/opt/vududoro/bin/" << true;
+    QTest::newRow("/usr itself") << "/usr" << true;
+    QTest::newRow("a name that only starts alike") << "/usrdata/vududoro" << false;
+    QTest::newRow("a home folder") << "/home/op/vududoro/" << false;
+    QTest::newRow("nothing") << "" << false;
+}
+
+void TstMainWindow::systemFoldersAreKnown() {
+    QFETCH(QString, dir);
+    QFETCH(bool, system);
+    QCOMPARE(ui::IsSystemFolder(dir, {QStringLiteral("/usr"), QStringLiteral("/opt")}), system);
 }
 
 void TstMainWindow::closeAsksAboutUnsavedPresets_data() {

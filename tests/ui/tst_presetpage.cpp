@@ -63,9 +63,13 @@ struct Fixture {
             ++openDialogs;
             return openAnswer;
         });
-        page.setSaveFileDialog([this](QWidget *) {
+        page.setSaveFileDialog([this](QWidget *, const QString &suggested) {
             ++saveDialogs;
+            suggestedNames << suggested;
             return saveAnswer;
+        });
+        page.setMessage([this](QWidget *, const QString &text, const QString &title) {
+            messages << title + QStringLiteral(" | ") + text;
         });
         page.setOverwriteQuestion([this](QWidget *, const QString &text, const QString &title) {
             questions.append({text, title});
@@ -140,6 +144,8 @@ struct Fixture {
     bool overwriteAnswer = false;
     int openDialogs = 0;
     int saveDialogs = 0;
+    QStringList suggestedNames;
+    QStringList messages;
     QList<QPair<QString, QString>> questions;
     ui::PresetPage::Unsaved unsavedAnswer = ui::PresetPage::Unsaved::Cancel;
     QList<QPair<QString, QString>> unsavedQuestions;
@@ -184,6 +190,8 @@ private slots:
     void saveFailureIsReportedAndKeepsTheFileName();
     void builtInDialogsAskAsSpecified();
     void switchPresetSendsTheStoredRow();
+    void presetsOutsideTheSwitcherAreRefusedWithTheirPort();
+    void scheduledPresetOutsideTheSwitcherIsToldInTheStatusLine();
     void scheduleBoxStartsAndStopsTheSchedule();
     void retranslateKeepsTheStateAndRunsNoHandlers();
     void unsavedEditsAskBeforeTheListIsReplaced_data();
@@ -744,6 +752,7 @@ void TestPresetPage::saveAsksBeforeOverwriting() {
     f.button("Button_SaveModel")->click();
 
     QCOMPARE(f.saveDialogs, 1);
+    QCOMPARE(f.suggestedNames, QStringList{loaded}); // Save As starts from the open file
     if (exists) {
         QCOMPARE(f.questions.size(), 1);
         QCOMPARE(f.questions.at(0).first, QStringLiteral("File exists, Overwrite?"));
@@ -823,7 +832,10 @@ void TestPresetPage::builtInDialogsAskAsSpecified() {
                 }
                 seen << box->windowTitle() + ' ' + box->text() + ' ' +
                             QString::number(int(box->icon())) + ' ' +
-                            QString::number(int(box->standardButtons()), 16);
+                            QString::number(int(box->standardButtons()), 16) +
+                            (box->defaultButton() == box->button(QMessageBox::Yes)
+                                 ? " default Yes"
+                                 : " default not Yes");
                 box->button(QMessageBox::No)->click();
             });
             static_cast<QDialog *>(dialog)->accept();
@@ -835,9 +847,9 @@ void TestPresetPage::builtInDialogsAskAsSpecified() {
     answerFileDialog(target);
     page.findChild<QPushButton *>(QStringLiteral("Button_SaveModel"))->click();
     QCOMPARE(seen, QStringList({
-                       "OpenDialog1 矩阵切换预案(*.zqm) ZQM asks",
-                       "SaveDialog1 矩阵切换预案(*.zqm) ZQM own",
-                       "警告 文檔已存在，是否覆蓋？ 0 14000",
+                       "OpenDialog1 矩陣切換預案(*.zqm)|所有檔案 (*) ZQM asks",
+                       "SaveDialog1 矩陣切換預案(*.zqm)|所有檔案 (*) ZQM own",
+                       "警告 文檔已存在，是否覆蓋？ 0 14000 default Yes",
                    }));
     QCOMPARE(readAll(target), before);
     QCOMPARE(page.presetFileName(), QString());
@@ -864,6 +876,82 @@ void TestPresetPage::switchPresetSendsTheStoredRow() {
     f.page.table().setCurrentRow(2);
     switchPreset->click();
     QCOMPARE(f.sink.lines(), QStringList({"H $03$05$23"}));
+}
+
+void TestPresetPage::presetsOutsideTheSwitcherAreRefusedWithTheirPort() {
+    Fixture f;
+    f.data.Language = 0;
+    f.page.retranslate(0);
+    f.sink.inPorts = 16;
+    f.sink.outPorts = 16;
+    f.load({{QStringLiteral("Stage"), QStringLiteral("5 3 99 4"), QString()},
+            {QStringLiteral("Lectern"), QStringLiteral("3 17"), QString()},
+            {QStringLiteral("Fits"), QStringLiteral("16 16 1 0"), QString()}});
+    QPushButton *switchPreset = f.button("Button_ModelSwitch");
+
+    // Running: nothing of the row goes out (not even its pairs that fit), and the message
+    // names the row, the port and the switcher's range.
+    switchPreset->click();
+    QVERIFY(f.sink.sent.isEmpty());
+    QCOMPARE(f.messages,
+             QStringList{"Preset outside the switcher | Preset 1 \"Stage\" was not switched: "
+                         "output 99 is not on this switcher (its outputs are 1 to 16)."});
+    QCOMPARE(f.sink.notes.size(), 1); // the sent log tells why nothing went
+    f.messages.clear();
+    f.page.table().setCurrentRow(2);
+    switchPreset->click();
+    QVERIFY(f.sink.sent.isEmpty());
+    QVERIFY2(
+        f.messages.value(0).contains("input 17 is not on this switcher (its inputs are 0 to 16)"),
+        qPrintable(f.messages.value(0)));
+    f.messages.clear();
+    f.page.table().setCurrentRow(3);
+    switchPreset->click();
+    QCOMPARE(f.sink.lines(), QStringList({"H $2A$10$10$01$00$23"}));
+    QVERIFY(f.messages.isEmpty());
+
+    // Editing: Update refuses the text and the editor keeps it for correcting.
+    f.button("Button_Model_Modify")->click();
+    f.edit("Edit_ModelMtrx")->setText(QStringLiteral("1 2 20 1"));
+    f.button("Button_Model_Update")->click();
+    QCOMPARE(f.messages.size(), 1);
+    QVERIFY2(f.messages.at(0).contains("output 20 is not on this switcher"),
+             qPrintable(f.messages.at(0)));
+    QCOMPARE(f.page.table().row(3).Switch, QStringLiteral("16 16 1 0"));
+    QVERIFY(f.edit("Edit_ModelMtrx")->isEnabled());
+    QCOMPARE(f.edit("Edit_ModelMtrx")->text(), QStringLiteral("1 2 20 1"));
+    f.edit("Edit_ModelMtrx")->setText(QStringLiteral("1 2 16 1"));
+    f.button("Button_Model_Update")->click();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.page.table().row(3).Switch, QStringLiteral("1 2 16 1"));
+
+    // A sink that knows no switcher (no model yet) checks nothing.
+    f.sink.inPorts = 0;
+    f.sink.sent.clear();
+    f.page.table().setCurrentRow(1);
+    switchPreset->click();
+    QCOMPARE(f.sink.lines(), QStringList({"H $2A$05$03$23", "T *I4O99!"}));
+}
+
+void TestPresetPage::scheduledPresetOutsideTheSwitcherIsToldInTheStatusLine() {
+    Fixture f;
+    f.data.Language = 0;
+    f.page.retranslate(0);
+    f.sink.inPorts = 8;
+    f.sink.outPorts = 4;
+    FakeScheduleClock clock(QTime(7, 59, 30));
+    FakeScheduleTimer scheduleTimer(clock);
+    FakeScheduleTimer sequenceTimer(clock);
+    f.page.setScheduleClockAndTimers(clock, scheduleTimer, sequenceTimer);
+    f.load({{QStringLiteral("Morning"), QStringLiteral("9 1"), QStringLiteral("Timer:8:00")}});
+    f.check("CheckBox_AutoSchedule")->click();
+    clock.advanceTo(QTime(8, 0, 0));
+    QVERIFY(f.sink.sent.isEmpty());
+    QVERIFY(f.messages.isEmpty()); // no box waits for a click in an unattended schedule
+    QCOMPARE(f.page.statusText(), QStringLiteral("Preset 1 \"Morning\" was not switched: output 9 "
+                                                 "is not on this switcher (its outputs are 1 to "
+                                                 "4)."));
+    QCOMPARE(f.control<QLabel>("Label_PresetStatus")->text(), f.page.statusText());
 }
 
 void TestPresetPage::scheduleBoxStartsAndStopsTheSchedule() {

@@ -68,6 +68,10 @@ private slots:
     void changedSettingsReachTheStoreWhileTheProgramRuns();
     void endWritesSettingsAndLogsWithoutABox_data();
     void endWritesSettingsAndLogsWithoutABox();
+    void infoOptionsAreAnsweredWithoutAWindow_data();
+    void infoOptionsAreAnsweredWithoutAWindow();
+    void withoutADisplayTheProgramSaysSoAndEnds_data();
+    void withoutADisplayTheProgramSaysSoAndEnds();
 };
 
 void TestProgram::changedSettingsAreStoredWithinASecond() {
@@ -149,12 +153,89 @@ void TestProgram::endWritesSettingsAndLogsWithoutABox() {
     QCOMPARE(f.store->writes, QStringList({QStringLiteral(".Memo"), QStringLiteral("SystemData")}));
     QFile sent(f.path(QStringLiteral("MC_send.log")));
     QVERIFY(sent.open(QIODevice::ReadOnly));
-    QCOMPARE(sent.readAll(), QByteArray("*01<02!\r\n"));
+    // Each line with the time it was logged.
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+    QString line = QString::fromLatin1(sent.readAll());
+    QVERIFY2(line.contains(stamped), qPrintable(line));
+    QCOMPARE(line.remove(stamped), QStringLiteral("*01<02!\r\n"));
     if (!logBlocked) {
         QFile received(f.path(QStringLiteral("MC_recv.log")));
         QVERIFY(received.open(QIODevice::ReadOnly));
-        QCOMPARE(received.readAll(), QByteArray("A:OK\r\n"));
+        QCOMPARE(QString::fromLatin1(received.readAll()).remove(stamped),
+                 QStringLiteral("A:OK\r\n"));
     }
+}
+
+void TestProgram::infoOptionsAreAnsweredWithoutAWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // the first line printed, or empty: the window starts
+    QTest::newRow("--version") << QStringList{"--version"} << "vududoro 4.1.2";
+    QTest::newRow("-v") << QStringList{"-v"} << "vududoro 4.1.2";
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: vududoro [OPTION] [PRESETFILE]";
+    QTest::newRow("-h after a Qt option")
+        << QStringList{"-reverse", "-h"} << "Usage: vududoro [OPTION] [PRESETFILE]";
+    QTest::newRow("a preset file first") << QStringList{"list.zqm", "--version"} << "";
+    QTest::newRow("-- ends the options") << QStringList{"--", "--help"} << "";
+    QTest::newRow("no arguments") << QStringList{} << "";
+}
+
+void TestProgram::infoOptionsAreAnsweredWithoutAWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    QString out;
+    const std::optional<int> code = ui::AnswerInfoOption(arguments, &out);
+    QCOMPARE(code.has_value(), !answer.isEmpty());
+    if (code) {
+        QCOMPARE(*code, 0);
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), answer);
+    }
+
+    // The real program prints it and ends, with no display to connect to.
+    if (answer.isEmpty())
+        return;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--program")} + arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+}
+
+void TestProgram::withoutADisplayTheProgramSaysSoAndEnds_data() {
+    QTest::addColumn<QString>("display"); // DISPLAY, or empty: none set
+    QTest::newRow("nothing set") << QString();
+    // A display that is set but cannot be reached: Qt gives up, and the program says why
+    // instead of aborting.
+    QTest::newRow("display not reachable") << ":77";
+}
+
+void TestProgram::withoutADisplayTheProgramSaysSoAndEnds() {
+    QFETCH(QString, display);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit); // not an abort
+    QCOMPARE(program.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("vududoro: ")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("display"), Qt::CaseInsensitive), qPrintable(err));
 }
 
 int main(int argc, char **argv) {
