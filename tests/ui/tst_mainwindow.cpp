@@ -82,6 +82,7 @@ private slots:
     void presetPageOpenedLaterShowsWhatTheStartLoaded_data();
     void presetPageOpenedLaterShowsWhatTheStartLoaded();
     void unreadablePresetFileIsReportedAtStart();
+    void ctrlSSavesThePresetsToTheOpenFile();
     void overwriteQuestionUsesTheWindowsMessageBoxes();
     void panelRectCentresOrPins_data();
     void panelRectCentresOrPins();
@@ -378,6 +379,31 @@ void TstMainWindow::unreadablePresetFileIsReportedAtStart() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTest::mouseMove(w.controlPage()->Button_ClearSend, QPoint(5, 5));
     QTRY_COMPARE(w.statusText(2), LangText(1, 65));
+}
+
+void TstMainWindow::ctrlSSavesThePresetsToTheOpenFile() {
+    WindowFixture f;
+    f.data().Language = 0;
+    const QString list = f.path(QStringLiteral("hall.zqm"));
+    writeFile(list, "Preset: Stage\r\n1 2\r\n\r\n");
+    ui::TForm1 &w = f.create({list});
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    int dialogs = 0;
+    w.presetPage()->setSaveFileDialog([&dialogs](QWidget *, const QString &) {
+        ++dialogs;
+        return QString();
+    });
+    w.presetPage()->table().setRow(1, {QStringLiteral("Stage"), QStringLiteral("3 4"), QString()});
+
+    // From any page, without a dialog or a question: the open file is the document.
+    w.PageControl1->setCurrentIndex(0);
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dialogs, 0);
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QVERIFY2(readFile(list).contains("Preset: Stage\r\n3 4\r\n"), readFile(list).constData());
+    QVERIFY(!w.presetPage()->table().isModified());
 }
 
 void TstMainWindow::overwriteQuestionUsesTheWindowsMessageBoxes() {

@@ -490,8 +490,10 @@ void TestWebRemote::badRequestsChangeNothing_data() {
                                 << QByteArray("http://evil.example") << 403;
     QTest::newRow("preset row 0") << "/api/preset" << QByteArray(R"({"row":0})") << self << 400;
     QTest::newRow("preset beyond list")
-        << "/api/preset" << QByteArray(R"({"row":3})") << self << 400;
+        << "/api/preset" << QByteArray(R"({"row":4})") << self << 400;
     QTest::newRow("empty preset row") << "/api/preset" << QByteArray(R"({"row":2})") << self << 400;
+    QTest::newRow("preset outside the switcher")
+        << "/api/preset" << QByteArray(R"({"row":3})") << self << 400;
     QTest::newRow("login from other site")
         << "/api/login" << QByteArray(R"({"code":"4711-lectern"})")
         << QByteArray("http://evil.example") << 403;
@@ -505,9 +507,12 @@ void TestWebRemote::badRequestsChangeNothing() {
     protocol::MatrixModel model;
     model.ApplyMtrxKind(QStringLiteral("VGA-8x4"));
     RecordingCommandSink sink;
+    sink.inPorts = 8; // the session's sink knows the switcher
+    sink.outPorts = 4;
     presets::PresetTable table;
     table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,2"), QString()},
-                   {QStringLiteral("Empty"), QString(), QString()}});
+                   {QStringLiteral("Empty"), QString(), QString()},
+                   {QStringLiteral("Stage"), QStringLiteral("1,2 9,1"), QString()}});
     WebRemote remote(model, sink);
     remote.setPresetTable(&table);
     QVERIFY(remote.start(localOptions()));
