@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -53,6 +54,25 @@ QFrame *sunkenFrame(QWidget *parent, const char *name) {
     return frame;
 }
 
+// A tool button that shows the keyboard focus: the flat buttons of the page would otherwise look
+// the same focused or not.
+class PageButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+};
+
 // A view that shows part of its one child and no scroll bars; the child is moved to scroll.
 QWidget *clipView(QWidget *parent, const char *name) {
     auto *view = new QWidget(parent);
@@ -74,7 +94,7 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     ComboBox_BS_SwitchMode->setObjectName(QStringLiteral("ComboBox_BS_SwitchMode"));
     // Every control of the page is reached with Tab, so the page works without a mouse.
     ComboBox_BS_SwitchMode->setFocusPolicy(Qt::StrongFocus);
-    SpeedButton_BS_Fresh = new QToolButton(this);
+    SpeedButton_BS_Fresh = new PageButton(this);
     SpeedButton_BS_Fresh->setObjectName(QStringLiteral("SpeedButton_BS_Fresh"));
     SpeedButton_BS_Fresh->setAutoRaise(true);
     SpeedButton_BS_Fresh->setFocusPolicy(Qt::StrongFocus);
@@ -82,16 +102,16 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     CheckBox_BS_TakeMode->setObjectName(QStringLiteral("CheckBox_BS_TakeMode"));
     CheckBox_BS_TakeMode->setFocusPolicy(Qt::StrongFocus);
     CheckBox_BS_TakeMode->setEnabled(false); // until take mode is attached
-    Button_BS_Take = new QToolButton(this);
+    Button_BS_Take = new PageButton(this);
     Button_BS_Take->setObjectName(QStringLiteral("Button_BS_Take"));
     Button_BS_Take->setFocusPolicy(Qt::StrongFocus);
     Button_BS_Take->setEnabled(false); // until something is armed
-    Button_BS_ZoomIn = new QToolButton(this);
+    Button_BS_ZoomIn = new PageButton(this);
     Button_BS_ZoomIn->setObjectName(QStringLiteral("Button_BS_ZoomIn"));
     Button_BS_ZoomIn->setText(QStringLiteral("+"));
     Button_BS_ZoomIn->setAutoRaise(true);
     Button_BS_ZoomIn->setFocusPolicy(Qt::StrongFocus);
-    Button_BS_ZoomOut = new QToolButton(this);
+    Button_BS_ZoomOut = new PageButton(this);
     Button_BS_ZoomOut->setObjectName(QStringLiteral("Button_BS_ZoomOut"));
     Button_BS_ZoomOut->setText(QStringLiteral("\u2212"));
     Button_BS_ZoomOut->setAutoRaise(true);

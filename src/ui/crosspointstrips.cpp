@@ -151,11 +151,13 @@ void PortLabelStrip::fitLabel(int i) {
             shown +=
                 QLatin1Char('\n') + metrics.elidedText(arrow + label.source, Qt::ElideMiddle, room);
         } else {
-            // On one line the name comes first; the source takes what is left, when that is
-            // enough for more than an ellipsis.
+            // On one line the name comes first; the source takes what is left, when it fits
+            // whole or the room is enough for more than an ellipsis.
             const int left = room - metrics.horizontalAdvance(shown + kSourceArrow);
             const QString source = metrics.elidedText(label.source, Qt::ElideMiddle, left);
-            if (left >= 3 * metrics.horizontalAdvance(QStringLiteral("…")) && !source.isEmpty())
+            const bool whole = source == label.source;
+            if (!source.isEmpty() &&
+                (whole || left >= 3 * metrics.horizontalAdvance(QStringLiteral("…"))))
                 shown += kSourceArrow + source;
         }
     }
