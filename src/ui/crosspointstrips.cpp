@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QStringList>
-#include <QToolTip>
 
 namespace ui {
 
@@ -185,28 +184,6 @@ QString PortLabelStrip::fullText(int port) const {
             return label.source.isEmpty() ? label.text : label.text + kSourceArrow + label.source;
     }
     return QString();
-}
-
-bool PortLabelStrip::event(QEvent *event) {
-    if (event->type() == QEvent::ToolTip) {
-        // The whole name (and source), which the label may show shortened.
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int port = portAt(help->pos());
-        if (port < 0) {
-            QToolTip::hideText();
-            event->ignore();
-            return true;
-        }
-        const int index = [&] {
-            for (int i = 0; i < m_labels.size(); ++i)
-                if (m_labels.at(i).port == port)
-                    return i;
-            return 0;
-        }();
-        QToolTip::showText(help->globalPos(), fullText(port), this, pitchRect(index));
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 namespace {
