@@ -726,9 +726,13 @@ QString CrosspointPage::cellStatusText() const {
     const PanelGeometry &g = m_state.geometry;
     const Crosspoint cell = CellPorts(g, m_state.hoverCol, m_state.hoverRow);
     const StatusWords words{langText(88), langText(89), langText(90)};
-    return HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
-                           PortName(1, cell.output)) +
-           breakawayText(cell.output);
+    QString text = HoverStatusText(words, g, cell.input, PortName(0, cell.input), cell.output,
+                                   PortName(1, cell.output)) +
+                   breakawayText(cell.output);
+    // Before a click that would switch nothing.
+    if (m_locks && m_locks->isLocked(cell.output))
+        text += QLatin1Char(' ') + UiTextOf(m_data.Language, UiText::LockedNote);
+    return text;
 }
 
 QString CrosspointPage::breakawayText(int output) const {

@@ -1441,6 +1441,10 @@ void TestCrosspointPage::lockByKeyAndLockedClickSaysWhy() {
     QVERIFY(panel.sink.sent.isEmpty());
     QCOMPARE(page.statusText(), UiTextOf(0, UiText::LockedRefusedStation).arg(2).arg("Hall"));
     QVERIFY(page.statusText().startsWith(QStringLiteral("Output 2 (Hall) is locked here")));
+    // Hovering the locked output's cells says so before any click.
+    page.Image_BSMouseMove(panel.crosspointPoint(6, 2));
+    QCOMPARE(page.statusText(),
+             QStringLiteral("Input port No.=6(6),  Output port No.=2(Hall) locked"));
     QTest::keyClick(panel.grid(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(!locks.isLocked(2));
     panel.click(5, 2);
