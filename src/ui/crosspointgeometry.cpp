@@ -3,6 +3,7 @@
 #include "protocol/composer.h"
 
 #include <QPoint>
+#include <algorithm>
 
 namespace ui {
 
@@ -138,23 +139,112 @@ int PannedPosition(int pos, int delta, int viewExtent, int stripExtent) {
     return p;
 }
 
-int MapScrollTarget(int mapCoord, int zoneSize, int mapExtent, int pitch, int portCount) {
-    const int zones = mapExtent / zoneSize;
-    if (zones <= 0 || mapCoord < 0)
-        return 0;
-    // 64-bit product: a zone index times a pitch of several thousand pixels times 128 ports.
-    const qint64 product = qint64(mapCoord / zoneSize) * pitch * portCount;
-    return -static_cast<int>(product / zones);
+PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view) {
+    PanelGeometry g = fit;
+    if (!fit.isValid() || step <= 0)
+        return g;
+    g.cellWidth = fit.cellWidth * (4 + step) / 4;
+    g.cellHeight = fit.cellHeight * (4 + step) / 4;
+    g.panelOverflow =
+        fit.panelOverflow || g.gridWidth() > view.width() || g.gridHeight() > view.height();
+    return g;
 }
 
-int MapScrollBounded(int target, int current, int viewExtent, int stripExtent) {
-    if (stripExtent <= viewExtent)
-        return current;
-    if (target > 0)
-        target = 0;
-    if (target < viewExtent - stripExtent)
-        target = viewExtent - stripExtent;
-    return target;
+int MaxZoomStep(const PanelGeometry &fit) {
+    if (!fit.isValid())
+        return 0;
+    int step = 0;
+    while (step < kMaxZoomStep) {
+        const PanelGeometry next = ZoomedGeometry(fit, step + 1, QSize());
+        if (next.gridWidth() > kSurfaceLimit || next.gridHeight() > kSurfaceLimit)
+            break;
+        ++step;
+    }
+    return step;
+}
+
+ScrollBars ScrollBarsNeeded(QSize grid, QSize area, int barExtent) {
+    ScrollBars bars;
+    // One bar can make the other necessary; two rounds settle it.
+    for (int round = 0; round < 2; ++round) {
+        bars.horizontal = grid.width() > area.width() - (bars.vertical ? barExtent : 0);
+        bars.vertical = grid.height() > area.height() - (bars.horizontal ? barExtent : 0);
+    }
+    return bars;
+}
+
+int ClampedScroll(int pos, int viewExtent, int extent) {
+    if (extent <= viewExtent)
+        return 0;
+    return std::clamp(pos, viewExtent - extent, 0);
+}
+
+QRect MapRegion(QSize map, QSize grid, QSize view, QPoint scroll) {
+    const QRect field(1, 1, map.width() - 2, map.height() - 2);
+    if (grid.isEmpty() || field.isEmpty())
+        return field;
+    const auto axis = [](int fieldStart, int fieldExtent, int gridExtent, int viewExtent, int pos,
+                         int *start, int *extent) {
+        const int shown = std::min(viewExtent, gridExtent);
+        int from = fieldStart + int(qint64(-pos) * fieldExtent / gridExtent);
+        int size = int((qint64(shown) * fieldExtent + gridExtent - 1) / gridExtent);
+        size = std::clamp(size, std::min(3, fieldExtent), fieldExtent);
+        from = std::clamp(from, fieldStart, fieldStart + fieldExtent - size);
+        *start = from;
+        *extent = size;
+    };
+    int x = 0, w = 0, y = 0, h = 0;
+    axis(field.left(), field.width(), grid.width(), view.width(), scroll.x(), &x, &w);
+    axis(field.top(), field.height(), grid.height(), view.height(), scroll.y(), &y, &h);
+    return QRect(x, y, w, h);
+}
+
+int MapCentredScroll(int mapCoord, int mapExtent, int gridExtent, int viewExtent) {
+    const int field = mapExtent - 2;
+    if (field <= 0 || gridExtent <= viewExtent)
+        return 0;
+    const int onField = std::clamp(mapCoord - 1, 0, field);
+    const int point = int(qint64(onField) * gridExtent / field);
+    return ClampedScroll(viewExtent / 2 - point, viewExtent, gridExtent);
+}
+
+QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSize view,
+                                     const QVector<int> &routes) {
+    QVector<EdgeMarker> markers;
+    if (!g.isValid())
+        return markers;
+    // Along: the axis of the inputs of one output; across: the axis of the outputs.
+    const int alongPitch = g.inputsAcross ? g.pitchX() : g.pitchY();
+    const int acrossPitch = g.inputsAcross ? g.pitchY() : g.pitchX();
+    const int alongCell = g.inputsAcross ? g.cellWidth : g.cellHeight;
+    const int acrossCell = g.inputsAcross ? g.cellHeight : g.cellWidth;
+    const int alongScroll = g.inputsAcross ? scroll.x() : scroll.y();
+    const int acrossScroll = g.inputsAcross ? scroll.y() : scroll.x();
+    const int alongView = g.inputsAcross ? view.width() : view.height();
+    const int acrossView = g.inputsAcross ? view.height() : view.width();
+    const int inputOrigin = g.inputsAcross ? g.horzOrigin : g.vertOrigin;
+    const int outputOrigin = g.inputsAcross ? g.vertOrigin : g.horzOrigin;
+    // Only the outputs whose cells the view shows, at least in part.
+    const int firstOutput = std::max(1, -acrossScroll / acrossPitch + outputOrigin);
+    const int lastOutput = std::min({g.outPorts, int(routes.size()),
+                                     (acrossView - 1 - acrossScroll) / acrossPitch + outputOrigin});
+    for (int o = firstOutput; o <= lastOutput; ++o) {
+        const int input = routes.at(o - 1);
+        if (input < 0 || input > g.inPorts)
+            continue;
+        const int start = (input - inputOrigin) * alongPitch + alongScroll;
+        const int end = start + alongCell;
+        const bool before = end <= 0;
+        if (!before && start < alongView)
+            continue;
+        const int acrossStart = (o - outputOrigin) * acrossPitch + acrossScroll;
+        const int alongStart = before ? 0 : alongView - kEdgeMarkerDepth;
+        const QRect rect = g.inputsAcross
+                               ? QRect(alongStart, acrossStart, kEdgeMarkerDepth, acrossCell - 1)
+                               : QRect(acrossStart, alongStart, acrossCell - 1, kEdgeMarkerDepth);
+        markers.append({o, input, before, rect});
+    }
+    return markers;
 }
 
 } // namespace ui

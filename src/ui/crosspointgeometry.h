@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 // The crosspoint panel's arithmetic as plain functions: layout, hit testing, label placement,
 // the hover status text, the crosspoint command and the scroll bounds. Nothing here touches a
@@ -116,12 +117,47 @@ QString CrosspointCommand(const QString &idChar, int switchMode, int input, int 
 /// is not wider than its view does not move.
 int PannedPosition(int pos, int delta, int viewExtent, int stripExtent);
 
-/// The scroll position a map click at coordinate `mapCoord` asks for on one axis: zones of
-/// `zoneSize` map pixels (4 across, 2 down) over a map of `mapExtent` pixels, scaled by the
-/// axis's port count and the cell pitch; truncated toward zero.
-int MapScrollTarget(int mapCoord, int zoneSize, int mapExtent, int pitch, int portCount);
-/// A map target bounded by the strip's far end; a strip that is not wider than its view keeps
-/// `current`.
-int MapScrollBounded(int target, int current, int viewExtent, int stripExtent);
+/// Zoom steps above the fitted cell size: each step adds a quarter of the fitted cell.
+inline constexpr int kMaxZoomStep = 12;
+
+/// The geometry `step` zoom steps above `fit` (the geometry ComputePanelGeometry gave for
+/// `view`); step 0 is `fit` itself. A zoomed grid larger than its view counts as overflowing.
+PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view);
+/// The largest zoom step whose grid stays within the drawing surface (kSurfaceLimit) and
+/// kMaxZoomStep; 0 when even one step would not fit.
+int MaxZoomStep(const PanelGeometry &fit);
+
+/// Which scroll bars a grid of `grid` pixels needs in an area of `area` pixels, when a bar takes
+/// `barExtent` pixels off the other axis.
+struct ScrollBars {
+    bool horizontal = false;
+    bool vertical = false;
+};
+ScrollBars ScrollBarsNeeded(QSize grid, QSize area, int barExtent);
+
+/// A scroll position (<= 0) kept within the ends: [view - extent, 0], or 0 when the extent fits.
+int ClampedScroll(int pos, int viewExtent, int extent);
+
+/// The rectangle of the overview map (of `map` pixels, a one-pixel border around its field) that
+/// stands for the part of a `grid`-sized grid shown in a view of `view` pixels at `scroll`; at
+/// least 3 x 3 pixels, within the field.
+QRect MapRegion(QSize map, QSize grid, QSize view, QPoint scroll);
+/// The scroll position that centres the view on the grid point the map point `mapCoord` stands
+/// for (one axis), within the strip's ends.
+int MapCentredScroll(int mapCoord, int mapExtent, int gridExtent, int viewExtent);
+
+/// The width of an off-screen marker at the view's edge, in pixels.
+inline constexpr int kEdgeMarkerDepth = 6;
+/// A marker at the edge of the view for an output whose lit input lies outside the view.
+struct EdgeMarker {
+    int output = 0;
+    int input = -1;
+    bool before = true; // the input lies before the view (left or above), else after it
+    QRect rect;         // in view coordinates
+};
+/// The markers for the outputs shown in a view of `view` pixels at `scroll` whose routed input
+/// (routes[output - 1]) lies wholly outside the view. A route outside the matrix gets none.
+QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSize view,
+                                     const QVector<int> &routes);
 
 } // namespace ui

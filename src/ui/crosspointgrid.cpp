@@ -1,5 +1,6 @@
 #include "crosspointgrid.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -108,6 +109,7 @@ void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
     m_lit.resize(qsizetype(geometry.columns) * geometry.rows);
     m_frames.clear();
     m_armed.clear();
+    m_audio.fill(-1, geometry.outPorts + 1);
     if (cellSizeChanged)
         scalePictures();
     const int width = std::min(kSurfaceLimit, std::max(view.width(), geometry.gridWidth()));
@@ -178,6 +180,30 @@ void CrosspointGrid::setArmedCells(const QVector<QPoint> &cells) {
     update(changed);
 }
 
+QRect CrosspointGrid::audioMarkRect(int column, int row) const {
+    const QRect cell = ButtonRect(m_geometry, column, row);
+    // About a third of the smaller side, never less than 4 pixels, inside the picture.
+    const int side = std::max(4, std::min(cell.width(), cell.height()) / 3);
+    return QRect(cell.right() - side - 1, cell.bottom() - side - 1, side, side);
+}
+
+void CrosspointGrid::setAudioRoute(int output, int input) {
+    if (output < 1 || output >= m_audio.size())
+        return;
+    const int old = m_audio.at(output);
+    int column = 0;
+    int row = 0;
+    if (!ButtonCell(m_geometry, input, output, &column, &row))
+        input = -1;
+    if (old == input)
+        return;
+    m_audio[output] = input;
+    if (old >= 0 && ButtonCell(m_geometry, old, output, &column, &row))
+        update(ButtonRect(m_geometry, column, row));
+    if (input >= 0 && ButtonCell(m_geometry, input, output, &column, &row))
+        update(ButtonRect(m_geometry, column, row));
+}
+
 QRegion CrosspointGrid::frameRegion(QPoint cell) const {
     return QRegion(FrameOuterRect(m_geometry, cell.x(), cell.y()))
         .subtracted(QRegion(FrameInnerRect(m_geometry, cell.x(), cell.y())));
@@ -212,6 +238,8 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
     const int firstRow = std::max(0, exposed.top() / g.pitchY());
     const int lastRow = std::min(g.rows - 1, exposed.bottom() / g.pitchY());
     const bool simple = region.rectCount() <= 1;
+    const bool hasAudio =
+        std::any_of(m_audio.cbegin(), m_audio.cend(), [](int i) { return i >= 0; });
     for (int r = firstRow; r <= lastRow; ++r) {
         for (int c = firstCol; c <= lastCol; ++c) {
             const QRect cell = ButtonRect(g, c, r);
@@ -219,6 +247,15 @@ void CrosspointGrid::paintEvent(QPaintEvent *event) {
                 continue;
             const bool armed = !m_armed.isEmpty() && isArmed(c, r);
             p.drawPixmap(cell.topLeft(), isLit(c, r) && !armed ? m_setScaled : m_unsetScaled);
+            if (hasAudio) {
+                const Crosspoint ports = CellPorts(g, c + 1, r + 1);
+                if (m_audio.value(ports.output, -1) == ports.input) {
+                    // Audio goes here while the video lights another cell of the output.
+                    const QRect mark = audioMarkRect(c, r);
+                    p.fillRect(mark, QColor(0, 60, 20));
+                    p.fillRect(mark.adjusted(1, 1, -1, -1), QColor::fromRgb(kAudioMarkColour));
+                }
+            }
             if (armed) {
                 // Waiting for Take: an unlit button with an amber core and a dark rim, unlike
                 // both a lit and an unlit button at any cell size.
@@ -273,6 +310,8 @@ void CrosspointGrid::leaveEvent(QEvent *event) {
 }
 
 void CrosspointGrid::keyPressEvent(QKeyEvent *event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -283,7 +322,13 @@ void CrosspointGrid::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        if (modifiers)
+            break;
+        emit keyPressed(event->key());
+        event->accept();
+        return;
+    case Qt::Key_L: // lock or unlock the framed output, with or without Ctrl
+        if (modifiers & ~Qt::KeyboardModifiers(Qt::ControlModifier))
             break;
         emit keyPressed(event->key());
         event->accept();
@@ -292,6 +337,23 @@ void CrosspointGrid::keyPressEvent(QKeyEvent *event) {
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CrosspointGrid::wheelEvent(QWheelEvent *event) {
+    emit wheelTurned(event->angleDelta(), event->modifiers());
+    event->accept();
+}
+
+void CrosspointGrid::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    emit focusEntered();
+}
+
+void CrosspointGrid::contextMenuEvent(QContextMenuEvent *event) {
+    // The right button pans; only the keyboard's menu key opens the output's menu.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        emit contextMenuKey();
+    event->accept();
 }
 
 } // namespace ui

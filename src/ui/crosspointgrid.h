@@ -48,6 +48,16 @@ public:
     bool isArmed(int column, int row) const { return m_armed.contains(QPoint(column, row)); }
     /// The colour of an armed cell's core.
     static constexpr QRgb kArmedColour = 0xffffb000;
+    /// Audio breakaway: output `output` takes its audio from `input` while the shown (video)
+    /// plane lights another cell; that cell gets the audio mark. -1 (or the lit input) clears it.
+    void setAudioRoute(int output, int input);
+    /// The input whose cell carries output `output`'s audio mark; -1 for none.
+    int audioMark(int output) const { return m_audio.value(output, -1); }
+    /// The rectangle of the audio mark in the 0-based cell: a small green square at its lower
+    /// right corner.
+    QRect audioMarkRect(int column, int row) const;
+    /// The colour of the audio mark.
+    static constexpr QRgb kAudioMarkColour = 0xff10c040;
 
     /// ToggleCursorFrame: draws the hover frame around 1-based cell (col, row), or erases it when
     /// it is drawn; nothing for col or row <= 0. Around an unset cell the frame is the aqua XOR
@@ -77,8 +87,15 @@ signals:
     void mouseReleased(Qt::MouseButton button, QPoint pos);
     /// The pointer left the surface.
     void mouseLeft();
-    /// A key the grid acts on (arrows, Home, End, Enter, Space) was pressed while it had focus.
+    /// A key the grid acts on (arrows, Home, End, Enter, Space, L or Ctrl+L) was pressed while
+    /// it had focus.
     void keyPressed(int key);
+    /// The wheel turned over the surface.
+    void wheelTurned(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
+    /// The grid got the keyboard focus.
+    void focusEntered();
+    /// The context-menu key was pressed while the grid had focus.
+    void contextMenuKey();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,6 +104,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void scalePictures();
@@ -96,6 +116,7 @@ private:
     QVector<bool> m_lit;
     QVector<QPoint> m_frames;
     QVector<QPoint> m_armed;
+    QVector<int> m_audio;  // per output (index output): the input of its audio mark, or -1
     QImage m_setPicture;   // null: the built-in picture
     QImage m_unsetPicture; // null: the built-in picture
     QPixmap m_setScaled;

@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QScrollBar;
 class QShortcut;
 class QToolButton;
 
@@ -38,6 +39,9 @@ class CrosspointGrid;
 /// cells follow when the model changes (redrawing only the outputs that changed), and the page
 /// rebuilds itself when the port counts change. While the model's link is down the grid is
 /// dimmed and clicks, Take and Refresh are refused with the reason as the status text.
+/// A grid larger than its view scrolls (scroll bars, wheel, Shift+wheel, right-button drag, the
+/// overview map) and zooms (Ctrl+wheel, the + and - buttons); outputs whose lit input lies
+/// outside the view get a marker at the view's edge, and each output's label names its source.
 class CrosspointPage : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,7 @@ public:
         int horzScrollPos = 0; // HorzScrollPos
         int vertScrollPos = 0; // VertScrollPos
         int switchMode = 0;    // PanelSwitchMode
+        int zoomStep = 0;      // 0: the cell size that fits the view (ZoomedGeometry)
     };
 
     /// A port label as shown: which strip, which port, its text and its geometry on the strip.
@@ -69,9 +74,13 @@ public:
                    settings::SystemData &data, QWidget *parent = nullptr);
     ~CrosspointPage() override;
 
-    /// Recomputes the layout, recreates the labels, redraws the whole grid and resets hover,
-    /// drag and scroll position. Does nothing while a port count is below 1. After
-    /// buildWhenShown(), a call while the page is hidden is kept for its first show.
+    /// Recomputes the layout, recreates the labels, redraws the whole grid and ends a drag. A
+    /// rebuild for new port counts or a new language also resets zoom and scroll position; any
+    /// other (a resize, the switch mode, new port names) keeps the zoom, the scroll position
+    /// within the new ends and, while the grid has the keyboard focus, the frame where its cell
+    /// still exists. A pointer's frame always goes. Does nothing
+    /// while a port count is below 1. After buildWhenShown(), a call while the page is hidden is
+    /// kept for its first show.
     void BuildButtonPanel();
     /// The window's page behind another tab at start: rebuilds asked for before the page is
     /// first shown (or ensureBuilt() is called) wait for that moment, and one build then does
@@ -109,6 +118,11 @@ public:
     QString statusText() const { return m_statusText; }
     /// Why nothing reaches the switcher now; empty while the model's link is up.
     QString linkDownText() const;
+    /// The extents the grid scrolls in: the label strips' views (the grid's view less its
+    /// scroll bars).
+    QSize scrollViewSize() const;
+    /// The off-screen markers shown now (view coordinates of ScrollBox_BS).
+    QVector<EdgeMarker> edgeMarkers() const { return m_markers; }
 
     // The page's controls, named as in the window's design.
     QLabel *Label_SwMode = nullptr;
@@ -128,12 +142,38 @@ public:
     PortLabelStrip *Panel_Vert_PortLbl = nullptr;
     QWidget *ScrollBox_BS = nullptr;
     CrosspointGrid *Image_BS = nullptr;
+    QScrollBar *ScrollBar_BS_Horz = nullptr;
+    QScrollBar *ScrollBar_BS_Vert = nullptr;
+    QToolButton *Button_BS_ZoomIn = nullptr;
+    QToolButton *Button_BS_ZoomOut = nullptr;
+    EdgeMarkers *EdgeMarkers_BS = nullptr;
 
     // Event handlers of the grid, the map and the page's own controls.
     void Image_BSMouseMove(QPoint pos);
     void Image_BSMouseDown(Qt::MouseButton button, QPoint pos);
     void Image_BSMouseUp(Qt::MouseButton button, QPoint pos);
+    /// Any press on the map centres the view on the point of the grid it stands for; so does
+    /// every move while the button is held (Image_OutlineDrag).
     void Image_OutlineMouseDown(Qt::MouseButton button, QPoint pos);
+    void Image_OutlineDrag(QPoint pos);
+    /// The wheel over the grid or its strips: scrolls down/up, sideways with Shift, zooms with
+    /// Ctrl.
+    void Image_BSWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
+    /// Moves the view to the scroll position (h, v) (<= 0), within the strips' ends.
+    void scrollTo(int h, int v);
+    /// Zoom: one step in or out (never below the size that fits), or back to that size.
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    /// The grid got the keyboard focus: a frame appears at once (on the cell framed last, else
+    /// on the lit cell of the first output).
+    void Image_BSFocusIn();
+    /// L or Ctrl+L on the grid: locks or unlocks the framed cell's output; another station's
+    /// lock is named in the status text instead.
+    void lockFramedOutput();
+    /// The context-menu key on the grid: the menu of the framed cell's output, shown at the
+    /// cell; null when no output is framed or there are no locks.
+    QMenu *openFramedOutputMenu();
     void ComboBox_BS_SwitchModeChange(int index);
     void SpeedButton_BS_FreshClick();
     /// The pointer left the grid surface: the frame and the hover text go.
@@ -169,9 +209,28 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutRegions();
+    /// The rebuild; `keepView` keeps zoom, scroll position and frame.
+    void rebuild(bool keepView);
+    /// The grid's area below and right of the strips, scroll bars included.
+    QSize gridArea() const;
+    /// The routed input of every output in the plane shown (index output - 1).
+    QVector<int> shownRoutes() const;
+    /// Scroll bars, map region and edge markers after the scroll position or routing changed.
+    void showViewState();
+    void updateEdgeMarkers();
+    /// The source named beside output `output`'s label, and its audio mark in "All" mode.
+    void showSource(int output);
+    void updateTakeButton();
+    void setZoomStep(int step);
+    /// The status text for a refused click on a locked output.
+    QString lockedText(int output) const;
+    /// ", video from X, audio from Y" when output's audio differs from its video in "All" mode.
+    QString breakawayText(int output) const;
     void switchCrosspoint(int input, int output);
     /// The model's routing entry `position` changed: the output it belongs to is redrawn when
     /// the shown plane holds it.
@@ -211,6 +270,10 @@ private:
     QString m_statusText;
     bool m_buildWhenShown = false;
     bool m_buildPending = false;
+    ScrollBars m_bars;
+    int m_builtLanguage = -1;
+    QPoint m_lastFrame; // the cell framed last (1-based); (0, 0): none yet
+    QVector<EdgeMarker> m_markers;
 };
 
 } // namespace ui

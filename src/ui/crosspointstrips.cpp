@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QStringList>
 
 namespace ui {
@@ -109,35 +110,80 @@ void PortLabelStrip::fitLabels() {
     if (!fits(QFontMetrics(candidate), along))
         m_step = 2;
     m_fitFont = candidate;
+    m_shown.resize(m_labels.size());
+    m_marks.resize(m_labels.size());
+    for (int i = 0; i < m_labels.size(); ++i)
+        fitLabel(i);
+}
 
+void PortLabelStrip::fitLabel(int i) {
+    m_shown[i].clear();
+    m_marks[i] = QRect();
+    if (i % m_step != 0)
+        return;
     const QFontMetrics metrics(m_fitFont);
     // The lock mark: a padlock as tall as the text's capitals, at the label's left end.
     const int markHeight = std::max(6, metrics.ascent());
     const int markWidth = std::max(5, markHeight * 3 / 4);
-    m_shown.reserve(m_labels.size());
-    m_marks.resize(m_labels.size());
-    for (int i = 0; i < m_labels.size(); ++i) {
-        if (i % m_step != 0) {
-            m_shown.append(QString());
-            continue;
+    const PortLabel &label = m_labels.at(i);
+    const QRect r = shownRect(i);
+    int room = r.width();
+    if (label.locked) {
+        // A number must stay whole: without room for both, the tint alone marks the lock.
+        const int needed = m_horizontal ? metrics.horizontalAdvance(QString::number(label.port))
+                                        : metrics.horizontalAdvance(QStringLiteral("…"));
+        if (needed + markWidth + 1 <= room) {
+            const int top = m_horizontal ? r.top() + std::max(0, metrics.ascent() - markHeight)
+                                         : r.top() + 4 - metrics.height() / 2 +
+                                               std::max(0, metrics.ascent() - markHeight);
+            m_marks[i] = QRect(r.left(), top, markWidth, markHeight);
+            room -= markWidth + 1;
         }
-        const PortLabel &label = m_labels.at(i);
-        int room = shownRect(i).width();
-        if (label.locked) {
-            // A number must stay whole: without room for both, the tint alone marks the lock.
-            const int needed = m_horizontal ? metrics.horizontalAdvance(QString::number(label.port))
-                                            : metrics.horizontalAdvance(QStringLiteral("…"));
-            if (needed + markWidth + 1 <= room) {
-                const QRect r = shownRect(i);
-                const int top = m_horizontal ? r.top() + std::max(0, metrics.ascent() - markHeight)
-                                             : r.top() + 4 - metrics.height() / 2 +
-                                                   std::max(0, metrics.ascent() - markHeight);
-                m_marks[i] = QRect(r.left(), top, markWidth, markHeight);
-                room -= markWidth + 1;
-            }
-        }
-        m_shown.append(metrics.elidedText(label.text, Qt::ElideRight, room));
     }
+    // The middle goes, so names that differ at either end stay apart.
+    QString shown = metrics.elidedText(label.text, Qt::ElideMiddle, room);
+    if (!label.source.isEmpty()) {
+        const bool twoLines = !m_horizontal && 2 * metrics.height() <= m_pitch - 2;
+        const QString arrow = kSourceArrow.trimmed() + QLatin1Char(' ');
+        if (twoLines) {
+            m_marks[i].translate(0, -metrics.height() / 2); // beside the first of two lines
+            shown +=
+                QLatin1Char('\n') + metrics.elidedText(arrow + label.source, Qt::ElideMiddle, room);
+        } else {
+            // On one line the name comes first; the source takes what is left, when it fits
+            // whole or the room is enough for more than an ellipsis.
+            const int left = room - metrics.horizontalAdvance(shown + kSourceArrow);
+            const QString source = metrics.elidedText(label.source, Qt::ElideMiddle, left);
+            const bool whole = source == label.source;
+            if (!source.isEmpty() &&
+                (whole || left >= 3 * metrics.horizontalAdvance(QStringLiteral("…"))))
+                shown += kSourceArrow + source;
+        }
+    }
+    m_shown[i] = shown;
+}
+
+void PortLabelStrip::setSource(int port, const QString &source) {
+    for (int i = 0; i < m_labels.size(); ++i) {
+        if (m_labels.at(i).port != port)
+            continue;
+        if (m_labels.at(i).source == source)
+            return;
+        m_labels[i].source = source;
+        if (i < m_shown.size()) {
+            fitLabel(i);
+            update(pitchRect(i));
+        }
+        return;
+    }
+}
+
+QString PortLabelStrip::fullText(int port) const {
+    for (const PortLabel &label : m_labels) {
+        if (label.port == port)
+            return label.source.isEmpty() ? label.text : label.text + kSourceArrow + label.source;
+    }
+    return QString();
 }
 
 namespace {
@@ -192,8 +238,9 @@ void PortLabelStrip::paintEvent(QPaintEvent *event) {
             rect.setLeft(mark.right() + 2);
         }
         if (!m_horizontal) { // centred on its row (4 pixels below the label's top)
-            rect.setHeight(metrics.height());
-            rect.moveTop(m_labels.at(i).geometry.top() + 4 - metrics.height() / 2);
+            const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+            rect.setHeight(lines * metrics.height());
+            rect.moveTop(m_labels.at(i).geometry.top() + 4 - lines * metrics.height() / 2);
         }
         if (!rect.intersects(exposed))
             continue;
@@ -257,8 +304,40 @@ void VerticalCaption::setText(const QString &text) {
     update();
 }
 
+bool VerticalCaption::StacksUpright(const QString &text) {
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Han)
+            return true;
+    }
+    return false;
+}
+
+QVector<QRect> VerticalCaption::stackedBoxes() const {
+    QVector<QRect> boxes;
+    if (!StacksUpright(m_text))
+        return boxes;
+    // One square box per character, as tall as a line, the column centred on the caption.
+    const QFontMetrics metrics(font());
+    const int step = metrics.height();
+    const int total = int(m_text.size()) * step;
+    int top = (kHeight - total) / 2;
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+        boxes.append(QRect(0, top, kWidth, step));
+        top += step;
+    }
+    return boxes;
+}
+
 void VerticalCaption::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.setPen(QColor(Qt::black));
+    if (StacksUpright(m_text)) {
+        // Chinese is written top to bottom with its characters upright.
+        const QVector<QRect> boxes = stackedBoxes();
+        for (int i = 0; i < boxes.size(); ++i)
+            p.drawText(boxes.at(i), Qt::AlignCenter, m_text.at(i));
+        return;
+    }
     // Bitmap coordinates (bx, by) of a 232 x 22 text line land at (W - by, bx): a quarter turn
     // clockwise, so the text reads from top to bottom.
     p.translate(kWidth, 0);
@@ -267,7 +346,6 @@ void VerticalCaption::paintEvent(QPaintEvent *) {
     const int textWidth = metrics.horizontalAdvance(m_text);
     const int x = (kHeight - textWidth) / 2;
     const int y = (kWidth - metrics.height()) / 2;
-    p.setPen(QColor(Qt::black));
     p.drawText(QPoint(x, y + metrics.ascent()), m_text);
 }
 
@@ -293,13 +371,88 @@ QImage OverviewMap::picture() {
     return image;
 }
 
+void OverviewMap::setRegion(const QRect &region) {
+    if (region == m_region)
+        return;
+    m_region = region;
+    update();
+}
+
 void OverviewMap::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.drawImage(0, 0, m_picture);
+    if (m_region.isEmpty())
+        return;
+    // The shown part: a one-pixel outline, inside the region so it never covers the border.
+    p.setPen(QColor::fromRgb(kRegionColour));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(m_region.adjusted(0, 0, -1, -1));
 }
 
 void OverviewMap::mousePressEvent(QMouseEvent *event) {
     emit pressed(event->button(), event->position().toPoint());
+}
+
+void OverviewMap::mouseMoveEvent(QMouseEvent *event) {
+    if (event->buttons() != Qt::NoButton)
+        emit dragged(event->position().toPoint());
+}
+
+EdgeMarkers::EdgeMarkers(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("EdgeMarkers_BS"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void EdgeMarkers::setMarkers(const QVector<QRect> &before, const QVector<QRect> &after,
+                             bool horizontal) {
+    if (before == m_before && after == m_after && horizontal == m_horizontal)
+        return;
+    QRegion changed;
+    for (const QRect &r : std::as_const(m_before))
+        changed += r;
+    for (const QRect &r : std::as_const(m_after))
+        changed += r;
+    m_before = before;
+    m_after = after;
+    m_horizontal = horizontal;
+    for (const QRect &r : std::as_const(m_before))
+        changed += r;
+    for (const QRect &r : std::as_const(m_after))
+        changed += r;
+    update(changed);
+}
+
+void EdgeMarkers::paintEvent(QPaintEvent *event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 0, 0), 1));
+    p.setBrush(QColor(230, 20, 10));
+    // A wedge pointing out of the view, toward the lit input.
+    const auto wedge = [&](const QRectF &r, bool before) {
+        QPolygonF shape;
+        if (m_horizontal) {
+            const qreal tip = before ? r.left() : r.right();
+            const qreal base = before ? r.right() : r.left();
+            shape << QPointF(base, r.top()) << QPointF(tip, r.center().y())
+                  << QPointF(base, r.bottom());
+        } else {
+            const qreal tip = before ? r.top() : r.bottom();
+            const qreal base = before ? r.bottom() : r.top();
+            shape << QPointF(r.left(), base) << QPointF(r.center().x(), tip)
+                  << QPointF(r.right(), base);
+        }
+        p.drawPolygon(shape);
+    };
+    for (const QRect &r : std::as_const(m_before)) {
+        if (r.intersects(event->rect()))
+            wedge(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), true);
+    }
+    for (const QRect &r : std::as_const(m_after)) {
+        if (r.intersects(event->rect()))
+            wedge(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), false);
+    }
 }
 
 } // namespace ui

@@ -15,12 +15,19 @@ struct PortLabel {
     QRect geometry;
     QString text;
     bool locked = false; // drawn with the lock mark
+    QString source;      // an output's current source, shown after an arrow; empty: none
 };
+
+/// The arrow between an output's name and its source's name.
+inline const QString kSourceArrow = QStringLiteral(" \u2190 ");
 
 /// A port-label strip (Panel_Horz_PortLbl or Panel_Vert_PortLbl): paints its labels' texts
 /// centred on their cells, only where exposed. Labels never touch: the strip takes the largest
 /// font size up to its own that fits the cell pitch, down to kMinLabelPixels; when even that is
-/// too large it shows every second label, and names too long for their place end in "…".
+/// too large it shows every second label. Names too long for their place lose their middle
+/// ("LED W…left"), so two names that differ at the end stay apart; the page shows the whole name in
+/// the status text on hover.
+/// An output's source follows its name after an arrow, on a second line where the row has room.
 class PortLabelStrip : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +49,11 @@ public:
     QString shownText(int index) const;
     /// Where label `index` is drawn (its cell's width, less a pixel each side).
     QRect shownRect(int index) const;
+    /// Sets the source shown after the label of `port` (empty: none); only that label is fitted
+    /// and repainted again.
+    void setSource(int port, const QString &source);
+    /// The whole text of the label of `port`: its name, and its source after the arrow.
+    QString fullText(int port) const;
     /// Marks the labels of `ports` as locked and every other label as not locked.
     void setLockedPorts(const QList<int> &ports);
     /// Where the lock mark of label `index` is drawn; empty when it has none or no room for
@@ -66,6 +78,8 @@ protected:
 
 private:
     void fitLabels();
+    /// The shown text and lock mark of label `index` in the fitted font.
+    void fitLabel(int index);
     /// The port whose cell pitch holds `pos`; -1 for none.
     int portAt(QPoint pos) const;
     /// The whole cell pitch of label `index` across the strip.
@@ -82,7 +96,8 @@ private:
 };
 
 /// The caption of the vertical axis (Image1): the text turned 90 degrees clockwise, reading top
-/// to bottom, centred, with a transparent background.
+/// to bottom, centred, with a transparent background. Chinese text is not turned: its characters
+/// stand upright, stacked from top to bottom.
 class VerticalCaption : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +108,12 @@ public:
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    /// True when the text is drawn as upright characters stacked top to bottom (it holds
+    /// Chinese characters), false when the whole line is turned.
+    static bool StacksUpright(const QString &text);
+    /// The boxes of the stacked characters, one per character, top to bottom; empty when the
+    /// text is turned.
+    QVector<QRect> stackedBoxes() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -101,25 +122,58 @@ private:
     QString m_text;
 };
 
-/// The 40 x 20 overview map (Image_Outline): a miniature of a button grid. Any button press
-/// reports the point on the map.
+/// The 40 x 20 overview map (Image_Outline): a miniature of a button grid with a rectangle round
+/// the part the view shows. Any button press reports the point on the map, and so does every
+/// move while a button is held.
 class OverviewMap : public QWidget {
     Q_OBJECT
 public:
+    /// The colour of the rectangle of the shown region.
+    static constexpr QRgb kRegionColour = 0xff0030ff;
+
     explicit OverviewMap(QWidget *parent = nullptr);
 
     /// The map's picture: aqua border, white field, rows of small grey squares, a few red.
     static QImage picture();
+    /// The rectangle of the region the view shows (map coordinates); empty: none drawn.
+    void setRegion(const QRect &region);
+    QRect region() const { return m_region; }
 
 signals:
     void pressed(Qt::MouseButton button, QPoint pos);
+    /// The pointer moved with a button held after a press on the map.
+    void dragged(QPoint pos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     QImage m_picture;
+    QRect m_region;
+};
+
+/// Marks at the edges of the grid's view (over the grid, transparent to the mouse): for every
+/// output shown whose lit input lies outside the view, a small red wedge on the side where that
+/// input is.
+class EdgeMarkers : public QWidget {
+    Q_OBJECT
+public:
+    explicit EdgeMarkers(QWidget *parent = nullptr);
+    /// The markers in this widget's coordinates, pointing left/right (`horizontal`) or up/down;
+    /// only the areas of old and new markers repaint.
+    void setMarkers(const QVector<QRect> &before, const QVector<QRect> &after, bool horizontal);
+    QVector<QRect> markersBefore() const { return m_before; }
+    QVector<QRect> markersAfter() const { return m_after; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVector<QRect> m_before;
+    QVector<QRect> m_after;
+    bool m_horizontal = true;
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutpage.h"
+#include "combokeyguard.h"
 #include "controlpage.h"
 #include "crosspointpage.h"
 #include "fonts.h"
@@ -221,6 +222,15 @@ void TForm1::buildFrame() {
                                  QStringLiteral("Chinese Traditional")});
     row->addWidget(caption);
     row->addWidget(ComboBox_Language, 1);
+    // Out of the pages' Tab path, and deaf to stray arrows and wheel turns: a language is
+    // chosen on purpose, from the open list. Alt+L opens it from the keyboard.
+    ComboBox_Language->setFocusPolicy(Qt::ClickFocus);
+    GuardAgainstStrayChanges(ComboBox_Language);
+    auto *languageKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_L), this);
+    connect(languageKey, &QShortcut::activated, ComboBox_Language, [box = ComboBox_Language] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->showPopup();
+    });
     // In the corner of the tab row: the tabs end where the box begins (they scroll when the
     // window is too narrow for both), so the box never covers a tab.
     PageControl1->setCornerWidget(Panel_Language, Qt::TopRightCorner);

@@ -50,6 +50,15 @@ enum class UiText {
     LockedNote,
     /// Hint of the port-label strips.
     LockHint,
+    /// A click on a locked output: %1 its number, %2 its name; locked here, or by router panel %3.
+    LockedRefusedStation,
+    LockedRefusedPanel,
+    /// Added to the status text of an output whose audio differs from its video in "All":
+    /// %1 the video source, %2 the audio source.
+    Breakaway,
+    /// Crosspoint page: hints of the zoom buttons.
+    ZoomInHint,
+    ZoomOutHint,
     /// Setup page: the allow-list of the servers, its hint and its refusal (%1 the bad entry).
     PeerAllowList,
     PeerAllowListHint,

@@ -25,8 +25,16 @@ private slots:
     void switchModesSelectPlanes();
     void panningStaysWithinTheStripEnds_data();
     void panningStaysWithinTheStripEnds();
-    void mapClickScrollsByTenthsOfTheAxis_data();
-    void mapClickScrollsByTenthsOfTheAxis();
+    void mapPointCentresTheView_data();
+    void mapPointCentresTheView();
+    void mapRegionShowsThePartInView_data();
+    void mapRegionShowsThePartInView();
+    void zoomGrowsCellsWithinTheSurface_data();
+    void zoomGrowsCellsWithinTheSurface();
+    void scrollBarsAppearWhereTheGridDoesNotFit_data();
+    void scrollBarsAppearWhereTheGridDoesNotFit();
+    void offscreenInputsGetAnEdgeMarker_data();
+    void offscreenInputsGetAnEdgeMarker();
 };
 
 void TestCrosspointGeometry::layoutFollowsCountsViewAndNameFiles_data() {
@@ -320,31 +328,150 @@ void TestCrosspointGeometry::panningStaysWithinTheStripEnds() {
     QTEST(PannedPosition(pos, delta, view, strip), "expected");
 }
 
-void TestCrosspointGeometry::mapClickScrollsByTenthsOfTheAxis_data() {
-    QTest::addColumn<QPoint>("click");
-    QTest::addColumn<int>("h");
-    QTest::addColumn<int>("v");
-    // 32 x 32 with names: pitch 49 x 41, strips 1617 x 1312 in views 684 x 418.
-    QTest::newRow("(20, 10)") << QPoint(20, 10) << -784 << -656;
-    QTest::newRow("(39, 19) far ends") << QPoint(39, 19) << -933 << -894;
-    QTest::newRow("(0, 0)") << QPoint(0, 0) << 0 << 0;
-    QTest::newRow("(3, 1) still zone 0") << QPoint(3, 1) << 0 << 0;
-    QTest::newRow("(4, 2) zone 1") << QPoint(4, 2) << -156 << -131;
+void TestCrosspointGeometry::mapPointCentresTheView_data() {
+    QTest::addColumn<int>("coord");
+    QTest::addColumn<int>("mapExtent");
+    QTest::addColumn<int>("grid");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("scroll");
+    // 32 x 32 with names: strips 1617 x 1312; the map's field is 38 x 18 inside its border.
+    QTest::newRow("middle across") << 20 << 40 << 1617 << 684 << 342 - 1617 * 19 / 38;
+    QTest::newRow("middle down") << 10 << 20 << 1312 << 418 << 209 - 1312 * 9 / 18;
+    QTest::newRow("far edge stops at the end") << 39 << 40 << 1617 << 684 << 684 - 1617;
+    QTest::newRow("past the far edge") << 60 << 40 << 1617 << 684 << 684 - 1617;
+    QTest::newRow("near edge stops at 0") << 2 << 40 << 1617 << 684 << 0;
+    QTest::newRow("grid fits its view") << 30 << 40 << 660 << 684 << 0;
 }
 
-void TestCrosspointGeometry::mapClickScrollsByTenthsOfTheAxis() {
-    QFETCH(QPoint, click);
-    const PanelGeometry g = ComputePanelGeometry(32, 32, kDesignGridView, true);
-    const int h =
-        MapScrollBounded(MapScrollTarget(click.x(), 4, kMapSize.width(), g.pitchX(), g.horzCount),
-                         0, 684, g.gridWidth());
-    const int v =
-        MapScrollBounded(MapScrollTarget(click.y(), 2, kMapSize.height(), g.pitchY(), g.vertCount),
-                         0, 418, g.gridHeight());
-    QTEST(h, "h");
-    QTEST(v, "v");
-    // A strip that fits its view keeps its position.
-    QCOMPARE(MapScrollBounded(-784, -5, 684, 660), -5);
+void TestCrosspointGeometry::mapPointCentresTheView() {
+    QFETCH(int, coord);
+    QFETCH(int, mapExtent);
+    QFETCH(int, grid);
+    QFETCH(int, view);
+    QTEST(MapCentredScroll(coord, mapExtent, grid, view), "scroll");
+}
+
+void TestCrosspointGeometry::mapRegionShowsThePartInView_data() {
+    QTest::addColumn<QSize>("grid");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QRect>("region");
+    // The field is (1, 1, 38, 18); sizes round up, so a shown part never looks smaller.
+    QTest::newRow("start") << QSize(1617, 1312) << QSize(684, 418) << QPoint(0, 0)
+                           << QRect(1, 1, 17, 6);
+    QTest::newRow("far ends") << QSize(1617, 1312) << QSize(684, 418) << QPoint(-933, -894)
+                              << QRect(22, 13, 17, 6);
+    QTest::newRow("middle") << QSize(1617, 1312) << QSize(684, 418) << QPoint(-466, -447)
+                            << QRect(1 + 466 * 38 / 1617, 1 + 447 * 18 / 1312, 17, 6);
+    QTest::newRow("128 x 128 names: at least 3 pixels")
+        << QSize(6321, 5248) << QSize(671, 406) << QPoint(0, -2624) << QRect(1, 10, 5, 3);
+    QTest::newRow("fits: the whole field")
+        << QSize(660, 400) << QSize(684, 418) << QPoint(0, 0) << QRect(1, 1, 38, 18);
+}
+
+void TestCrosspointGeometry::mapRegionShowsThePartInView() {
+    QFETCH(QSize, grid);
+    QFETCH(QSize, view);
+    QFETCH(QPoint, scroll);
+    QTEST(MapRegion(kMapSize, grid, view, scroll), "region");
+}
+
+void TestCrosspointGeometry::zoomGrowsCellsWithinTheSurface_data() {
+    QTest::addColumn<int>("ports");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<bool>("overflow");
+    QTest::addColumn<int>("maxStep");
+    // 128 x 128: 16 x 16 cells fit; 8 steps make 48 x 48 (129 x 49 = 6321 <= 6680), 9 would not.
+    QTest::newRow("128 numbers fit") << 128 << false << 0 << QSize(16, 16) << true << 8;
+    QTest::newRow("128 numbers doubled") << 128 << false << 4 << QSize(32, 32) << true << 8;
+    QTest::newRow("128 names: no room to grow") << 128 << true << 0 << QSize(48, 40) << true << 0;
+    // 8 x 8 fits its view; one step makes it larger than the view.
+    QTest::newRow("8 fits") << 8 << false << 0 << QSize(74, 51) << false << kMaxZoomStep;
+    QTest::newRow("8 one step") << 8 << false << 1 << QSize(92, 63) << true << kMaxZoomStep;
+}
+
+void TestCrosspointGeometry::zoomGrowsCellsWithinTheSurface() {
+    QFETCH(int, ports);
+    QFETCH(bool, names);
+    QFETCH(int, step);
+    const PanelGeometry fit = ComputePanelGeometry(ports, ports, kDesignGridView, names);
+    const PanelGeometry g = ZoomedGeometry(fit, step, kDesignGridView);
+    QTEST(QSize(g.cellWidth, g.cellHeight), "cell");
+    QTEST(g.panelOverflow, "overflow");
+    QTEST(MaxZoomStep(fit), "maxStep");
+    QCOMPARE(g.columns, fit.columns); // only the cells grow
+    QVERIFY(ZoomedGeometry(fit, MaxZoomStep(fit), kDesignGridView).gridWidth() <= kSurfaceLimit);
+}
+
+void TestCrosspointGeometry::scrollBarsAppearWhereTheGridDoesNotFit_data() {
+    QTest::addColumn<QSize>("grid");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("vertical");
+    // Area 687 x 422, bars 16 pixels.
+    QTest::newRow("fits") << QSize(680, 416) << false << false;
+    QTest::newRow("taller") << QSize(660, 544) << false << true;
+    QTest::newRow("wider") << QSize(1617, 400) << true << false;
+    QTest::newRow("both") << QSize(1617, 1312) << true << true;
+    // The one bar takes the room the grid needed on the other axis.
+    QTest::newRow("taller, then too wide") << QSize(680, 544) << true << true;
+    QTest::newRow("wider, then too tall") << QSize(1617, 415) << true << true;
+}
+
+void TestCrosspointGeometry::scrollBarsAppearWhereTheGridDoesNotFit() {
+    QFETCH(QSize, grid);
+    const ScrollBars bars = ScrollBarsNeeded(grid, QSize(687, 422), 16);
+    QTEST(bars.horizontal, "horizontal");
+    QTEST(bars.vertical, "vertical");
+}
+
+void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker_data() {
+    QTest::addColumn<int>("in");
+    QTest::addColumn<int>("out");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<QRect>("rect");
+    // 32 x 32 with names: cells 48 x 40 on a pitch of 49 x 41, in a view of 671 x 406.
+    QTest::newRow("right of the view")
+        << 32 << 32 << QPoint(0, 0) << 1 << 20 << true << false << QRect(665, 0, 6, 39);
+    QTest::newRow("inside") << 32 << 32 << QPoint(0, 0) << 1 << 5 << false << false << QRect();
+    QTest::newRow("partly inside")
+        << 32 << 32 << QPoint(0, 0) << 1 << 13 << false << false << QRect();
+    QTest::newRow("left of the view")
+        << 32 << 32 << QPoint(-933, -41) << 2 << 2 << true << true << QRect(0, 0, 6, 39);
+    QTest::newRow("its row out of view")
+        << 32 << 32 << QPoint(0, 0) << 20 << 30 << false << false << QRect();
+    QTest::newRow("input beyond the matrix")
+        << 32 << 32 << QPoint(0, 0) << 1 << 40 << false << false << QRect();
+    // Outputs across (4 x 64): the inputs run down, the markers sit at the top or bottom.
+    QTest::newRow("above the view")
+        << 4 << 64 << QPoint(-49, -100) << 3 << 0 << true << true << QRect(49, 0, 47, 6);
+    QTest::newRow("below the view")
+        << 4 << 64 << QPoint(0, 0) << 1 << 4 << false << false << QRect();
+}
+
+void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker() {
+    QFETCH(int, in);
+    QFETCH(int, out);
+    QFETCH(QPoint, scroll);
+    QFETCH(int, output);
+    QFETCH(int, input);
+    QFETCH(bool, marked);
+    const PanelGeometry g = ComputePanelGeometry(in, out, kDesignGridView, true);
+    QVector<int> routes(out, -1);
+    routes[output - 1] = input;
+    const QVector<EdgeMarker> markers = OffscreenMarkers(g, scroll, QSize(671, 406), routes);
+    QCOMPARE(markers.size(), marked ? 1 : 0);
+    if (!marked)
+        return;
+    QCOMPARE(markers.at(0).output, output);
+    QCOMPARE(markers.at(0).input, input);
+    QTEST(markers.at(0).before, "before");
+    QTEST(markers.at(0).rect, "rect");
 }
 
 QTEST_MAIN(TestCrosspointGeometry)

@@ -1,5 +1,6 @@
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
+#include "router/outputlocks.h"
 #include "router/takemode.h"
 #include "session/matrixsession.h"
 #include "session/readback.h"
@@ -13,35 +14,51 @@
 #include "ui/crosspointstrips.h"
 #include "ui/uitexts.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <memory>
 
 using namespace ui;
 
 namespace {
 
-// Records every command the page sends.
+// Records every command the page sends; knows the locks when it is given them.
 class RecordingSink : public protocol::CommandSink {
 public:
     void SendCommand(const QString &text, bool hexFlag) override {
         sent.append(text);
         hexFlags.append(hexFlag);
     }
+    bool isOutputLocked(int output) const override { return locks && locks->isLocked(output); }
     QStringList sent;
     QList<bool> hexFlags;
+    const router::OutputLocks *locks = nullptr;
 };
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// A real wheel event of one notch (negative: toward the user) at the middle of `widget`.
+void turnWheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
 }
 
 QByteArray numberedNames(const char *prefix, int count) {
@@ -174,8 +191,6 @@ private slots:
     void realMouseEventsReachTheHandlers();
     void rightDragPansWithinTheStripEnds();
     void rightPressStartsNoDragWhenTheGridFits();
-    void mapClickJumpsToItsZone_data();
-    void mapClickJumpsToItsZone();
     void statusReplyRedrawsTheCellsInPlace();
     void oneChangedRouteRepaintsOnlyItsCells();
     void linkDownDimsTheGridAndRefusesWithTheReason_data();
@@ -188,6 +203,16 @@ private slots:
     void frameToggledTwiceRestoresTheSurface();
     void drawButtonOutsideTheMatrixDrawsNothing();
     void pictureFilesReplaceTheBuiltInOnes();
+    void wheelScrollBarsAndZoomMoveGridAndStrips();
+    void mapShowsTheViewAndMovesItThere();
+    void resizeKeepsThePlaceLanguageStartsAfresh();
+    void offscreenInputGetsAMarkerAtTheEdge();
+    void outputLabelsNameTheirSource();
+    void focusShowsAFrameAtOnce();
+    void takeIsEnabledOnlyWhileArmed();
+    void lockByKeyAndLockedClickSaysWhy();
+    void breakawayIsMarkedInAll();
+    void chineseVerticalCaptionStandsUpright();
 };
 
 void TestCrosspointPage::rebuildLaysOutGridStripsAndLabels_data() {
@@ -213,7 +238,14 @@ void TestCrosspointPage::rebuildLaysOutGridStripsAndLabels() {
     QFETCH(bool, names);
     Panel panel(kind, names ? numberedNames("In ", 3) : QByteArray());
     const PanelGeometry &g = panel.g();
-    QCOMPARE(panel.page->ScrollBox_BS->size(), kDesignGridView);
+    // The grid's view and its scroll bars share the design area.
+    CrosspointPage &page = *panel.page;
+    const QSize bars(
+        page.ScrollBar_BS_Vert->isVisibleTo(&page) ? page.ScrollBar_BS_Vert->width() : 0,
+        page.ScrollBar_BS_Horz->isVisibleTo(&page) ? page.ScrollBar_BS_Horz->height() : 0);
+    QCOMPARE(page.ScrollBox_BS->size() + bars, kDesignGridView);
+    QCOMPARE(bars.height() > 0, g.gridWidth() > kDesignGridView.width() - bars.width());
+    QCOMPARE(bars.width() > 0, g.gridHeight() > kDesignGridView.height() - bars.height());
     QTEST(g.cellWidth, "cellWidth");
     QTEST(g.cellHeight, "cellHeight");
     QTEST(g.panelOverflow, "overflow");
@@ -222,8 +254,8 @@ void TestCrosspointPage::rebuildLaysOutGridStripsAndLabels() {
     QTEST(panel.page->Panel_Vert_PortLbl->height(), "stripHeight");
     QTEST(int(panel.page->portLabels().size()), "labels");
     // The surface covers the grid, at least its view, and never more than 6680 pixels.
-    QVERIFY(panel.grid()->width() >= qMax(g.gridWidth(), kDesignGridView.width()));
-    QVERIFY(panel.grid()->height() >= qMax(g.gridHeight(), kDesignGridView.height()));
+    QVERIFY(panel.grid()->width() >= qMax(g.gridWidth(), page.ScrollBox_BS->width()));
+    QVERIFY(panel.grid()->height() >= qMax(g.gridHeight(), page.ScrollBox_BS->height()));
     QVERIFY(panel.grid()->width() <= kSurfaceLimit && panel.grid()->height() <= kSurfaceLimit);
     QCOMPARE(panel.page->panelState().hoverCol, 0);
     QCOMPARE(panel.page->panelState().dragStartX, -1);
@@ -471,8 +503,7 @@ void TestCrosspointPage::keysMoveTheFrameAndSwitch() {
     QVERIFY(panel.grid()->hasFocus());
     QSignalSpy status(&page, &CrosspointPage::statusTextChanged);
 
-    // The first key shows the frame on the first cell.
-    QTest::keyClick(panel.grid(), Qt::Key_Down);
+    // The focus shows the frame on the lit cell of output 1: input 0, the first cell.
     QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(1, 1)});
     QTest::keyClick(panel.grid(), Qt::Key_Right);
     QTest::keyClick(panel.grid(), Qt::Key_Right);
@@ -542,11 +573,14 @@ void TestCrosspointPage::labelsNeverTouchTheirNeighbours() {
             ++shown;
             // The text fits its place, and a free pixel stays between neighbours.
             const QRect rect = strip->shownRect(i);
-            QVERIFY2(metrics.horizontalAdvance(text) <= rect.width(), qPrintable(text));
+            const QStringList lines = text.split(QLatin1Char('\n'));
+            for (const QString &line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= rect.width(), qPrintable(text));
             QRect ink = rect;
             if (!horizontal) {
-                ink.setHeight(metrics.height());
-                ink.moveTop(strip->labels().at(i).geometry.top() + 4 - metrics.height() / 2);
+                const int height = int(lines.size()) * metrics.height();
+                ink.setHeight(height);
+                ink.moveTop(strip->labels().at(i).geometry.top() + 4 - height / 2);
             }
             if (previous.isValid()) {
                 if (horizontal)
@@ -555,9 +589,12 @@ void TestCrosspointPage::labelsNeverTouchTheirNeighbours() {
                     QVERIFY2(ink.top() > previous.bottom(), qPrintable(text));
             }
             previous = ink;
-            // Numbers are never shortened.
-            if (!names)
-                QCOMPARE(text, strip->labels().at(i).text);
+            // Numbers are never shortened (an output's source may follow).
+            if (!names) {
+                QVERIFY2(text == strip->labels().at(i).text ||
+                             text.startsWith(strip->labels().at(i).text + kSourceArrow),
+                         qPrintable(text));
+            }
         }
         // Every label, or every second one.
         QVERIFY(shown >= strip->labels().size() / 2);
@@ -569,8 +606,11 @@ void TestCrosspointPage::longNamesAreShortenedAndShownWholeOnHover() {
                 numberedNames("Projector ", 33));
     PortLabelStrip *top = panel.page->Panel_Horz_PortLbl;
     QCOMPARE(top->labels().at(5).text, QStringLiteral("Camera in the hall 5"));
-    QVERIFY(top->shownText(5).endsWith(QChar(0x2026)));
+    // Shortened in the middle: neighbours that differ only at the end stay apart.
+    QVERIFY2(top->shownText(5).contains(QChar(0x2026)), qPrintable(top->shownText(5)));
+    QVERIFY(top->shownText(5).endsWith(QLatin1Char('5')));
     QVERIFY(top->shownText(5).size() < top->labels().at(5).text.size());
+    QVERIFY(top->shownText(4) != top->shownText(5));
     // Hovering the label shows the whole name in the status text.
     panel.page->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
@@ -581,7 +621,10 @@ void TestCrosspointPage::longNamesAreShortenedAndShownWholeOnHover() {
              QStringLiteral("Input port No.=5(Camera in the hall 5)"));
     PortLabelStrip *side = panel.page->Panel_Vert_PortLbl;
     QTest::mouseMove(side, QPoint(10, side->labels().at(2).geometry.top() + 4));
-    QTRY_COMPARE(status.last().at(0).toString(), QStringLiteral("Output port No.=3(Projector 2)"));
+    // An output's names its source as well.
+    QTRY_COMPARE(status.last().at(0).toString(), QStringLiteral("Output port No.=3(Projector 2)") +
+                                                     kSourceArrow +
+                                                     QStringLiteral("Camera in the hall 0"));
 }
 
 void TestCrosspointPage::statusTextTakesTheLanguageOfTheMoment() {
@@ -732,8 +775,11 @@ void TestCrosspointPage::realMouseEventsReachTheHandlers() {
 void TestCrosspointPage::rightDragPansWithinTheStripEnds() {
     Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
     CrosspointPage &page = *panel.page;
-    QCOMPARE(page.ScrollBox_Horz_Port->width(), 684);
-    QCOMPARE(page.ScrollBox_Vert_Port->height(), 418);
+    // The strips' views (684 x 418 in the design) less the scroll bars beside the grid.
+    const QSize view = page.scrollViewSize();
+    QCOMPARE(view.width(), std::min(684, page.ScrollBox_BS->width()));
+    QCOMPARE(view.height(), std::min(418, page.ScrollBox_BS->height() - 2));
+    QVERIFY(view.width() < 684 && view.height() < 418);
 
     page.Image_BSMouseMove(panel.cellPoint(2, 2));
     const auto framesBefore = panel.grid()->frames();
@@ -751,8 +797,9 @@ void TestCrosspointPage::rightDragPansWithinTheStripEnds() {
     QCOMPARE(page.panelState().horzScrollPos, -120);
     // Far past the end: the strips' far ends meet their views' far sides.
     page.Image_BSMouseMove(QPoint(-3000, -3000));
-    QCOMPARE(panel.stripPos(), QPoint(684 - 1617, 418 - 1312));
-    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+    const QPoint far(view.width() - 1617, view.height() - 1312);
+    QCOMPARE(panel.stripPos(), far);
+    QCOMPARE(panel.gridPos(), far);
     // No hover during a drag.
     QCOMPARE(panel.grid()->frames(), framesBefore);
 
@@ -760,14 +807,14 @@ void TestCrosspointPage::rightDragPansWithinTheStripEnds() {
     QCOMPARE(page.panelState().dragStartX, -1);
     QCOMPARE(panel.grid()->cursor().shape(), Qt::ArrowCursor);
     page.Image_BSMouseMove(QPoint(500, 500));
-    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+    QCOMPARE(panel.gridPos(), far);
     QVERIFY(panel.grid()->frames() != framesBefore);
 
     // A press at x = 0 changes the cursor but starts no drag.
     page.Image_BSMouseDown(Qt::RightButton, QPoint(0, 100));
     QCOMPARE(panel.grid()->cursor().shape(), Qt::PointingHandCursor);
     page.Image_BSMouseMove(QPoint(900, 900));
-    QCOMPARE(panel.gridPos(), QPoint(-933, -894));
+    QCOMPARE(panel.gridPos(), far);
 }
 
 void TestCrosspointPage::rightPressStartsNoDragWhenTheGridFits() {
@@ -780,31 +827,9 @@ void TestCrosspointPage::rightPressStartsNoDragWhenTheGridFits() {
     QCOMPARE(panel.page->panelState().hoverCol, 1);
 }
 
-void TestCrosspointPage::mapClickJumpsToItsZone_data() {
-    QTest::addColumn<QPoint>("click");
-    QTest::addColumn<QPoint>("scroll");
-    QTest::newRow("(20, 10)") << QPoint(20, 10) << QPoint(-784, -656);
-    QTest::newRow("(39, 19)") << QPoint(39, 19) << QPoint(-933, -894);
-    QTest::newRow("(1, 1) zone 0") << QPoint(1, 1) << QPoint(0, 0);
-}
-
-void TestCrosspointPage::mapClickJumpsToItsZone() {
-    QFETCH(QPoint, click);
-    QFETCH(QPoint, scroll);
-    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
-    panel.page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel.page.get()));
-    QVERIFY(panel.page->Image_Outline->isVisible());
-    QTest::mouseClick(panel.page->Image_Outline, Qt::RightButton, Qt::NoModifier, click);
-    QCOMPARE(panel.stripPos(), scroll);
-    QCOMPARE(panel.gridPos(), scroll);
-    QCOMPARE(panel.page->panelState().horzScrollPos, scroll.x());
-    QCOMPARE(panel.page->panelState().vertScrollPos, scroll.y());
-}
-
 void TestCrosspointPage::statusReplyRedrawsTheCellsInPlace() {
     Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
-    panel.page->Image_OutlineMouseDown(Qt::LeftButton, QPoint(20, 10));
+    panel.page->scrollTo(-784, -656);
     QCOMPARE(panel.gridPos(), QPoint(-784, -656));
     panel.page->Image_BSMouseMove(panel.cellPoint(20, 17));
 
@@ -986,9 +1011,11 @@ void TestCrosspointPage::resizeRebuildGivesNewCellsAndResets() {
     // The window's resize rule: strips first, then the rebuild.
     panel.page->resize(1400, 800);
     panel.page->adjustStrips();
+    panel.page->BuildButtonPanel();
+    // The grid fits now: no scroll bars, the strips' views as the resize rule makes them, and
+    // the position kept within the new ends is the start.
     QCOMPARE(panel.page->ScrollBox_Horz_Port->width(), 1400 - 86 - 4);
     QCOMPARE(panel.page->ScrollBox_Vert_Port->height(), 800 - 44 - 4);
-    panel.page->BuildButtonPanel();
     QCOMPARE(panel.page->ScrollBox_BS->size(), QSize(1400 - 87, 800 - 44));
     QCOMPARE(panel.g().cellWidth, (1313 - 4) / 33 - 1);
     QCOMPARE(panel.g().cellHeight, (756 - 4) / 32 - 1);
@@ -1008,15 +1035,18 @@ void TestCrosspointPage::stripsKeepTheBuiltPanelWhenTheResizeRuleRunsAfterTheReb
     page.resize(CrosspointPage::kDesignSize + QSize(20, 10));
     page.BuildButtonPanel();
     page.adjustStrips();
-    QCOMPARE(page.ScrollBox_Horz_Port->width(), 704);
-    QCOMPARE(page.ScrollBox_Vert_Port->height(), 428);
+    // 704 x 428 by the resize rule, less the scroll bars.
+    const QSize view = page.scrollViewSize();
+    QCOMPARE(view.width(), std::min(704, page.ScrollBox_BS->width()));
+    QCOMPARE(view.height(), std::min(428, page.ScrollBox_BS->height() - 2));
     QCOMPARE(page.Panel_Horz_PortLbl->width(), 1617);
     QCOMPARE(page.Panel_Vert_PortLbl->height(), 1312);
     page.Image_OutlineMouseDown(Qt::LeftButton, QPoint(39, 19));
-    QCOMPARE(panel.stripPos(), QPoint(704 - 1617, 428 - 1312));
-    QCOMPARE(panel.gridPos(), QPoint(704 - 1617, 428 - 1312));
+    const QPoint far(view.width() - 1617, view.height() - 1312);
+    QCOMPARE(panel.stripPos(), far);
+    QCOMPARE(panel.gridPos(), far);
     page.adjustStrips();
-    QCOMPARE(panel.stripPos(), QPoint(704 - 1617, 428 - 1312));
+    QCOMPARE(panel.stripPos(), far);
     QCOMPARE(page.Panel_Horz_PortLbl->width(), 1617);
 
     // Before any panel is built the strips are as large as their views.
@@ -1053,9 +1083,10 @@ void TestCrosspointPage::switchModeChangeRebuildsRetranslateDoesNot() {
     QVERIFY(!page.Image_Outline->statusTip().isEmpty());
     QVERIFY(page.ComboBox_BS_SwitchMode->toolTip().isEmpty());
 
-    page.ComboBox_BS_SwitchMode->setCurrentIndex(0); // a real change rebuilds
-    QCOMPARE(panel.gridPos(), QPoint(0, 0));
-    QCOMPARE(page.panelState().hoverCol, 0);
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(0); // a real change rebuilds, in place
+    QCOMPARE(page.panelState().switchMode, 0);
+    QCOMPARE(panel.gridPos(), scrolled);
+    QCOMPARE(page.panelState().hoverCol, 0); // the pointer's frame goes
 }
 
 void TestCrosspointPage::refreshAsksForTheRouting() {
@@ -1131,6 +1162,402 @@ void TestCrosspointPage::pictureFilesReplaceTheBuiltInOnes() {
     QVERIFY(QColor(shown.pixel(lit.bottomRight() + QPoint(1, 1))) != QColor(0, 0, 255));
     // The unreadable file left the built-in unset picture.
     QCOMPARE(shown.copy(unlit), builtIn.copy(unlit));
+}
+
+void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
+    Panel panel(QStringLiteral("128x128"));
+    CrosspointPage &page = *panel.page;
+    QCOMPARE(panel.g().cellWidth, 16);
+    QVERIFY(page.ScrollBar_BS_Horz->isVisibleTo(&page));
+    QVERIFY(page.ScrollBar_BS_Vert->isVisibleTo(&page));
+    // The bars take their room from the grid's view; the strips end where the view ends.
+    const QSize view = page.scrollViewSize();
+    QCOMPARE(view.width(), page.ScrollBox_BS->width());
+    QCOMPARE(page.ScrollBar_BS_Vert->x(), page.ScrollBox_BS->geometry().right() + 1);
+    QCOMPARE(page.ScrollBar_BS_Horz->maximum(), panel.g().gridWidth() - view.width());
+
+    // One notch down scrolls three rows; Shift turns it sideways; the strips follow the grid.
+    turnWheel(panel.grid(), -1, Qt::NoModifier);
+    QCOMPARE(panel.gridPos(), QPoint(0, -3 * 17));
+    QCOMPARE(panel.stripPos(), QPoint(0, -3 * 17));
+    QCOMPARE(page.ScrollBar_BS_Vert->value(), 3 * 17);
+    turnWheel(panel.grid(), -2, Qt::ShiftModifier);
+    QCOMPARE(panel.gridPos(), QPoint(-6 * 17, -3 * 17));
+    QCOMPARE(panel.stripPos(), QPoint(-6 * 17, -3 * 17));
+    QCOMPARE(page.ScrollBar_BS_Horz->value(), 6 * 17);
+    // A wheel over a label strip scrolls the grid too; never past the start.
+    turnWheel(page.Panel_Vert_PortLbl, 5, Qt::NoModifier);
+    QCOMPARE(panel.gridPos(), QPoint(-6 * 17, 0));
+    // The scroll bar moves grid and strips.
+    page.ScrollBar_BS_Horz->setValue(page.ScrollBar_BS_Horz->maximum());
+    QCOMPARE(panel.gridPos().x(), view.width() - panel.g().gridWidth());
+    QCOMPARE(page.Panel_Horz_PortLbl->x(), view.width() - panel.g().gridWidth());
+
+    // Ctrl+wheel zooms in a quarter of the fitted cell per notch; zooming out stops at the fit.
+    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    turnWheel(panel.grid(), 1, Qt::ControlModifier);
+    QCOMPARE(panel.g().cellWidth, 20);
+    QCOMPARE(page.panelState().zoomStep, 1);
+    QCOMPARE(page.Panel_Horz_PortLbl->width(), panel.g().gridWidth());
+    QVERIFY(page.Button_BS_ZoomOut->isEnabled());
+    page.Button_BS_ZoomIn->click();
+    QCOMPARE(panel.g().cellWidth, 24);
+    turnWheel(panel.grid(), -1, Qt::ControlModifier);
+    turnWheel(panel.grid(), -1, Qt::ControlModifier);
+    turnWheel(panel.grid(), -1, Qt::ControlModifier);
+    QCOMPARE(panel.g().cellWidth, 16);
+    QCOMPARE(page.panelState().zoomStep, 0);
+    // At the largest step that fits the surface the + button gives up.
+    for (int i = 0; i < 20; ++i)
+        page.zoomIn();
+    QCOMPARE(panel.g().cellWidth, 48);
+    QVERIFY(!page.Button_BS_ZoomIn->isEnabled());
+    page.zoomToFit();
+    QCOMPARE(panel.g().cellWidth, 16);
+
+    // A matrix that fits its view shows no bars, and a wheel moves nothing.
+    Panel small(QStringLiteral("AV-8x8"));
+    QVERIFY(!small.page->ScrollBar_BS_Horz->isVisibleTo(small.page.get()));
+    QVERIFY(!small.page->ScrollBar_BS_Vert->isVisibleTo(small.page.get()));
+    turnWheel(small.grid(), -1, Qt::NoModifier);
+    QCOMPARE(small.gridPos(), QPoint(0, 0));
+}
+
+void TestCrosspointPage::mapShowsTheViewAndMovesItThere() {
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    CrosspointPage &page = *panel.page;
+    const QSize view = page.scrollViewSize();
+    const QSize grid(panel.g().gridWidth(), panel.g().gridHeight());
+    QCOMPARE(page.Image_Outline->region(), MapRegion(kMapSize, grid, view, QPoint(0, 0)));
+    QCOMPARE(page.Image_Outline->region().topLeft(), QPoint(1, 1));
+
+    // A click centres the view on the point; the map's rectangle follows.
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.Image_Outline, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    const QPoint middle(MapCentredScroll(20, 40, grid.width(), view.width()),
+                        MapCentredScroll(10, 20, grid.height(), view.height()));
+    QVERIFY(middle.x() < 0 && middle.y() < 0);
+    QCOMPARE(panel.gridPos(), middle);
+    QCOMPARE(panel.stripPos(), middle);
+    QCOMPARE(page.Image_Outline->region(), MapRegion(kMapSize, grid, view, middle));
+    // The rectangle is drawn on the map.
+    const QImage map = page.Image_Outline->grab().toImage();
+    QCOMPARE(map.pixel(page.Image_Outline->region().topLeft()), OverviewMap::kRegionColour);
+    // Dragging with the button held moves the view along; the far corner stops at the ends.
+    QMouseEvent drag(QEvent::MouseMove, QPointF(39, 19),
+                     page.Image_Outline->mapToGlobal(QPointF(39, 19)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(page.Image_Outline, &drag);
+    QCOMPARE(panel.gridPos(), QPoint(view.width() - grid.width(), view.height() - grid.height()));
+    QCOMPARE(page.Image_Outline->region().bottomRight(), QPoint(38, 18));
+    // A move without a button is no drag.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(2, 2),
+                      page.Image_Outline->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(page.Image_Outline, &hover);
+    QCOMPARE(panel.gridPos(), QPoint(view.width() - grid.width(), view.height() - grid.height()));
+}
+
+void TestCrosspointPage::resizeKeepsThePlaceLanguageStartsAfresh() {
+    Panel panel(QStringLiteral("128x128"));
+    CrosspointPage &page = *panel.page;
+    page.scrollTo(-800, -600);
+    page.Image_BSMouseMove(QPoint(900, 700));
+    const QPoint frame(page.panelState().hoverCol, page.panelState().hoverRow);
+    page.zoomIn();
+    const int zoomedCell = panel.g().cellWidth;
+    const QPoint placed = panel.gridPos();
+    QVERIFY(placed.x() < 0 && placed.y() < 0);
+
+    // A window a little larger: same cells, same place, same frame.
+    page.resize(CrosspointPage::kDesignSize + QSize(40, 30));
+    page.adjustStrips();
+    page.BuildButtonPanel();
+    QCOMPARE(panel.g().cellWidth, zoomedCell);
+    QCOMPARE(panel.gridPos(), placed);
+    QCOMPARE(panel.stripPos(), placed);
+    QVERIFY(frame.x() > 0);
+    QCOMPARE(page.panelState().hoverCol, 0); // the pointer's frame goes (no keyboard focus)
+    // A status reply redraws in place.
+    panel.model.setRoute(5, 9);
+    panel.model.notifyRouteStateChanged();
+    QCOMPARE(panel.gridPos(), placed);
+    // The switch mode keeps the place as well.
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(3);
+    QCOMPARE(panel.gridPos(), placed);
+
+    // A new language starts afresh: fitted cells, the first cell, no frame.
+    panel.data.Language = 1;
+    page.retranslate(1);
+    page.BuildButtonPanel();
+    QCOMPARE(panel.g().cellWidth, 16);
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+    QVERIFY(panel.grid()->frames().isEmpty());
+    // So do new port counts.
+    page.scrollTo(-300, -300);
+    panel.model.ApplyMtrxKind(QStringLiteral("64x64"));
+    QCOMPARE(panel.gridPos(), QPoint(0, 0));
+}
+
+void TestCrosspointPage::offscreenInputGetsAMarkerAtTheEdge() {
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
+    CrosspointPage &page = *panel.page;
+    const auto markerOf = [&](int output) {
+        for (const EdgeMarker &m : page.edgeMarkers())
+            if (m.output == output)
+                return m;
+        return EdgeMarker();
+    };
+    panel.model.setRoute(1, 30); // far right of the view
+    panel.model.setRoute(2, 3);  // in view
+    panel.model.notifyRouteStateChanged();
+    QCOMPARE(markerOf(1).input, 30);
+    QVERIFY(!markerOf(1).before);
+    QCOMPARE(markerOf(2).output, 0);
+    QCOMPARE(page.EdgeMarkers_BS->markersAfter().size(), 1);
+    QVERIFY(page.EdgeMarkers_BS->markersBefore().isEmpty());
+    // Drawn at the view's right edge, in the output's row.
+    const QRect mark = markerOf(1).rect;
+    QCOMPARE(mark.right(), page.ScrollBox_BS->width() - 1);
+    QCOMPARE(mark.top(), 0);
+
+    // Scrolled to the far end: output 1's input is in view, output 2's has gone left.
+    page.scrollTo(-5000, 0);
+    QCOMPARE(markerOf(1).output, 0);
+    QCOMPARE(markerOf(2).input, 3);
+    QVERIFY(markerOf(2).before);
+    QVERIFY(!page.EdgeMarkers_BS->markersBefore().isEmpty());
+    // One changed route moves its marker at once.
+    panel.model.setRoute(2, 31);
+    QCOMPARE(markerOf(2).output, 0);
+    // The marker is painted over the grid: red at its middle.
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.scrollTo(0, 0);
+    const QRect shown = markerOf(1).rect;
+    const QImage image = page.ScrollBox_BS->grab().toImage();
+    const QColor colour = image.pixelColor(shown.center());
+    QVERIFY2(colour.red() > 180 && colour.green() < 80, qPrintable(colour.name()));
+}
+
+void TestCrosspointPage::outputLabelsNameTheirSource() {
+    // Names: two lines per output label; numbers: one line, the number whole.
+    Panel panel(QStringLiteral("RGB32x32"), numberedNames("LED Wall left camera ", 33),
+                numberedNames("Screen ", 33));
+    panel.model.setRoute(3, 12);
+    PortLabelStrip *side = panel.page->Panel_Vert_PortLbl;
+    QCOMPARE(side->fullText(3),
+             QStringLiteral("Screen 2") + kSourceArrow + QStringLiteral("LED Wall left camera 12"));
+    const QString shown = side->shownText(2);
+    QVERIFY2(shown.startsWith(QStringLiteral("Screen 2\n\u2190 ")), qPrintable(shown));
+    // The middle of a long name goes, so its end (the number) stays.
+    QVERIFY2(shown.endsWith(QStringLiteral("12")) && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    // The top strip (inputs) names no source.
+    QCOMPARE(panel.page->Panel_Horz_PortLbl->fullText(12),
+             QStringLiteral("LED Wall left camera 12"));
+
+    Panel numbers(QStringLiteral("128x128"));
+    numbers.model.setRoute(7, 100);
+    QCOMPARE(numbers.page->Panel_Vert_PortLbl->shownText(6),
+             QStringLiteral("7") + kSourceArrow + QStringLiteral("100"));
+}
+
+void TestCrosspointPage::focusShowsAFrameAtOnce() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    CrosspointPage &page = *panel.page;
+    panel.model.setRoute(1, 4);
+    panel.model.notifyRouteStateChanged();
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    // No frame yet: focus frames the first output's lit cell.
+    panel.grid()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 1)});
+    QTest::keyClick(panel.grid(), Qt::Key_Down);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    // The pointer passing over and away does not take the keyboard's frame.
+    page.Image_BSMouseLeave();
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    // Away and back: the cell framed last.
+    page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
+    page.Image_BSMouseMove(panel.cellPoint(7, 7));
+    page.Image_BSMouseLeave();
+    QVERIFY(panel.grid()->frames().isEmpty());
+    panel.grid()->setFocus(Qt::BacktabFocusReason);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(7, 7)});
+}
+
+void TestCrosspointPage::takeIsEnabledOnlyWhileArmed() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    CrosspointPage &page = *panel.page;
+    router::TakeMode take;
+    page.attachRouter(nullptr, &take);
+    QVERIFY(!page.Button_BS_Take->isEnabled());
+    page.CheckBox_BS_TakeMode->click();
+    QVERIFY(take.isEnabled());
+    QVERIFY(!page.Button_BS_Take->isEnabled()); // nothing armed
+    QVERIFY(!page.Button_BS_Take->font().bold());
+    panel.click(3, 2);
+    QVERIFY(take.isArmed(3, 2));
+    QVERIFY(page.Button_BS_Take->isEnabled());
+    QVERIFY(page.Button_BS_Take->font().bold());
+    QCOMPARE(page.Button_BS_Take->palette().color(QPalette::Button),
+             QColor::fromRgb(CrosspointGrid::kArmedColour));
+    page.Button_BS_Take->click();
+    QCOMPARE(panel.sink.sent, QStringList{QStringLiteral("A02<03!")});
+    QVERIFY(!page.Button_BS_Take->isEnabled());
+    QVERIFY(!page.Button_BS_Take->font().bold());
+    // Armed, then take mode off: nothing to take.
+    panel.click(4, 5);
+    QVERIFY(page.Button_BS_Take->isEnabled());
+    page.CheckBox_BS_TakeMode->click();
+    QVERIFY(!page.Button_BS_Take->isEnabled());
+}
+
+void TestCrosspointPage::lockByKeyAndLockedClickSaysWhy() {
+    Panel panel(QStringLiteral("AV-8x8"), {}, QByteArray("Stage\nHall\nFoyer\n"));
+    CrosspointPage &page = *panel.page;
+    router::OutputLocks locks;
+    panel.sink.locks = &locks;
+    page.attachRouter(&locks, nullptr);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    // L on the framed cell locks its output; L again unlocks; Ctrl+L does the same.
+    panel.grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.grid(), Qt::Key_Down); // output 2
+    QTest::keyClick(panel.grid(), Qt::Key_L);
+    QCOMPARE(locks.owner(2), router::OutputLocks::kStation);
+    QCOMPARE(page.statusText(), QStringLiteral("Output port No.=2(Hall) locked"));
+    QVERIFY(page.Panel_Vert_PortLbl->labels().at(1).locked);
+
+    // A click on the locked output: nothing sent, and the status says why.
+    panel.click(5, 2);
+    QVERIFY(panel.sink.sent.isEmpty());
+    QCOMPARE(page.statusText(), UiTextOf(0, UiText::LockedRefusedStation).arg(2).arg("Hall"));
+    QVERIFY(page.statusText().startsWith(QStringLiteral("Output 2 (Hall) is locked here")));
+    // Hovering the locked output's cells says so before any click.
+    page.Image_BSMouseMove(panel.crosspointPoint(6, 2));
+    QCOMPARE(page.statusText(),
+             QStringLiteral("Input port No.=6(6),  Output port No.=2(Hall) locked"));
+    QTest::keyClick(panel.grid(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(!locks.isLocked(2));
+    panel.click(5, 2);
+    QCOMPARE(panel.sink.sent, QStringList{QStringLiteral("A02<05!")});
+
+    // Another station's lock: named on a click, and L cannot release it.
+    QVERIFY(locks.lock(3, QStringLiteral("desk-7")));
+    panel.click(1, 3);
+    QCOMPARE(page.statusText(),
+             QStringLiteral("Output 3 (Foyer) is locked by router panel desk-7: not switched"));
+    QTest::keyClick(panel.grid(), Qt::Key_L);
+    QCOMPARE(locks.owner(3), QStringLiteral("desk-7"));
+    QCOMPARE(page.statusText(), UiTextOf(0, UiText::LockedByPanel).arg(3));
+
+    // The context-menu key opens the framed output's menu, its one action the default.
+    panel.page->Image_BSMouseMove(panel.crosspointPoint(1, 4));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                          panel.grid()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel.grid(), &key);
+    QMenu *menu = page.findChild<QMenu *>();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->defaultAction(), menu->actions().first());
+    QCOMPARE(menu->defaultAction()->text(), UiTextOf(0, UiText::LockOutput).arg(4));
+    menu->defaultAction()->trigger();
+    QVERIFY(locks.isLocked(4));
+    menu->close();
+    // A right press (the pan) opens no menu.
+    delete menu;
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            panel.grid()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel.grid(), &mouse);
+    QVERIFY(!page.findChild<QMenu *>());
+    // Another station's lock in the label's menu: named, disabled, no default.
+    QMenu *other = page.portLabelMenu(false, 3);
+    QVERIFY(!other->actions().first()->isEnabled());
+    QVERIFY(!other->defaultAction());
+    delete other;
+}
+
+void TestCrosspointPage::breakawayIsMarkedInAll() {
+    Panel panel(QStringLiteral("AV-8x8"), QByteArray("Off\nCam 1\nCam 2\nCam 3\nCam 4\nCam 5\n"));
+    CrosspointPage &page = *panel.page;
+    panel.model.setRoute(3, 2);     // video of output 3 from input 2
+    panel.model.setRoute(8 + 3, 5); // its audio from input 5
+    panel.model.notifyRouteStateChanged();
+    QVERIFY(panel.litAt(2, 3));
+    QCOMPARE(panel.grid()->audioMark(3), 5);
+    QCOMPARE(panel.grid()->audioMark(1), -1); // audio and video together: no mark
+    // Hovering the output's cells says where each goes.
+    page.Image_BSMouseMove(panel.crosspointPoint(2, 3));
+    QVERIFY2(page.statusText().endsWith(QStringLiteral(",  video from Cam 2, audio from Cam 5")),
+             qPrintable(page.statusText()));
+    // The mark is painted on the audio input's cell.
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    int column = 0;
+    int row = 0;
+    QVERIFY(ButtonCell(panel.g(), 5, 3, &column, &row));
+    const QRect mark = panel.grid()->audioMarkRect(column, row);
+    const QImage image = panel.grid()->grab().toImage();
+    QCOMPARE(image.pixel(mark.center()), CrosspointGrid::kAudioMarkColour);
+    QVERIFY(image.pixel(panel.grid()->audioMarkRect(column - 1, row).center()) !=
+            CrosspointGrid::kAudioMarkColour);
+
+    // The audio coming back to the video's input clears it; a single-plane view shows none.
+    panel.model.setRoute(8 + 3, 2);
+    QCOMPARE(panel.grid()->audioMark(3), -1);
+    panel.model.setRoute(8 + 3, 5);
+    QCOMPARE(panel.grid()->audioMark(3), 5);
+    page.ComboBox_BS_SwitchMode->setCurrentIndex(1);
+    QCOMPARE(panel.grid()->audioMark(3), -1);
+    page.Image_BSMouseMove(panel.crosspointPoint(2, 3));
+    QVERIFY(!page.statusText().isEmpty());
+    QVERIFY(!page.statusText().contains(QStringLiteral("audio from")));
+}
+
+void TestCrosspointPage::chineseVerticalCaptionStandsUpright() {
+    Panel panel(QStringLiteral("AV-8x8"));
+    VerticalCaption *caption = panel.page->Image1;
+    QVERIFY(caption->stackedBoxes().isEmpty()); // English is turned
+    panel.data.Language = 1;
+    panel.page->retranslate(1);
+    panel.page->BuildButtonPanel();
+    const QString text = caption->text();
+    QVERIFY(VerticalCaption::StacksUpright(text));
+    const QVector<QRect> boxes = caption->stackedBoxes();
+    QCOMPARE(boxes.size(), text.size());
+    // One above the other, top to bottom, inside the caption.
+    for (int i = 1; i < boxes.size(); ++i)
+        QCOMPARE(boxes.at(i).top(), boxes.at(i - 1).bottom() + 1);
+    QVERIFY(boxes.first().top() >= 0 && boxes.last().bottom() < caption->height());
+    // Each character is drawn as it stands in a line of text, not turned.
+    const QImage drawn = caption->grab().toImage();
+    QImage upright(boxes.first().size(), drawn.format());
+    upright.fill(drawn.pixel(boxes.first().topLeft())); // the caption's own background
+    {
+        QPainter p(&upright);
+        p.setFont(caption->font());
+        p.setPen(QColor(Qt::black));
+        p.drawText(QRect(QPoint(0, 0), boxes.first().size()), Qt::AlignCenter, text.left(1));
+    }
+    const auto ink = [](const QImage &image) {
+        QRect bounds;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    };
+    const QRect expected = ink(upright);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(ink(drawn.copy(boxes.first())), expected);
 }
 
 QTEST_MAIN(TestCrosspointPage)

@@ -340,7 +340,7 @@ void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     QVERIFY(!page->Button_BS_Take->isEnabled());
     page->CheckBox_BS_TakeMode->click();
     QVERIFY(take.isEnabled());
-    QVERIFY(page->Button_BS_Take->isEnabled());
+    QVERIFY(!page->Button_BS_Take->isEnabled()); // nothing armed yet
     QVERIFY(panel.waitFor("CONFIGURATION:\nTake Mode: true\n\n"));
 
     // Clicks arm: drawn armed, not lit, nothing sent, routing unchanged.
@@ -361,6 +361,7 @@ void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     QVERIFY(!page->Image_BS->isLit(cell(2, 1).x(), cell(2, 1).y()));
     QVERIFY(page->Image_BS->isArmed(cell(6, 3).x(), cell(6, 3).y()));
     QVERIFY(!page->Image_BS->isArmed(cell(5, 3).x(), cell(5, 3).y()));
+    QVERIFY(page->Button_BS_Take->isEnabled());
 
     // Escape drops them all.
     QTest::keyClick(page->Image_BS, Qt::Key_Escape);

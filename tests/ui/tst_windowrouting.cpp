@@ -4,6 +4,8 @@
 // period.
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
+#include "router/outputlocks.h"
+#include "router/takemode.h"
 #include "session/matrixsession.h"
 #include "session/readback.h"
 #include "support/windowfixture.h"
@@ -15,6 +17,7 @@
 #include "ui/setuppage.h"
 #include "ui/uitexts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -22,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 using testsupport::WindowFixture;
@@ -99,6 +104,8 @@ private slots:
     void lostPortDimsRefusesAndComesBackWithTheSwitchersRouting();
     void unreachableServerIsToldOnceAndTheRoutingReadWhenItAnswers();
     void readBackPeriodIsStoredAndInForceAtOnce();
+    void keyboardReachesEveryControlOfTheBtnSwitchPage();
+    void languageBoxIsOutOfTheTabPathAndDeafToStrayKeys();
 };
 
 void TstWindowRouting::panelAfterStartIsTheSwitchersRouting_data() {
@@ -287,6 +294,114 @@ void TstWindowRouting::readBackPeriodIsStoredAndInForceAtOnce() {
     f.settle();
     QCOMPARE(f.comm.written(), QByteArray("*!*!"));
     QCOMPARE(box->specialValueText(), ui::UiTextOf(0, ui::UiText::ReadBackOff));
+}
+
+void TstWindowRouting::keyboardReachesEveryControlOfTheBtnSwitchPage() {
+    WindowFixture f;
+    prepare(f, true);
+    ui::TForm1 &w = f.create();
+    ui::CrosspointPage &page = *w.crosspointPage();
+    f.settle();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    const auto tab = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return focused();
+    };
+
+    // Take mode by keyboard: from the switch-mode box, Tab reaches the box, Space ticks it.
+    page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
+    QCOMPARE(tab(), QStringLiteral("CheckBox_BS_TakeMode"));
+    QTest::keyClick(page.CheckBox_BS_TakeMode, Qt::Key_Space);
+    QVERIFY(w.session().takeMode().isEnabled());
+    // Take is not in the path while nothing is armed.
+    QCOMPARE(tab(), QStringLiteral("SpeedButton_BS_Fresh"));
+    QCOMPARE(tab(), QStringLiteral("Button_BS_ZoomIn"));
+    QCOMPARE(tab(), QStringLiteral("Image_BS")); // zoom out: nothing to undo yet
+    // The grid frames a cell at once; Enter arms it, L locks output 3 two rows down.
+    QVERIFY(!page.Image_BS->frames().isEmpty());
+    QTest::keyClick(page.Image_BS, Qt::Key_Down);
+    QTest::keyClick(page.Image_BS, Qt::Key_Right);
+    QTest::keyClick(page.Image_BS, Qt::Key_Space); // input 1 -> output 2
+    QVERIFY(w.session().takeMode().isArmed(1, 2));
+    QVERIFY(page.Button_BS_Take->isEnabled());
+
+    // The whole circle from the switch-mode box: every control in its place, once, and the
+    // language box nowhere.
+    page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
+    QStringList chain{focused()};
+    for (int i = 0; i < 40; ++i) {
+        const QString next = tab();
+        if (next == chain.first())
+            break;
+        chain.append(next);
+    }
+    QCOMPARE(chain.mid(0, 6),
+             (QStringList{"ComboBox_BS_SwitchMode", "CheckBox_BS_TakeMode", "Button_BS_Take",
+                          "SpeedButton_BS_Fresh", "Button_BS_ZoomIn", "Image_BS"}));
+    QVERIFY2(!chain.contains(QStringLiteral("ComboBox_Language")), qPrintable(chain.join(',')));
+    QCOMPARE(chain.count(QStringLiteral("Image_BS")), 1);
+    QVERIFY2(chain.size() < 40, qPrintable(chain.join(','))); // it came back round
+
+    // Take by keyboard: Space on the focused button switches what was armed.
+    page.Button_BS_Take->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.Button_BS_Take, Qt::Key_Space);
+    QCOMPARE(lastSentLine(w), QStringLiteral("A02<01!"));
+    QVERIFY(!page.Button_BS_Take->isEnabled());
+    // Switch mode and Refresh by keyboard.
+    page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.ComboBox_BS_SwitchMode, Qt::Key_Down);
+    QCOMPARE(page.panelState().switchMode, 1);
+    page.SpeedButton_BS_Fresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.SpeedButton_BS_Fresh, Qt::Key_Space);
+    QCOMPARE(lastSentLine(w), QStringLiteral("*!"));
+    // Lock by keyboard, on the framed cell's output.
+    page.Image_BS->setFocus(Qt::TabFocusReason);
+    int input = 0;
+    int output = 0;
+    QVERIFY(page.CursorCell(&input, &output));
+    QTest::keyClick(page.Image_BS, Qt::Key_L);
+    QVERIFY(w.session().locks().isLocked(output));
+}
+
+void TstWindowRouting::languageBoxIsOutOfTheTabPathAndDeafToStrayKeys() {
+    WindowFixture f;
+    prepare(f, true);
+    ui::TForm1 &w = f.create();
+    f.settle();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QComboBox *box = w.ComboBox_Language;
+    QCOMPARE(box->focusPolicy(), Qt::ClickFocus);
+
+    // Focused by a click: arrows, keys, letters and the wheel leave the language as it is.
+    box->setFocus(Qt::MouseFocusReason);
+    QVERIFY(box->hasFocus());
+    for (const Qt::Key key :
+         {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_PageDown, Qt::Key_C, Qt::Key_Home}) {
+        QTest::keyClick(box, key);
+        QCOMPARE(box->currentIndex(), 0);
+    }
+    QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(int(f.data().Language), 0);
+
+    // Alt+L opens it on purpose; its list chooses as usual.
+    w.crosspointPage()->Image_BS->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.crosspointPage()->Image_BS, Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(box->view()->isVisible());
+    QVERIFY(!w.session().locks().isLocked(1)); // Alt+L is not the grid's L
+    // The list picks the language.
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_COMPARE(box->currentIndex(), 1);
+    QCOMPARE(int(f.data().Language), 1);
 }
 
 QTEST_MAIN(TstWindowRouting)

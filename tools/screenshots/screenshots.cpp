@@ -6,6 +6,9 @@
 // port names, <lang>-btnswitch-hover.png with the hover frame on a lit and on an unlit button,
 // <lang>-btnswitch-locks-take.png with two locked outputs and two crosspoints armed in take mode,
 // <lang>-btnswitch-128x128-locks.png with locked outputs on the smallest cells,
+// <lang>-btnswitch-128x128-scroll.png scrolled into a 128 x 128 panel (scroll bars, the map's
+// region, markers for sources out of view, an audio breakaway),
+// <lang>-btnswitch-keyboard-take.png with two crosspoints armed and the keyboard focus on Take,
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
 #include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
@@ -31,6 +34,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -184,9 +188,38 @@ int main(int argc, char *argv[]) {
             take.arm(7, 6);
             panel->Image_BSMouseMove(centre(5, 5));
             ok &= save(form, prefix + QStringLiteral("-btnswitch-locks-take.png"));
+            // The same by keyboard: the focus on Take, which stands out while something is armed.
+            form.show();
+            form.activateWindow();
+            QApplication::setActiveWindow(&form);
+            panel->Image_BSMouseLeave();
+            panel->Button_BS_Take->setFocus(Qt::TabFocusReason);
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-keyboard-take.png"));
             take.setEnabled(false);
             locks.unlock(2, router::OutputLocks::kStation);
             locks.unlock(5, router::OutputLocks::kStation);
+        }
+        // Deep inside a 128 x 128 panel with port names: scroll bars, the map's region, markers
+        // where an output's source lies out of view, and one output's audio gone elsewhere.
+        form.setupPage()->ComboBox_MtrxKind->setEditText(QStringLiteral("AV-128x128"));
+        {
+            ui::CrosspointPage *panel = form.crosspointPage();
+            protocol::MatrixModel &model = form.session().model();
+            for (int o = 1; o <= 128; ++o) {
+                const int input = (o * 37) % 129;
+                model.setRoute(o, quint8(input));
+                model.setRoute(128 + o, quint8(input));
+            }
+            model.setRoute(28, 24);
+            model.setRoute(128 + 28, 26); // audio breakaway on output 28
+            model.notifyRouteStateChanged();
+            panel->scrollTo(-20 * panel->panelState().geometry.pitchX(),
+                            -24 * panel->panelState().geometry.pitchY());
+            const ui::PanelGeometry &g = panel->panelState().geometry;
+            const QPoint cell((24 - g.horzOrigin) * g.pitchX() + g.cellWidth / 2,
+                              (28 - g.vertOrigin) * g.pitchY() + g.cellHeight / 2);
+            panel->Image_BSMouseMove(cell);
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-128x128-scroll.png"));
         }
         // Smaller than the pages: the pages scroll, the language box keeps off the tabs.
         form.resize(560, 360);
