@@ -2,6 +2,7 @@
 
 #include "serialtexts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,11 @@ LinkBanner::LinkBanner(QWidget *parent)
         style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(icon, icon));
     Label_LinkBanner->setObjectName(QStringLiteral("Label_LinkBanner"));
     Label_LinkBanner->setWordWrap(true);
+    // The layouts above the pages do not ask heights for widths reliably: the label's height is
+    // set for its width instead (fitText).
+    QSizePolicy policy = Label_LinkBanner->sizePolicy();
+    policy.setHeightForWidth(false);
+    Label_LinkBanner->setSizePolicy(policy);
     Label_LinkBanner->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Label_LinkBanner->setTextFormat(Qt::PlainText);
     Button_LinkSetup->setObjectName(QStringLiteral("Button_LinkSetup"));
@@ -37,6 +43,7 @@ LinkBanner::LinkBanner(QWidget *parent)
     row->addWidget(Label_LinkIcon, 0, Qt::AlignTop);
     row->addWidget(Label_LinkBanner, 1);
     row->addWidget(Button_LinkSetup, 0, Qt::AlignVCenter);
+    Label_LinkBanner->installEventFilter(this);
     connect(Button_LinkSetup, &QPushButton::clicked, this, &LinkBanner::setupRequested);
     retranslate(0);
     hide();
@@ -47,6 +54,19 @@ void LinkBanner::showText(const QString &text, bool setupButton) {
         Label_LinkBanner->setText(text);
     Button_LinkSetup->setVisible(setupButton);
     show();
+    fitText();
+}
+
+bool LinkBanner::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Label_LinkBanner && event->type() == QEvent::Resize)
+        fitText();
+    return QFrame::eventFilter(watched, event);
+}
+
+void LinkBanner::fitText() {
+    const int height = Label_LinkBanner->heightForWidth(Label_LinkBanner->width());
+    if (height > 0 && Label_LinkBanner->minimumHeight() != height)
+        Label_LinkBanner->setMinimumHeight(height);
 }
 
 QString LinkBanner::text() const {

@@ -28,6 +28,13 @@ public:
 signals:
     /// The button was pressed: the Setup page is wanted.
     void setupRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    /// Gives the text the height its lines need at the label's present width.
+    void fitText();
 };
 
 } // namespace ui
