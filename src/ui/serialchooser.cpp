@@ -51,9 +51,9 @@ void SerialChooser::onDeviceChosen(const QString &path) {
     if (index < 0)
         index = 0;
     if (map.device(index + 1) != path) {
-        if (!map.setDevice(index + 1, path))
+        // Not stored, the port would open its old device: nothing happens then.
+        if (!map.setDevice(index + 1, path) || !map.save(m_store))
             return;
-        map.save(m_store);
     }
     markChosen();
     refresh();
