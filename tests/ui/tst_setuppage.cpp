@@ -14,6 +14,7 @@
 #include "ui/radiogroup.h"
 #include "ui/readbacksetting.h"
 #include "ui/serialchooser.h"
+#include "ui/serialtexts.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
 #include "ui/uitexts.h"
@@ -580,6 +581,12 @@ void TstSetupPage::retranslateSetsTextsAndHints() {
         QCOMPARE(page.ComboBox_ID->statusTip(), settings::LangText(language, 150));
         QCOMPARE(page.Button_GetMtrxKind->text(), settings::LangText(language, 157));
         QCOMPARE(page.RadioGroup_ComPort->itemText(2), QStringLiteral("COM3"));
+        QCOMPARE(page.Label_Device->text(),
+                 ui::SerialTextOf(language, ui::SerialText::DeviceLabel));
+        QCOMPARE(page.ComboBox_Device->statusTip(),
+                 ui::SerialTextOf(language, ui::SerialText::DeviceHint));
+        QCOMPARE(page.ComboBox_Device->itemText(0),
+                 ui::SerialTextOf(language, ui::SerialText::ChooseDevice));
     }
 }
 
