@@ -9,8 +9,8 @@ using protocol::SerialDevice;
 namespace {
 
 // "node" or "node|by-id name|description|manufacturer".
-SerialDevice device(const QString &spec) {
-    const QStringList f = spec.split(QLatin1Char('|'));
+SerialDevice device(const QString &line) {
+    const QStringList f = line.split(QLatin1Char('|'));
     SerialDevice d;
     d.systemLocation = QStringLiteral("/dev/") + f.value(0);
     d.portName = f.value(0);
@@ -63,8 +63,8 @@ void TstSerialDevices::order() {
     QFETCH(QStringList, present);
     QFETCH(QStringList, expected);
     QList<SerialDevice> list;
-    for (const QString &spec : present)
-        list << device(spec);
+    for (const QString &line : present)
+        list << device(line);
     QCOMPARE(shown(protocol::OrderSerialDevices(list)), expected);
 }
 
