@@ -87,9 +87,8 @@ bool Link::openSerial(Context &ctx, const Route &route) {
     data.UseRS232 = true;
     if (session.dispatcher().OpenPort(route.port, route.baud))
         return true;
-    const QString device = comm.portMap().devicePath(route.port);
-    ctx.err << "matrixctl: " << openFailure
-            << (device != route.port ? QStringLiteral(" (%1)").arg(device) : QString()) << "\n";
+    // The message names the device a COM name leads to, and why it did not open.
+    ctx.err << "matrixctl: " << openFailure << "\n";
     return false;
 }
 

@@ -64,6 +64,8 @@ void Dispatcher::onReopenTimer() {
         }
         if (result == 1) {
             m_lost = false;
+            m_openError = {};
+            m_openFailed = false;
             m_portOpen = m_serialReady = true;
             emit portRestored(m_portName);
             updateLink();
@@ -233,15 +235,31 @@ bool Dispatcher::OpenPort(const QString &portName, quint32 baudRate) {
         result = -1;
     }
     m_portOpen = m_serialReady = (result == 1);
+    m_openError = {};
+    m_openFailed = !m_portOpen;
+    if (m_openFailed)
+        m_openError = m_comm.lastOpenError();
     if (m_portOpen && wasLost)
         emit portRestored(portName);
     updateLink();
     if (!m_portOpen) {
         const int language = settings::EffectiveLanguage(m_data);
-        emit commOpenFailed(settings::LangText(language, 159) + portName,
+        emit commOpenFailed(CommOpenFailureMessage(language, portName, m_openError),
                             settings::LangText(language, 160));
     }
     return m_portOpen;
+}
+
+void Dispatcher::ClosePort() {
+    m_lost = false;
+    m_openError = {};
+    m_openFailed = false;
+    try {
+        m_comm.StopComm();
+    } catch (...) {
+    }
+    m_portOpen = m_serialReady = false;
+    updateLink();
 }
 
 } // namespace protocol

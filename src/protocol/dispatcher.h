@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandsink.h"
+#include "serialfailure.h"
 #include "tcpclient.h"
 
 #include <QByteArray>
@@ -73,6 +74,13 @@ public:
     /// OpenComm's work for any port name (a COM name or a device path), whatever the mode;
     /// true when the port is open.
     bool OpenPort(const QString &portName, quint32 baudRate);
+    /// Closes the serial port (network mode needs none, and another program may then open it):
+    /// the flags go false and a lost port is no longer tried again.
+    void ClosePort();
+    /// The last opening failed, and no opening or ClosePort came since.
+    bool openFailed() const { return m_openFailed; }
+    /// Why the last opening failed (kind None when the component cannot tell).
+    const SerialOpenError &openError() const { return m_openError; }
 
     /// Largest single serial write.
     static constexpr int kSerialChunk = 4096;
@@ -102,8 +110,8 @@ public:
 signals:
     /// "COM1".."COM8", for the status bar.
     void portNameChanged(const QString &name);
-    /// The serial port could not be opened: message (row 159 + port name) and caption (row 160)
-    /// in the current language.
+    /// The serial port could not be opened: message (row 159 + port name, the device and the
+    /// reason with what to do) and caption (row 160) in the current language.
     void commOpenFailed(const QString &message, const QString &caption);
     /// A network send failed: the server could not be reached or took the bytes only in part.
     void tcpSendFailed(const QString &host);
@@ -142,6 +150,8 @@ private:
     QString m_portName;
     quint32 m_baudRate = 9600;
     bool m_lost = false;
+    SerialOpenError m_openError;
+    bool m_openFailed = false;
     bool m_serverReached = true;
     bool m_readServerAnswers = true;
     bool m_probing = false;

@@ -4,9 +4,12 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <QFileInfo>
+
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace protocol {
@@ -53,8 +56,16 @@ int QtSerialPort::StartComm() {
             return 0;
         m_port->close(); // lost while open; its queued close has not run yet
     }
-    m_port->setPortName(m_map.devicePath(m_commName));
+    if (!m_mapFixed)
+        m_map = ComPortMap::loadUser();
+    const QString device = m_map.devicePath(m_commName);
+    m_lastError = SerialOpenError{SerialFailure::None, device, QString()};
+    // A link (/dev/serial/by-id/...) opens the device it leads to: the lock file is then the one
+    // other programs use for that device.
+    const QFileInfo node(device);
+    m_port->setPortName(node.isSymLink() && node.exists() ? node.canonicalFilePath() : device);
     if (!m_port->open(QIODevice::ReadWrite)) {
+        noteOpenFailure(device);
         return m_port->error() == QSerialPort::UnsupportedOperationError ? -2 : -1;
     }
     const bool lineOk = m_port->setBaudRate(static_cast<qint32>(m_baudRate)) &&
@@ -63,6 +74,7 @@ int QtSerialPort::StartComm() {
                         m_port->setStopBits(QSerialPort::OneStop) &&
                         m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!lineOk) {
+        noteOpenFailure(device);
         m_port->close();
         return -2;
     }
@@ -75,6 +87,24 @@ int QtSerialPort::StartComm() {
     m_chunker.clear();
     m_open.store(true);
     return 1;
+}
+
+void QtSerialPort::noteOpenFailure(const QString &device) {
+    SerialOpenFacts facts;
+    facts.error = m_port->error();
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    facts.exists = ::access(path.constData(), F_OK) == 0;
+    facts.accessible = ::access(path.constData(), R_OK | W_OK) == 0;
+#else
+    // Windows names ("COM3") are not files: the driver's error says it all.
+    facts.exists = facts.error != QSerialPort::DeviceNotFoundError;
+    facts.accessible = facts.error != QSerialPort::PermissionError;
+#endif
+    m_lastError.kind = ClassifySerialFailure(facts);
+    if (m_lastError.kind == SerialFailure::None) // failed without a driver error (line settings)
+        m_lastError.kind = SerialFailure::Other;
+    m_lastError.systemText = m_port->errorString();
 }
 
 bool QtSerialPort::WriteCommData(const QByteArray &bytes) {

@@ -32,8 +32,15 @@ public:
     qint64 bytesToWrite() const override;
     void discardInput() override;
 
-    /// Where "COMn" names lead; the stored mapping unless set.
-    void setPortMap(const ComPortMap &map) { m_map = map; }
+    SerialOpenError lastOpenError() const override { return m_lastError; }
+
+    /// Where "COMn" names lead from now on. Unless set, every StartComm reads the current user's
+    /// stored mapping anew (a mapping changed meanwhile, by matrixctl or the Setup page, is used).
+    void setPortMap(const ComPortMap &map) {
+        m_map = map;
+        m_mapFixed = true;
+    }
+    /// The mapping used by the last StartComm (or set).
     const ComPortMap &portMap() const { return m_map; }
 
     /// Owner thread only: blocks until every queued byte has left the driver's queue or `msecs`
@@ -43,6 +50,7 @@ public:
 
 private:
     void flushPendingWrites();
+    void noteOpenFailure(const QString &device);
     void onReadyRead();
     void onSilence();
     void onErrorOccurred(QSerialPort::SerialPortError error);
@@ -52,6 +60,8 @@ private:
     QTimer m_silence;
     ReceiveChunker m_chunker;
     ComPortMap m_map;
+    bool m_mapFixed = false;
+    SerialOpenError m_lastError;
     QString m_commName;
     quint32 m_baudRate = 9600;
     std::atomic<bool> m_open{false};

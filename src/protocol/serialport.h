@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serialfailure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -28,6 +30,9 @@ public:
     /// Drops whatever has arrived and not been delivered yet (an answer to an earlier program's
     /// query must not be taken for the answer to the next one).
     virtual void discardInput() {}
+    /// Why the last StartComm failed (kind None after a success or when the component cannot
+    /// tell), with the device path it tried.
+    virtual SerialOpenError lastOpenError() const { return {}; }
 
 signals:
     /// One chunk (1 to 2048 bytes, ended by more than 100 ms of silence), on the owner's thread.

@@ -6,6 +6,7 @@
 #include "crosspointpage.h"
 #include "fonts.h"
 #include "hinttostatus.h"
+#include "linkbanner.h"
 #include "logfiles.h"
 #include "messageboxes.h"
 #include "modeldesignation.h"
@@ -15,6 +16,8 @@
 #include "protocol/matrixmodel.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
+#include "protocol/serialdevices.h"
+#include "protocol/serialfailure.h"
 #include "protocol/timer.h"
 #include "qttranslation.h"
 #include "radiogroup.h"
@@ -22,6 +25,8 @@
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"
+#include "serialchooser.h"
+#include "serialtexts.h"
 #include "session/matrixsession.h"
 #include "session/readback.h"
 #include "settings/langtext.h"
@@ -52,6 +57,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -87,6 +93,7 @@ constexpr int kComPortCount = 8;
 constexpr int kBaudRateCount = 3;
 constexpr int kMtrxKindBytes = 32;
 constexpr int kShortTextBytes = 64;
+constexpr int kSetupPageIndex = 3;
 
 const char *const kPresetFileDefault = "VuduDoro.ZQM";
 const char *const kSendLogName = "MC_send.log";
@@ -134,7 +141,7 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
       m_arguments(arguments),
       m_userDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
       m_session(std::make_unique<session::MatrixSession>(m_data, comm, tcp, nullptr, timers)),
-      m_web(&m_session->web()) {
+      m_web(&m_session->web()), m_deviceLister(std::make_unique<protocol::QtSerialDeviceLister>()) {
     setObjectName(QStringLiteral("Form1"));
     SetErrorReporter(
         [this](const QString &text) { m_boxes.showMessage(this, windowTitle(), text); });
@@ -142,6 +149,15 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     buildPages();
     connectCore();
     connectPages();
+    m_serialChooser = new SerialChooser(*m_setup, settings.store(), *m_deviceLister, timers, this);
+    // A device chosen on the Setup page: its COM port is selected (which opens it), or opened
+    // again with its new device when it is the selected one already.
+    connect(m_serialChooser, &SerialChooser::portMapped, this, [this](int index) {
+        if (m_setup->comPortIndex() != index)
+            m_setup->setComPortIndex(index);
+        else
+            OpenComm();
+    });
     m_settingsTimer = (timers ? *timers : protocol::QtTimerFactory::instance()).createTimer(this);
     connect(m_settingsTimer, &protocol::Timer::timeout, this, [this] {
         SaveSettings();
@@ -188,7 +204,16 @@ void TForm1::buildFrame() {
         PageControl1->addTab(page, settings::LangText(startLanguage, PageControl1->count()));
         SetFace(page, startFace.isEmpty() ? QStringLiteral("MS Sans Serif") : startFace);
     }
-    setCentralWidget(PageControl1);
+    // The link banner above the pages; hidden, it takes no room.
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Panel_Central"));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Banner_Link = new LinkBanner(central);
+    column->addWidget(Banner_Link);
+    column->addWidget(PageControl1, 1);
+    setCentralWidget(central);
 
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusLine"));
@@ -352,12 +377,13 @@ void TForm1::connectCore() {
     // The link, wherever commands go: said in the status bar, never in a box per loss (a port
     // or server that comes and goes would stack them up).
     connect(&model, &protocol::MatrixModel::linkChanged, this, &TForm1::onLinkChanged);
-    // A port the user chose (or the start's) that does not open is told in a box: it comes of a
-    // choice, once per choice; a port lost later never opens one.
-    connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this,
-            [this](const QString &message, const QString &caption) {
-                m_boxes.showMessage(this, caption, message);
-            });
+    // A port that does not open or goes away is said in the one banner above the pages, with
+    // its reason, never in a box: a flaky link would pile boxes up.
+    connect(&dispatcher, &protocol::Dispatcher::commOpenFailed, this, &TForm1::updateLinkBanner);
+    connect(&dispatcher, &protocol::Dispatcher::portLost, this, &TForm1::updateLinkBanner);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::updateLinkBanner);
+    connect(Banner_Link, &LinkBanner::setupRequested, this,
+            [this] { PageControl1->setCurrentIndex(kSetupPageIndex); });
     connect(m_session.get(), &session::MatrixSession::errorRaised, this, &ReportError);
 }
 
@@ -379,6 +405,10 @@ void TForm1::connectPages() {
 
     connect(m_setup, &SetupPage::serialModeChosen, this, &TForm1::RadioButton_RS232Click);
     connect(m_setup, &SetupPage::networkModeChosen, this, &TForm1::RadioButton_LANClick);
+    connect(m_setup, &SetupPage::comPortChanged, this, [this](int index) {
+        if (index >= 0)
+            m_serialChooser->markChosen();
+    });
     connect(m_setup, &SetupPage::comPortChanged, this, &TForm1::OpenComm);
     connect(m_setup, &SetupPage::baudRateChanged, this, &TForm1::OpenComm);
     connect(m_setup, &SetupPage::useAsServerClicked, this, &TForm1::CheckBox_UseAsServerClick);
@@ -440,9 +470,10 @@ void TForm1::FormCreate() {
     if (!d.UseRS232)
         RunReported([this] { m_setup->chooseNetworkMode(); });
 
-    // 10. COM port: a change of selection opens the port in serial mode.
+    // 10. COM port: a change of selection opens the port in serial mode. A port the user never
+    // chose is not selected: serial mode then waits for a choice instead of opening a default.
     RunReported([this, &d] {
-        if (d.ComPortIndex >= 0)
+        if (d.ComPortIndex >= 0 && m_serialChooser->portChosen(d.UseRS232))
             m_setup->setComPortIndex(std::min(d.ComPortIndex, kComPortCount - 1));
     });
 
@@ -531,6 +562,7 @@ void TForm1::FormCreate() {
     // The link as the start left it (a port that did not open is said already; none chosen
     // is said here).
     onLinkChanged(m_session->model().linkUp());
+    updateLinkBanner();
     // The panel shows the switcher's routing, not the last run's: in serial mode the opened port
     // asks for it; the server is asked here.
     if (!m_data.UseRS232)
@@ -573,7 +605,9 @@ void TForm1::SaveSettings(bool force) {
         d.WinWidth = frame.width();
         d.WinHeight = frame.height();
     }
-    d.ComPortIndex = m_setup->comPortIndex();
+    // No port chosen yet: the record keeps its default for matrixctl.
+    if (m_setup->comPortIndex() >= 0)
+        d.ComPortIndex = m_setup->comPortIndex();
     d.BaudRateIndex = m_setup->baudRateIndex();
     d.ActivePage = static_cast<qint8>(PageControl1->currentIndex());
     d.SwitchOutput = m_control->switchOutput();
@@ -726,6 +760,8 @@ void TForm1::ComboBox_LanguageChange() {
     setWindowTitle(WindowCaption(language));
     if (!m_session->model().linkUp())
         setStatusText(2, linkDownText()); // the reason in the new language
+    Banner_Link->retranslate(language);
+    updateLinkBanner();
 }
 
 void TForm1::Button_SendClick() {
@@ -754,6 +790,8 @@ void TForm1::RadioButton_RS232Click() {
 void TForm1::RadioButton_LANClick() {
     m_setup->EnableSerialControls(false);
     m_data.UseRS232 = false;
+    // The port is not needed now; closed, other programs (matrixctl) may use it.
+    m_session->dispatcher().ClosePort();
     m_session->dispatcher().updateLink(); // commands go to the server now
     UpdateServerState();
 }
@@ -853,7 +891,9 @@ void TForm1::startRouterServer() {
 
 void TForm1::UpdateServerState() {
     // The box, not the record: during start the box is set only at its own step.
-    m_session->relay().UpdateServerState(m_setup->useAsServer());
+    // The relay writes to this copy's serial port: it listens only while that port is in use,
+    // and the box, disabled in network mode, keeps its state for the return to serial mode.
+    m_session->relay().UpdateServerState(m_setup->useAsServer() && m_data.UseRS232);
 }
 
 void TForm1::ComboBox_IDChange() {
@@ -953,6 +993,29 @@ void TForm1::onLinkChanged(bool up) {
         setStatusText(2, name == m_lostLinkName ? UiTextOf(m_data.Language, back).arg(name)
                                                 : QString());
     }
+    updateLinkBanner();
+}
+
+void TForm1::updateLinkBanner() {
+    if (m_session->model().linkUp()) {
+        Banner_Link->hide();
+        return;
+    }
+    const int language = settings::EffectiveLanguage(m_data);
+    const protocol::Dispatcher &dispatcher = m_session->dispatcher();
+    QString text;
+    if (m_data.UseRS232 && dispatcher.openFailed())
+        text = protocol::CommOpenFailureMessage(language, dispatcher.portName(),
+                                                dispatcher.openError());
+    else if (m_data.UseRS232 && dispatcher.isPortLost())
+        text = SerialTextOf(language, SerialText::PortLost).arg(dispatcher.portName());
+    else
+        text = linkDownText();
+    Banner_Link->showText(text, PageControl1->currentIndex() != kSetupPageIndex);
+}
+
+void TForm1::setSerialDeviceLister(protocol::SerialDeviceLister &lister) {
+    m_serialChooser->setLister(lister);
 }
 
 void TForm1::showHint(const QString &text) {

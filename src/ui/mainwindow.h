@@ -20,6 +20,7 @@ class MatrixSession;
 
 namespace protocol {
 class Timer;
+class SerialDeviceLister;
 class SerialPort;
 class TcpClient;
 class TimerFactory;
@@ -40,8 +41,10 @@ class AboutPage;
 class ControlPage;
 class CrosspointPage;
 class HintToStatus;
+class LinkBanner;
 class MessageBoxes;
 class PresetPage;
+class SerialChooser;
 class SetupPage;
 
 /// The program's one window: five pages, the status bar's three panels and the language box.
@@ -105,6 +108,9 @@ public:
     /// The About page, its text in place (it waits for the page to be shown otherwise).
     AboutPage *aboutPage() const;
     web::WebRemote &webRemote() { return *m_web; }
+    /// Where the Setup page lists the serial devices from (QSerialPortInfo unless set).
+    void setSerialDeviceLister(protocol::SerialDeviceLister &lister);
+    SerialChooser &serialChooser() { return *m_serialChooser; }
 
     /// Panel rectangle of the layout rule for a page area of `page`.
     static QRect PanelRect(const QSize &page);
@@ -150,6 +156,8 @@ public:
     QWidget *TabSheet_About;
     QWidget *Panel_Language;
     QComboBox *ComboBox_Language;
+    /// Above the pages: why nothing reaches the switcher, while that is so.
+    LinkBanner *Banner_Link;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -178,6 +186,8 @@ private:
     void showHint(const QString &text);
     /// Why nothing reaches the switcher now; empty while the link is up.
     QString linkDownText() const;
+    /// Banner_Link shows why the link is down (a port's failure with its reason), or hides.
+    void updateLinkBanner();
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;
@@ -194,6 +204,8 @@ private:
     QSize m_pendingOuterSize;
     std::unique_ptr<session::MatrixSession> m_session;
     web::WebRemote *m_web; // the session's
+    std::unique_ptr<protocol::SerialDeviceLister> m_deviceLister;
+    SerialChooser *m_serialChooser = nullptr;
 
     ControlPage *m_control = nullptr;
     CrosspointPage *m_crosspoint = nullptr;

@@ -3,11 +3,13 @@
 #include "radiogroup.h"
 #include "readbacksetting.h"
 #include "router/routerserver.h"
+#include "serialtexts.h"
 #include "settings/langtext.h"
 #include "uitexts.h"
 #include "web/accesscode.h"
 #include "widgetfactory.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardItemModel>
 
 namespace ui {
 
@@ -52,6 +55,37 @@ QComboBox *makeEditableCombo(QWidget *parent, const char *name, QRect rect,
     return combo;
 }
 
+// One line of the device list: the by-id name (with the node it leads to) or the node, what the
+// system says of it, and the COM ports that lead to it.
+QString deviceItemText(const protocol::SerialDevice &device, const QStringList &coms) {
+    QString text;
+    if (!coms.isEmpty())
+        text = QLatin1Char('[') + coms.join(QLatin1Char(',')) + QLatin1String("] ");
+    if (device.byIdPath.isEmpty()) {
+        text += device.systemLocation;
+    } else {
+        text += device.byIdPath.section(QLatin1Char('/'), -1) + QLatin1String(" (") +
+                device.systemLocation.section(QLatin1Char('/'), -1) + QLatin1Char(')');
+    }
+    QStringList about;
+    if (!device.description.isEmpty())
+        about << device.description;
+    if (!device.manufacturer.isEmpty() &&
+        !device.description.contains(device.manufacturer, Qt::CaseInsensitive))
+        about << device.manufacturer;
+    if (!about.isEmpty())
+        text += QStringLiteral(" \u2013 ") + about.join(QLatin1String(", "));
+    return text;
+}
+
+QString deviceToolTip(const protocol::SerialDevice &device) {
+    QStringList lines{device.systemLocation};
+    for (const QString &line : {device.byIdPath, device.description, device.manufacturer})
+        if (!line.isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 SetupPage::SetupPage(QWidget *parent, Controls controls) : QWidget(parent) {
@@ -64,6 +98,81 @@ SetupPage::SetupPage(QWidget *parent, Controls controls) : QWidget(parent) {
 void SetupPage::showEvent(QShowEvent *event) {
     ensureControls();
     QWidget::showEvent(event);
+    emit shownChanged(true);
+}
+
+void SetupPage::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    emit shownChanged(false);
+}
+
+void SetupPage::setSerialDevices(const QList<protocol::SerialDevice> &devices) {
+    if (devices == m_devices)
+        return;
+    m_devices = devices;
+    if (m_built)
+        showDevices();
+}
+
+void SetupPage::setComPortDevices(const QStringList &paths) {
+    if (paths == m_comDevices)
+        return;
+    m_comDevices = paths;
+    if (m_built)
+        showDevices();
+}
+
+void SetupPage::showDevices() {
+    const QString comHint = settings::LangText(m_language, 140);
+    for (int i = 0; i < RadioGroup_ComPort->count(); ++i) {
+        const QString path = m_comDevices.value(i);
+        QRadioButton *button = RadioGroup_ComPort->button(i);
+        const QString mapping = path.isEmpty() ? QString()
+                                               : SerialTextOf(m_language, SerialText::ComMapping)
+                                                     .arg(RadioGroup_ComPort->itemText(i), path);
+        button->setToolTip(mapping);
+        button->setStatusTip(mapping.isEmpty() || !m_translated
+                                 ? mapping
+                                 : mapping + QLatin1String("  \u2013  ") + comHint);
+    }
+    const int com = RadioGroup_ComPort->itemIndex();
+    const QString mapped = m_comDevices.value(com);
+    const QString mapping = com < 0 || mapped.isEmpty()
+                                ? QString()
+                                : SerialTextOf(m_language, SerialText::ComMapping)
+                                      .arg(RadioGroup_ComPort->itemText(com), mapped);
+    Label_ComDevice->setToolTip(mapping);
+    Label_ComDevice->setText(Label_ComDevice->fontMetrics().elidedText(mapping, Qt::ElideMiddle,
+                                                                       Label_ComDevice->width()));
+
+    const QSignalBlocker quiet(ComboBox_Device);
+    ComboBox_Device->clear();
+    int current = -1;
+    for (const protocol::SerialDevice &device : std::as_const(m_devices)) {
+        QStringList coms;
+        for (int i = 0; i < m_comDevices.size(); ++i)
+            if (device.isNamedBy(m_comDevices.at(i)))
+                coms << RadioGroup_ComPort->itemText(i);
+        if (current < 0 && com >= 0 && device.isNamedBy(mapped))
+            current = ComboBox_Device->count();
+        ComboBox_Device->addItem(deviceItemText(device, coms), device.mapPath());
+        ComboBox_Device->setItemData(ComboBox_Device->count() - 1, deviceToolTip(device),
+                                     Qt::ToolTipRole);
+    }
+    if (current < 0) {
+        // Nothing listed is the selected port's device: the first line says what is the case.
+        const QString text = com >= 0 && !mapped.isEmpty()
+                                 ? SerialTextOf(m_language, SerialText::DeviceAbsent).arg(mapped)
+                                 : SerialTextOf(m_language, SerialText::ChooseDevice);
+        ComboBox_Device->insertItem(0, text);
+        current = 0;
+    }
+    if (m_devices.isEmpty()) {
+        ComboBox_Device->addItem(SerialTextOf(m_language, SerialText::NoDevices));
+        if (auto *model = qobject_cast<QStandardItemModel *>(ComboBox_Device->model()))
+            model->item(ComboBox_Device->count() - 1)->setEnabled(false);
+    }
+    ComboBox_Device->setCurrentIndex(current);
 }
 
 void SetupPage::ensureControls() {
@@ -101,6 +210,7 @@ void SetupPage::ensureControls() {
             setAllowList(*p.allowList);
         if (p.readBackSeconds)
             setReadBackSeconds(*p.readBackSeconds);
+        showDevices();
         if (m_translated)
             retranslate(m_language);
         else if (m_webCodeStored)
@@ -239,11 +349,19 @@ void SetupPage::createControls() {
         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}, 4, Panel_RS232);
     static_assert(kComPorts == 8);
     RadioGroup_ComPort->setObjectName(QStringLiteral("RadioGroup_ComPort"));
-    RadioGroup_ComPort->setGeometry(10, 8, 296, 81);
+    RadioGroup_ComPort->setGeometry(10, 4, 296, 66);
+    Label_Device = MakeLabel(Panel_RS232, "Label_Device", {10, 74, 60, 24}, kRight);
+    ComboBox_Device = new QComboBox(Panel_RS232);
+    ComboBox_Device->setObjectName(QStringLiteral("ComboBox_Device"));
+    ComboBox_Device->setGeometry(74, 74, 232, 24);
+    // The popup is as wide as the longest device name needs.
+    ComboBox_Device->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox_Device->view()->setMinimumWidth(460);
+    Label_ComDevice = MakeLabel(Panel_RS232, "Label_ComDevice", {12, 100, 294, 18});
     RadioGroup_BaudRate = new RadioGroup({"4800", "9600", "19200"}, 3, Panel_RS232);
     RadioGroup_BaudRate->setObjectName(QStringLiteral("RadioGroup_BaudRate"));
-    RadioGroup_BaudRate->setGeometry(10, 104, 296, 49);
-    GroupBox_Server = MakeGroup(Panel_RS232, "GroupBox_Server", {10, 168, 296, 49});
+    RadioGroup_BaudRate->setGeometry(10, 120, 296, 46);
+    GroupBox_Server = MakeGroup(Panel_RS232, "GroupBox_Server", {10, 172, 296, 49});
     CheckBox_UseAsServer = MakeCheck(GroupBox_Server, "CheckBox_UseAsServer", {8, 20, 280, 22});
 
     RadioButton_LAN = MakeRadio(GroupBox_ControlMode, "RadioButton_LAN", {8, 297, 209, 24});
@@ -308,7 +426,14 @@ void SetupPage::createControls() {
         if (on)
             emit networkModeChosen();
     });
+    // The device list follows the selected port before the port is opened.
+    connect(RadioGroup_ComPort, &RadioGroup::itemIndexChanged, this, &SetupPage::showDevices);
     connect(RadioGroup_ComPort, &RadioGroup::itemIndexChanged, this, &SetupPage::comPortChanged);
+    connect(ComboBox_Device, &QComboBox::activated, this, [this](int index) {
+        const QString path = ComboBox_Device->itemData(index).toString();
+        if (!path.isEmpty())
+            emit deviceChosen(path);
+    });
     connect(RadioGroup_BaudRate, &RadioGroup::itemIndexChanged, this, &SetupPage::baudRateChanged);
     connect(CheckBox_UseAsServer, &QCheckBox::clicked, this, &SetupPage::useAsServerClicked);
     connect(Edit_ServerName, &QLineEdit::textChanged, this, &SetupPage::serverNameChanged);
@@ -435,6 +560,12 @@ void SetupPage::retranslate(int language) {
     SpinEdit_ReadBack->setStatusTip(UiTextOf(language, UiText::ReadBackHint));
     Label_PortNames->setText(UiTextOf(language, UiText::PortNameFiles));
     Label_PortNames->setStatusTip(UiTextOf(language, UiText::PortNameFilesHint));
+    Label_Device->setText(SerialTextOf(language, SerialText::DeviceLabel));
+    for (QWidget *w :
+         {static_cast<QWidget *>(Label_Device), static_cast<QWidget *>(ComboBox_Device),
+          static_cast<QWidget *>(Label_ComDevice)})
+        w->setStatusTip(SerialTextOf(language, SerialText::DeviceHint));
+    showDevices();
 }
 
 void SetupPage::EnableSerialControls(bool serial) {
@@ -444,6 +575,7 @@ void SetupPage::EnableSerialControls(bool serial) {
     }
     Panel_RS232->setEnabled(serial);
     RadioGroup_ComPort->setEnabled(serial);
+    ComboBox_Device->setEnabled(serial);
     RadioGroup_BaudRate->setEnabled(serial);
     CheckBox_UseAsServer->setEnabled(serial);
     GroupBox_ServerAddr->setEnabled(!serial);

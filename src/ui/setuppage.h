@@ -1,5 +1,8 @@
 #pragma once
 
+#include "protocol/serialdevices.h"
+
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -74,6 +77,13 @@ public:
     /// The web remote's port.
     void setWebPort(int port);
 
+    /// The serial devices present, in the order shown (OrderSerialDevices).
+    void setSerialDevices(const QList<protocol::SerialDevice> &devices);
+    const QList<protocol::SerialDevice> &serialDevices() const { return m_devices; }
+    /// The device paths of COM1..COM8, shown beside the COM items.
+    void setComPortDevices(const QStringList &paths);
+    const QStringList &comPortDevices() const { return m_comDevices; }
+
 signals:
     void serialModeChosen();
     void networkModeChosen();
@@ -92,7 +102,8 @@ signals:
     void webRemoteClicked(bool checked);
     /// The web remote's port was changed by the user.
     void webPortChanged(int port);
-    /// A new access code was typed and confirmed with Enter (at least kMinAccessCodeLength characters).
+    /// A new access code was typed and confirmed with Enter (at least kMinAccessCodeLength
+    /// characters).
     void webCodeEntered(const QString &code);
     /// The web remote's "watch without the code" box was clicked.
     void webReadOnlyClicked(bool checked);
@@ -102,6 +113,11 @@ signals:
     void allowListEdited(const QString &text);
     /// The user set the routing read-back period (seconds, 0: off).
     void readBackSecondsChanged(int seconds);
+    /// The user chose a device in ComboBox_Device: the path to map a COM port to.
+    void deviceChosen(const QString &path);
+    /// The page was shown (true) or hidden (false): the device list is worth keeping current
+    /// only while it can be seen.
+    void shownChanged(bool shown);
 
 public:
     // The controls: null until built (Controls::WhenShown).
@@ -116,6 +132,10 @@ public:
     QGroupBox *GroupBox_ServerAddr = nullptr;
     QLabel *Label_ServerAddr = nullptr;
     QLineEdit *Edit_ServerName = nullptr;
+    // The serial devices present, and where the selected COM port leads.
+    QLabel *Label_Device = nullptr;
+    QComboBox *ComboBox_Device = nullptr;
+    QLabel *Label_ComDevice = nullptr;
 
     QGroupBox *GroupBox_SetupMatrx = nullptr;
     QLabel *Label_ID = nullptr;
@@ -161,14 +181,19 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void createControls();
+    /// Fills ComboBox_Device and the COM items' hints from the devices and the mapping.
+    void showDevices();
 
     int m_language = 0;
     bool m_translated = false;
     bool m_webCodeStored = false;
     bool m_built = false;
+    QList<protocol::SerialDevice> m_devices;
+    QStringList m_comDevices;
     // What the page was given before its controls exist (nothing given: the controls keep what
     // they are built with).
     struct Pending {

@@ -126,7 +126,9 @@ private slots:
     void unopenablePortAndSilentSwitcherFail() {
         Result r = run({"--serial", "/dev/no-such-serial-port", "--id", "A", "switch", "1", "2"});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(QLatin1String("Can't open Comm Port: /dev/no-such-serial-port")),
+        // With the reason and what to do about it.
+        QVERIFY2(r.err.contains(QLatin1String("Can't open Comm Port: /dev/no-such-serial-port. "
+                                              "No such device: check the cable")),
                  qPrintable(r.err));
         r = run({"--serial", "/dev/no-such-serial-port", "status"});
         QCOMPARE(r.code, 1);

@@ -53,6 +53,8 @@ private slots:
     void unreachableServerSendsNothingAndIsAnnounced();
     void lostPortIsAnnouncedAtOnceAndTriedAgainUntilBack();
     void lostPortWaitsInNetworkModeAndAnExplicitOpenEndsTheLoss();
+    void openFailureKeepsTheComponentsReason();
+    void closePortClosesAndEndsALoss();
 };
 
 void TestDispatcher::sendCommandLogsThenSendsBytes_data() {
@@ -357,6 +359,48 @@ void TestDispatcher::lostPortWaitsInNetworkModeAndAnExplicitOpenEndsTheLoss() {
     QCOMPARE(restored.count(), 1);
     QCOMPARE(restored.at(0).at(0).toString(), QStringLiteral("COM3"));
     QVERIFY(!rig.dispatcher.isPortLost());
+}
+
+void TestDispatcher::openFailureKeepsTheComponentsReason() {
+    Rig rig;
+    QSignalSpy failed(&rig.dispatcher, &Dispatcher::commOpenFailed);
+    rig.comm.startResult = -1;
+    rig.comm.openError = {protocol::SerialFailure::Busy, QStringLiteral("/dev/ttyUSB0"),
+                          QStringLiteral("Device or resource busy")};
+    QVERIFY(!rig.dispatcher.OpenPort(QStringLiteral("COM3"), 9600));
+    QVERIFY(rig.dispatcher.openFailed());
+    QCOMPARE(int(rig.dispatcher.openError().kind), int(protocol::SerialFailure::Busy));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             protocol::CommOpenFailureMessage(0, QStringLiteral("COM3"), rig.comm.openError));
+    // An opening that succeeds forgets it.
+    rig.comm.startResult = 1;
+    QVERIFY(rig.dispatcher.OpenPort(QStringLiteral("COM3"), 9600));
+    QVERIFY(!rig.dispatcher.openFailed());
+    QCOMPARE(int(rig.dispatcher.openError().kind), int(protocol::SerialFailure::None));
+}
+
+void TestDispatcher::closePortClosesAndEndsALoss() {
+    Rig rig;
+    QSignalSpy link(&rig.dispatcher, &Dispatcher::linkChanged);
+    QVERIFY(rig.dispatcher.portOpen());
+    rig.dispatcher.ClosePort();
+    QVERIFY(!rig.comm.isOpen());
+    QCOMPARE(rig.comm.calls, QStringList{QStringLiteral("StopComm")});
+    QVERIFY(!rig.dispatcher.portOpen());
+    QVERIFY(!rig.dispatcher.serialReady());
+    QCOMPARE(link.count(), 1);
+    QVERIFY(!link.at(0).at(0).toBool());
+
+    // A lost port is not tried again once closed, also when serial mode stays chosen.
+    QVERIFY(rig.dispatcher.OpenPort(QStringLiteral("COM1"), 9600));
+    rig.comm.lose();
+    QVERIFY(rig.dispatcher.isPortLost());
+    rig.dispatcher.ClosePort();
+    QVERIFY(!rig.dispatcher.isPortLost());
+    rig.comm.calls.clear();
+    rig.timers.advance(5 * Dispatcher::kReopenMs);
+    QVERIFY(rig.comm.calls.isEmpty());
 }
 
 QTEST_MAIN(TestDispatcher)

@@ -4,6 +4,7 @@
 #include "settings/filevaluestore.h"
 #include "simulator/simulatorpty.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@ private slots:
     void zeroBytesAreDelivered();
     void unpluggedPortCountsAsClosed();
     void stopCommDiscardsAndCloses();
+    void storedMappingIsReadAtEachOpening();
+    void failedOpeningsTellTheirReason();
 };
 
 void TestSerialPort::chunkerCutsAtTheLimit_data() {
@@ -300,5 +303,74 @@ void TestSerialPort::stopCommDiscardsAndCloses() {
     QVERIFY(link.port.isOpen());
 }
 
+void TestSerialPort::storedMappingIsReadAtEachOpening() {
+#ifdef Q_OS_WIN
+    QSKIP("COM names are the devices on Windows");
+#else
+    // A port without a mapping of its own reads the user's stored one at every opening: a COM
+    // port mapped anew meanwhile (by matrixctl ports --map, or the window) opens its new device.
+    SimulatorPty first;
+    SimulatorPty second;
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    ComPortMap map = ComPortMap::loadUser();
+    QVERIFY(map.setDevice(5, first.devicePath()));
+    QVERIFY(map.saveUser());
+    QtSerialPort port;
+    port.setCommName(QStringLiteral("COM5"));
+    QCOMPARE(port.StartComm(), 1);
+    port.StopComm();
+
+    QVERIFY(map.setDevice(5, second.devicePath()));
+    QVERIFY(map.saveUser());
+    QSignalSpy received(&second, &SimulatorPty::bytesReceived);
+    QCOMPARE(port.StartComm(), 1);
+    QCOMPARE(port.portMap().device(5), second.devicePath());
+    QVERIFY(port.WriteCommData("*!"));
+    QVERIFY(received.wait(5000));
+    QCOMPARE(received.first().first().toByteArray(), QByteArray("*!"));
+#endif
+}
+
+void TestSerialPort::failedOpeningsTellTheirReason() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("ttyUSB9"));
+    QtSerialPort port;
+    port.setCommName(missing);
+    QCOMPARE(port.StartComm(), -1);
+    QCOMPARE(int(port.lastOpenError().kind), int(protocol::SerialFailure::NoSuchDevice));
+    QCOMPARE(port.lastOpenError().devicePath, missing);
+
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    port.setCommName(plain.fileName());
+    QCOMPARE(port.StartComm(), -2);
+    QCOMPARE(int(port.lastOpenError().kind), int(protocol::SerialFailure::NotSerial));
+
+#ifndef Q_OS_WIN
+    // Held by another port, also when named through a link to it (as /dev/serial/by-id names
+    // are): in use, not a permission the user lacks.
+    SimulatorPty sim;
+    QVERIFY(sim.start());
+    QtSerialPort holder;
+    holder.setCommName(sim.devicePath());
+    QCOMPARE(holder.StartComm(), 1);
+    const QString link = dir.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A1-if00-port0"));
+    QVERIFY(QFile::link(sim.devicePath(), link));
+    for (const QString &name : {sim.devicePath(), link}) {
+        port.setCommName(name);
+        QCOMPARE(port.StartComm(), -1);
+        QCOMPARE(int(port.lastOpenError().kind), int(protocol::SerialFailure::Busy));
+        QVERIFY(!port.lastOpenError().systemText.isEmpty());
+    }
+    holder.StopComm();
+    port.setCommName(link);
+    QCOMPARE(port.StartComm(), 1);
+    QCOMPARE(int(port.lastOpenError().kind), int(protocol::SerialFailure::None));
+#endif
+}
+
 QTEST_MAIN(TestSerialPort)
+
 #include "tst_serialport.moc"

@@ -21,6 +21,9 @@ public:
     int StartComm() override;
     bool WriteCommData(const QByteArray &bytes) override;
     bool isOpen() const override { return open; }
+    protocol::SerialOpenError lastOpenError() const override {
+        return open ? protocol::SerialOpenError{} : openError;
+    }
     qint64 bytesToWrite() const override { return pendingBytes; }
 
     /// With holdWrites set, written bytes wait (a line that does not drain) until drain().
@@ -50,7 +53,9 @@ public:
     QString commName;
     quint32 baudRate = 0;
     bool open = false;
-    int startResult = 1;       // what StartComm gives
+    int startResult = 1; // what StartComm gives
+    /// What lastOpenError() tells after a failed StartComm.
+    protocol::SerialOpenError openError;
     bool throwOnStart = false; // StartComm throws instead
     QStringList calls;         // "StopComm", "StartComm" in order
     /// Called on every accepted write, on the writing thread (a switcher that answers at once).

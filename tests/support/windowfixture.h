@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakeserialdevices.h"
 #include "fakeserialport.h"
 #include "faketcpclient.h"
 #include "faketimers.h"
@@ -53,6 +54,8 @@ public:
     MemoryValueStore *store = nullptr; // owned by settings
     std::unique_ptr<settings::Settings> settings;
     FakeSerialPort comm;
+    /// The serial devices the Setup page lists (none unless a test adds some).
+    FakeSerialDeviceLister devices;
     SwitcherTcpClient tcp;
     RecordingMessageBoxes boxes;
     /// The session's timers when `useFakeTimers` is set before create(); Qt's otherwise.

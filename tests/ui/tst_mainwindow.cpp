@@ -4,6 +4,7 @@
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
 #include "protocol/relayserver.h"
+#include "protocol/serialfailure.h"
 #include "protocol/trafficlog.h"
 #include "session/matrixsession.h"
 #include "settings/langtext.h"
@@ -12,10 +13,12 @@
 #include "ui/aboutpage.h"
 #include "ui/controlpage.h"
 #include "ui/crosspointpage.h"
+#include "ui/linkbanner.h"
 #include "ui/logfiles.h"
 #include "ui/messageboxes.h"
 #include "ui/presetpage.h"
 #include "ui/radiogroup.h"
+#include "ui/serialtexts.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
 #include "ui/uitexts.h"
@@ -68,8 +71,9 @@ class TstMainWindow : public QObject {
 private slots:
     void firstRunShowsDefaultsInSimplifiedChinese();
     void storedSerialModeOpensExactlyOnePort();
-    void serialFailureShowsLanguageTableMessage_data();
-    void serialFailureShowsLanguageTableMessage();
+    void serialFailureIsSaidInTheBannerWithItsReason_data();
+    void serialFailureIsSaidInTheBannerWithItsReason();
+    void linkBannerIsOneStripUpdatedInPlace();
     void storedPortIndexOutOfRange_data();
     void storedPortIndexOutOfRange();
     void unreadableStoredModelIsReportedAndStartGoesOn();
@@ -129,7 +133,7 @@ void TstMainWindow::firstRunShowsDefaultsInSimplifiedChinese() {
     QVERIFY(f.boxes.boxes.isEmpty());
     QVERIFY(!setup->RadioGroup_ComPort->isEnabled());
     QVERIFY(setup->Edit_ServerName->isEnabled());
-    QCOMPARE(setup->RadioGroup_ComPort->itemIndex(), 1);
+    QCOMPARE(setup->RadioGroup_ComPort->itemIndex(), -1); // no port chosen yet
     QCOMPARE(setup->RadioGroup_BaudRate->itemIndex(), 0);
     QCOMPARE(setup->ComboBox_ID->currentText(), QStringLiteral("C"));
     QCOMPARE(setup->ComboBox_MtrxKind->currentText(), QStringLiteral("VGA-4x2"));
@@ -171,31 +175,95 @@ void TstMainWindow::storedSerialModeOpensExactlyOnePort() {
     QVERIFY(!w.setupPage()->Edit_ServerName->isEnabled());
 }
 
-void TstMainWindow::serialFailureShowsLanguageTableMessage_data() {
+void TstMainWindow::serialFailureIsSaidInTheBannerWithItsReason_data() {
     QTest::addColumn<int>("language");
     QTest::newRow("English") << 0;
     QTest::newRow("Chinese Simplified") << 1;
     QTest::newRow("Chinese Traditional") << 2;
 }
 
-void TstMainWindow::serialFailureShowsLanguageTableMessage() {
+void TstMainWindow::serialFailureIsSaidInTheBannerWithItsReason() {
     QFETCH(int, language);
     WindowFixture f;
     f.data().UseRS232 = true;
     f.data().ComPortIndex = 2;
     f.data().Language = static_cast<qint8>(language);
     f.comm.startResult = -1;
+    const protocol::SerialOpenError denied{protocol::SerialFailure::PermissionDenied,
+                                           QStringLiteral("/dev/ttyUSB0"),
+                                           QStringLiteral("Permission denied")};
+    f.comm.openError = denied;
     ui::TForm1 &w = f.create();
 
     QCOMPARE(startAttempts(f.comm), 1);
-    QCOMPARE(f.boxes.boxes.size(), 1);
-    QCOMPARE(f.boxes.boxes[0].caption, LangText(language, 160));
-    QCOMPARE(f.boxes.boxes[0].text, LangText(language, 159) + QStringLiteral("COM3"));
-    // The start sequence went on after the message; the status bar shows the port as not open
-    // and says why nothing is sent.
+    // No box: the banner above the pages says it, with the reason and what to do, in the stored
+    // language, beginning with the language table's message.
+    QVERIFY(f.boxes.boxes.isEmpty());
+    QVERIFY(w.Banner_Link->isVisible());
+    QCOMPARE(w.Banner_Link->text(), protocol::CommOpenFailureMessage(language, "COM3", denied));
+    QVERIFY(w.Banner_Link->text().startsWith(LangText(language, 159) + QStringLiteral("COM3")));
+#ifdef Q_OS_LINUX
+    QVERIFY(w.Banner_Link->text().contains(QStringLiteral("dialout")));
+#endif
+    QVERIFY(w.Banner_Link->Button_LinkSetup->isVisible());
+    // The start sequence went on; the status bar shows the port as not open and says why
+    // nothing is sent.
     QCOMPARE(w.windowTitle(), ui::WindowCaption(language));
     QCOMPARE(w.statusText(1), QStringLiteral("COM3 \u2715"));
     QCOMPARE(w.statusText(2), ui::LinkDownText(language, true, QStringLiteral("COM3")));
+}
+
+void TstMainWindow::linkBannerIsOneStripUpdatedInPlace() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.data().Language = 0;
+    f.comm.startResult = -1;
+    f.comm.openError = {protocol::SerialFailure::Busy, QStringLiteral("/dev/ttyUSB0"), {}};
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    QVERIFY(w.Banner_Link->isVisible());
+    QVERIFY(w.Banner_Link->text().contains(QStringLiteral("in use by another program")));
+
+    // More failures: the same strip, its text replaced; never a box.
+    f.comm.openError = {protocol::SerialFailure::NoSuchDevice, QStringLiteral("/dev/ttyUSB1"), {}};
+    for (int port : {3, 4, 5})
+        QTest::mouseClick(s->RadioGroup_ComPort->button(port), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(startAttempts(f.comm), 4);
+    QCOMPARE(w.findChildren<ui::LinkBanner *>().size(), 1);
+    QCOMPARE(w.Banner_Link->text(),
+             protocol::CommOpenFailureMessage(0, QStringLiteral("COM6"), f.comm.openError));
+    // In the language chosen meanwhile.
+    w.ComboBox_Language->setCurrentIndex(1);
+    QCOMPARE(w.Banner_Link->text(),
+             protocol::CommOpenFailureMessage(1, QStringLiteral("COM6"), f.comm.openError));
+    QCOMPARE(w.Banner_Link->Button_LinkSetup->text(),
+             ui::SerialTextOf(1, ui::SerialText::GoToSetup));
+    w.ComboBox_Language->setCurrentIndex(0);
+
+    // Its button leads to the Setup page, where it is not needed.
+    QVERIFY(w.Banner_Link->Button_LinkSetup->isVisible());
+    QTest::mouseClick(w.Banner_Link->Button_LinkSetup, Qt::LeftButton);
+    QCOMPARE(w.PageControl1->currentIndex(), 3);
+    QVERIFY(!w.Banner_Link->Button_LinkSetup->isVisible());
+
+    // The port opens: the banner goes.
+    f.comm.startResult = 1;
+    QTest::mouseClick(s->RadioGroup_ComPort->button(6), Qt::LeftButton, {}, QPoint(8, 8));
+    QVERIFY(w.session().dispatcher().portOpen());
+    QVERIFY(!w.Banner_Link->isVisible());
+
+    // A flaky link: each loss shows the one banner again, each return hides it.
+    for (int i = 0; i < 3; ++i) {
+        f.comm.lose();
+        QVERIFY(w.Banner_Link->isVisible());
+        QCOMPARE(w.Banner_Link->text(),
+                 ui::SerialTextOf(0, ui::SerialText::PortLost).arg(QStringLiteral("COM7")));
+        w.OpenComm();
+        QVERIFY(!w.Banner_Link->isVisible());
+    }
+    QCOMPARE(w.findChildren<ui::LinkBanner *>().size(), 1);
+    QVERIFY(f.boxes.boxes.isEmpty());
 }
 
 void TstMainWindow::storedPortIndexOutOfRange_data() {
@@ -275,7 +343,8 @@ void TstMainWindow::unreadableStoredModelKeepsTheStoredPortCounts() {
 
 void TstMainWindow::relayListenerStartsWithTheServerBoxStep() {
     WindowFixture f;
-    f.data().UseAsServer = true; // network mode: the mode and address steps update the server
+    f.data().UseRS232 = true;    // the relay writes to the serial port: it listens in serial mode
+    f.data().UseAsServer = true; // the mode and address steps update the server
     f.data().MtrxKind = QStringLiteral("AV-8x8 V2"); // a message at the model step, in between
     bool listeningAtModelStep = true;
     f.boxes.onMessage = [&f, &listeningAtModelStep] {

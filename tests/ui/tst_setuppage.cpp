@@ -1,15 +1,20 @@
 // The Setup page inside the window: the enabling rule, control mode changes and the serial port,
 // the server box and address, the model and the Get/Set buttons.
+#include "protocol/comportmap.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/relayserver.h"
 #include "session/matrixsession.h"
 #include "settings/langtext.h"
+#include "settings/valuestore.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
+#include "ui/linkbanner.h"
 #include "ui/modeldesignation.h"
 #include "ui/radiogroup.h"
 #include "ui/readbacksetting.h"
+#include "ui/serialchooser.h"
+#include "ui/serialtexts.h"
 #include "ui/setuppage.h"
 #include "ui/spinedit.h"
 #include "ui/uitexts.h"
@@ -50,11 +55,14 @@ class TstSetupPage : public QObject {
 private slots:
     void enableSerialControls_data();
     void enableSerialControls();
-    void serialModeAgainReopensOnlyAClosedPort();
-    void portChoiceInSerialModeReopens();
-    void rateChoiceFailureShowsTheMessageAgain();
+    void networkModeClosesThePortAndSerialModeReopensIt();
+    void serialModeOpensNothingUntilAPortIsChosen();
+    void rateChoiceFailureIsSaidAgainInTheBanner();
     void serverNameIsTrimmedAndCut();
-    void serverBoxKeepsTheListenerInNetworkMode();
+    void serverBoxListensOnlyInSerialMode();
+    void deviceListShowsAdaptersByIdFirstWithTheMapping();
+    void choosingADeviceMapsItAndOpensIt();
+    void devicesAreListedAgainWhileThePageIsShown();
     void pickingAModelUpdatesStatusAndBounds();
     void modelDesignationsWhole_data();
     void modelDesignationsWhole();
@@ -88,66 +96,103 @@ void TstSetupPage::enableSerialControls() {
     QVERIFY(page.RadioButton_LAN->isEnabled());
 }
 
-void TstSetupPage::serialModeAgainReopensOnlyAClosedPort() {
+void TstSetupPage::networkModeClosesThePortAndSerialModeReopensIt() {
     WindowFixture f;
     f.data().UseRS232 = true;
     ui::TForm1 &w = f.create();
     ui::SetupPage *s = w.setupPage();
+    protocol::Dispatcher &dispatcher = w.session().dispatcher();
     QCOMPARE(startAttempts(f.comm), 1);
+    QVERIFY(dispatcher.portOpen());
 
+    // Network mode needs no port: it is closed, for other programs to use.
     clickOption(s->RadioButton_LAN);
     QVERIFY(!f.data().UseRS232);
-    QVERIFY(f.comm.isOpen()); // network mode leaves the port open
+    QVERIFY(!f.comm.isOpen());
+    QCOMPARE(f.comm.calls.last(), QStringLiteral("StopComm"));
+    QVERIFY(!dispatcher.portOpen());
     clickOption(s->RadioButton_RS232);
     QVERIFY(f.data().UseRS232);
-    QCOMPARE(startAttempts(f.comm), 1);
+    QCOMPARE(startAttempts(f.comm), 2);
+    QVERIFY(f.comm.isOpen());
+    QCOMPARE(f.comm.commName, QStringLiteral("COM2"));
 
-    // After a failed opening, serial mode tries again.
+    // After a failed opening, serial mode tries again; no box is ever shown.
     f.comm.startResult = -1;
     QTest::mouseClick(s->RadioGroup_ComPort->button(4), Qt::LeftButton, {}, QPoint(8, 8));
-    QCOMPARE(startAttempts(f.comm), 2);
-    QCOMPARE(f.boxes.boxes.size(), 1);
+    QCOMPARE(startAttempts(f.comm), 3);
+    QVERIFY(w.Banner_Link->isVisible());
     clickOption(s->RadioButton_LAN);
     f.comm.startResult = 1;
     clickOption(s->RadioButton_RS232);
-    QCOMPARE(startAttempts(f.comm), 3);
+    QCOMPARE(startAttempts(f.comm), 4);
     QCOMPARE(f.comm.commName, QStringLiteral("COM5"));
-    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(!w.Banner_Link->isVisible());
+    QVERIFY(f.boxes.boxes.isEmpty());
 }
 
-void TstSetupPage::portChoiceInSerialModeReopens() {
+void TstSetupPage::serialModeOpensNothingUntilAPortIsChosen() {
     WindowFixture f;
-    ui::TForm1 &w = f.create(); // network mode
+    ui::TForm1 &w = f.create(); // first run: network mode, no port chosen
     ui::SetupPage *s = w.setupPage();
+    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), -1);
     QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
-    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), 1); // disabled: COM4 cannot be chosen
+    QCOMPARE(s->RadioGroup_ComPort->itemIndex(), -1); // disabled: COM4 cannot be chosen
     QCOMPARE(startAttempts(f.comm), 0);
 
-    clickOption(s->RadioButton_RS232); // opens COM2, the stored choice
-    QCOMPARE(startAttempts(f.comm), 1);
+    // Serial mode waits for a choice: nothing opened, the banner and status bar say what to do.
+    clickOption(s->RadioButton_RS232);
+    QCOMPARE(startAttempts(f.comm), 0);
+    QVERIFY(f.boxes.boxes.isEmpty());
+    const QString noPort = ui::LinkDownText(f.data().Language, true, QString());
+    QCOMPARE(w.statusText(2), noPort);
+    QVERIFY(w.Banner_Link->isVisible());
+    QCOMPARE(w.Banner_Link->text(), noPort);
+    QVERIFY(!ui::SerialChooser::loadChosen(*f.store));
     f.comm.calls.clear();
+
     QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
     QCOMPARE(f.comm.calls, QStringList({QStringLiteral("StopComm"), QStringLiteral("StartComm")}));
     QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
     QCOMPARE(w.statusText(1), QStringLiteral("COM4"));
+    QVERIFY(!w.Banner_Link->isVisible());
     // Choosing the selected item again does nothing.
     QTest::mouseClick(s->RadioGroup_ComPort->button(3), Qt::LeftButton, {}, QPoint(8, 8));
     QCOMPARE(startAttempts(f.comm), 1);
+
+    // The choice is kept: the next start in network mode shows it, serial mode opens it.
+    QVERIFY(ui::SerialChooser::loadChosen(*f.store));
+    clickOption(s->RadioButton_LAN);
+    QVERIFY(w.FormClose());
+    f.form.reset();
+    f.comm.calls.clear();
+    ui::TForm1 &again = f.create();
+    QCOMPARE(startAttempts(f.comm), 0);
+    QCOMPARE(again.setupPage()->RadioGroup_ComPort->itemIndex(), 3);
+    clickOption(again.setupPage()->RadioButton_RS232);
+    QCOMPARE(startAttempts(f.comm), 1);
+    QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
 }
 
-void TstSetupPage::rateChoiceFailureShowsTheMessageAgain() {
+void TstSetupPage::rateChoiceFailureIsSaidAgainInTheBanner() {
     WindowFixture f;
     f.data().UseRS232 = true;
     f.data().Language = 0;
     f.comm.startResult = -1;
     ui::TForm1 &w = f.create();
     ui::SetupPage *s = w.setupPage();
-    QCOMPARE(f.boxes.boxes.size(), 1);
+    QVERIFY(w.Banner_Link->isVisible());
+    QCOMPARE(w.Banner_Link->text(), QStringLiteral("Can't open Comm Port: COM2"));
+    f.comm.openError = {protocol::SerialFailure::NoSuchDevice, QStringLiteral("/dev/ttyUSB1"),
+                        QStringLiteral("No such file or directory")};
     QTest::mouseClick(s->RadioGroup_BaudRate->button(1), Qt::LeftButton, {}, QPoint(8, 8));
     QCOMPARE(f.comm.baudRate, 9600u);
-    QCOMPARE(f.boxes.boxes.size(), 2);
-    QCOMPARE(f.boxes.boxes[1].text, QStringLiteral("Can't open Comm Port: COM2"));
-    QCOMPARE(f.boxes.boxes[1].caption, QStringLiteral("Error"));
+    QCOMPARE(startAttempts(f.comm), 2);
+    QCOMPARE(w.Banner_Link->text(),
+             QStringLiteral("Can't open Comm Port: COM2 (/dev/ttyUSB1). No such device: check the "
+                            "cable and the adapter, or choose another port or device on the Setup "
+                            "page."));
+    QVERIFY(f.boxes.boxes.isEmpty());
     QCOMPARE(s->RadioGroup_BaudRate->itemIndex(), 1); // the selection stays on the failed choice
 }
 
@@ -170,7 +215,7 @@ void TstSetupPage::serverNameIsTrimmedAndCut() {
     QCOMPARE(f.tcp.calls.first(), QStringLiteral("Connect %1:64710").arg(longName.left(64)));
 }
 
-void TstSetupPage::serverBoxKeepsTheListenerInNetworkMode() {
+void TstSetupPage::serverBoxListensOnlyInSerialMode() {
     WindowFixture f;
     f.data().UseRS232 = true;
     ui::TForm1 &w = f.create();
@@ -179,14 +224,168 @@ void TstSetupPage::serverBoxKeepsTheListenerInNetworkMode() {
     QTest::mouseClick(s->CheckBox_UseAsServer, Qt::LeftButton, {}, QPoint(8, 8));
     QVERIFY(f.data().UseAsServer);
     QVERIFY(w.session().relay().isListening());
+    // The relay writes to this copy's serial port, which network mode closes: it stops
+    // listening, and the box keeps its state for the return to serial mode.
     clickOption(s->RadioButton_LAN);
     QVERIFY(s->CheckBox_UseAsServer->isChecked());
     QVERIFY(!s->CheckBox_UseAsServer->isEnabled());
-    QVERIFY(w.session().relay().isListening());
+    QVERIFY(f.data().UseAsServer);
+    QVERIFY(!w.session().relay().isListening());
     clickOption(s->RadioButton_RS232);
+    QVERIFY(w.session().relay().isListening());
     QTest::mouseClick(s->CheckBox_UseAsServer, Qt::LeftButton, {}, QPoint(8, 8));
     QVERIFY(!f.data().UseAsServer);
     QVERIFY(!w.session().relay().isListening());
+}
+
+namespace {
+
+protocol::SerialDevice device(const QString &node, const QString &byId = {},
+                              const QString &description = {}, const QString &maker = {}) {
+    protocol::SerialDevice d;
+    d.portName = node;
+    d.systemLocation = QStringLiteral("/dev/") + node;
+    if (!byId.isEmpty())
+        d.byIdPath = QStringLiteral("/dev/serial/by-id/") + byId;
+    d.description = description;
+    d.manufacturer = maker;
+    return d;
+}
+
+const QString kFtdi = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+const QString kFtdiPath = QStringLiteral("/dev/serial/by-id/") + kFtdi;
+
+// A machine with a built-in port, a USB modem and an FTDI adapter, listed as the system does.
+QList<protocol::SerialDevice> threeDevices() {
+    return {device(QStringLiteral("ttyS0")),
+            device(QStringLiteral("ttyACM0"), {}, QStringLiteral("USB modem")),
+            device(QStringLiteral("ttyUSB0"), kFtdi, QStringLiteral("FT232R USB UART"),
+                   QStringLiteral("FTDI"))};
+}
+
+void storeMapping(settings::ValueStore &store, int n, const QString &path) {
+    protocol::ComPortMap map = protocol::ComPortMap::load(store);
+    QVERIFY(map.setDevice(n, path));
+    QVERIFY(map.save(store));
+}
+
+QStringList itemTexts(const QComboBox *combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.data().Language = 0;
+    f.devices.present = threeDevices();
+    storeMapping(*f.store, 3, kFtdiPath);
+    ui::TForm1 &w = f.create();
+    w.PageControl1->setCurrentIndex(3);
+    ui::SetupPage *s = w.setupPage();
+
+    QCOMPARE(itemTexts(s->ComboBox_Device),
+             QStringList({QStringLiteral("[COM3] ") + kFtdi +
+                              QStringLiteral(" (ttyUSB0) \u2013 FT232R USB UART, FTDI"),
+                          QStringLiteral("/dev/ttyACM0 \u2013 USB modem"),
+                          QStringLiteral("[COM1] /dev/ttyS0")}));
+    QCOMPARE(s->ComboBox_Device->currentIndex(), 0); // COM3's device
+    QCOMPARE(s->ComboBox_Device->itemData(0).toString(), kFtdiPath);
+    QCOMPARE(s->ComboBox_Device->itemData(1).toString(), QStringLiteral("/dev/ttyACM0"));
+    // Every COM item says where it leads; the line under the list says it of the selected one.
+    QCOMPARE(s->RadioGroup_ComPort->button(2)->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
+    QCOMPARE(s->RadioGroup_ComPort->button(7)->toolTip(), QStringLiteral("COM8 = /dev/ttyS7"));
+    QVERIFY(s->RadioGroup_ComPort->button(2)->statusTip().endsWith(settings::LangText(0, 140)));
+    QCOMPARE(s->Label_ComDevice->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
+
+    // A COM port whose device is not present says so in the list's first line.
+    QTest::mouseClick(s->RadioGroup_ComPort->button(4), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(s->ComboBox_Device->count(), 4);
+    QCOMPARE(s->ComboBox_Device->currentIndex(), 0);
+    QCOMPARE(s->ComboBox_Device->currentText(), QStringLiteral("/dev/ttyS4 (not present)"));
+    QVERIFY(s->ComboBox_Device->currentData().isNull());
+    // In network mode the list is out of reach with the other serial controls.
+    clickOption(s->RadioButton_LAN);
+    QVERIFY(!s->ComboBox_Device->isEnabled());
+}
+
+void TstSetupPage::choosingADeviceMapsItAndOpensIt() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2;
+    f.devices.present = threeDevices();
+    ui::TForm1 &w = f.create();
+    w.PageControl1->setCurrentIndex(3);
+    ui::SetupPage *s = w.setupPage();
+    f.comm.calls.clear();
+
+    // The selected COM3 takes the device and opens it at once; matrixctl reads the same store.
+    emit s->ComboBox_Device->activated(s->ComboBox_Device->findData(kFtdiPath));
+    QCOMPARE(protocol::ComPortMap::load(*f.store).device(3), kFtdiPath);
+    QCOMPARE(f.comm.calls, QStringList({QStringLiteral("StopComm"), QStringLiteral("StartComm")}));
+    QCOMPARE(f.comm.commName, QStringLiteral("COM3"));
+    QVERIFY(w.session().dispatcher().portOpen());
+    QCOMPARE(s->ComboBox_Device->currentData().toString(), kFtdiPath);
+    QVERIFY(s->ComboBox_Device->currentText().startsWith(QStringLiteral("[COM3] ")));
+    QCOMPARE(s->RadioGroup_ComPort->button(2)->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
+
+    // With no port chosen, a device already mapped to a COM port selects that port.
+    WindowFixture g;
+    g.devices.present = threeDevices();
+    storeMapping(*g.store, 4, QStringLiteral("/dev/ttyACM0"));
+    ui::TForm1 &v = g.create();
+    v.PageControl1->setCurrentIndex(3);
+    ui::SetupPage *t = v.setupPage();
+    clickOption(t->RadioButton_RS232);
+    QCOMPARE(startAttempts(g.comm), 0);
+    emit t->ComboBox_Device->activated(t->ComboBox_Device->findData("/dev/ttyACM0"));
+    QCOMPARE(t->RadioGroup_ComPort->itemIndex(), 3);
+    QCOMPARE(startAttempts(g.comm), 1);
+    QCOMPARE(g.comm.commName, QStringLiteral("COM4"));
+    QVERIFY(ui::SerialChooser::loadChosen(*g.store));
+    QVERIFY(!v.Banner_Link->isVisible());
+}
+
+void TstSetupPage::devicesAreListedAgainWhileThePageIsShown() {
+    WindowFixture f;
+    f.useFakeTimers = true;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 0;
+    ui::TForm1 &w = f.create();
+    QCOMPARE(f.devices.listed, 0); // the page is not shown: nothing is listed
+    w.PageControl1->setCurrentIndex(3);
+    ui::SetupPage *s = w.setupPage();
+    QCOMPARE(f.devices.listed, 1);
+    QCOMPARE(s->serialDevices().size(), 0);
+
+    // An adapter is plugged in: listed at the next look.
+    f.devices.present = {device(QStringLiteral("ttyUSB0"), kFtdi, QStringLiteral("FT232R"))};
+    f.timers.advance(ui::SerialChooser::kPollMs);
+    QCOMPARE(s->ComboBox_Device->findData(kFtdiPath), 1);
+    // matrixctl maps COM1 to it meanwhile: the page shows that too.
+    storeMapping(*f.store, 1, kFtdiPath);
+    f.timers.advance(ui::SerialChooser::kPollMs);
+    QCOMPARE(s->ComboBox_Device->count(), 1);
+    QCOMPARE(s->ComboBox_Device->currentData().toString(), kFtdiPath);
+    QCOMPARE(s->RadioGroup_ComPort->button(0)->toolTip(), QStringLiteral("COM1 = ") + kFtdiPath);
+    // ... and pulled out again.
+    f.devices.present.clear();
+    f.timers.advance(ui::SerialChooser::kPollMs);
+    QCOMPARE(s->ComboBox_Device->findData(kFtdiPath), -1);
+    QVERIFY(s->ComboBox_Device->currentText().contains(kFtdiPath)); // not present
+
+    // Another page shown: nothing is listed until the Setup page is back.
+    w.PageControl1->setCurrentIndex(0);
+    const int listed = f.devices.listed;
+    f.timers.advance(10 * ui::SerialChooser::kPollMs);
+    QCOMPARE(f.devices.listed, listed);
+    w.PageControl1->setCurrentIndex(3);
+    QCOMPARE(f.devices.listed, listed + 1);
 }
 
 void TstSetupPage::pickingAModelUpdatesStatusAndBounds() {
@@ -382,6 +581,12 @@ void TstSetupPage::retranslateSetsTextsAndHints() {
         QCOMPARE(page.ComboBox_ID->statusTip(), settings::LangText(language, 150));
         QCOMPARE(page.Button_GetMtrxKind->text(), settings::LangText(language, 157));
         QCOMPARE(page.RadioGroup_ComPort->itemText(2), QStringLiteral("COM3"));
+        QCOMPARE(page.Label_Device->text(),
+                 ui::SerialTextOf(language, ui::SerialText::DeviceLabel));
+        QCOMPARE(page.ComboBox_Device->statusTip(),
+                 ui::SerialTextOf(language, ui::SerialText::DeviceHint));
+        QCOMPARE(page.ComboBox_Device->itemText(0),
+                 ui::SerialTextOf(language, ui::SerialText::ChooseDevice));
     }
 }
 
@@ -411,6 +616,7 @@ void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet() {
     f.data().UseAsServer = true;
     f.data().DeviceID = u'B';
     QVERIFY(ui::ReadBackSetting::save(*f.store, 30));
+    QVERIFY(ui::SerialChooser::saveChosen(*f.store)); // so network mode shows the stored port
     ui::TForm1 &w = f.create();
     auto *s = w.findChild<ui::SetupPage *>();
     QVERIFY(s);

@@ -9,9 +9,14 @@
 // <lang>-btnswitch-128x128-scroll.png scrolled into a 128 x 128 panel (scroll bars, the map's
 // region, markers for sources out of view, an audio breakaway),
 // <lang>-btnswitch-keyboard-take.png with two crosspoints armed and the keyboard focus on Take,
-// <lang>-small-<page>.png for the window smaller than its pages (Control and Preset).
+// <lang>-small-<page>.png for the window smaller than its pages (Control and Preset),
+// <lang>-setup-devices.png for the Setup page in serial mode with the serial devices present,
+// <lang>-banner-link-lost.png and <lang>-banner-port-denied.png for the banner of a serial port
+// that went away and of one this user may not open.
 #include "protocol/commandsink.h"
+#include "protocol/comportmap.h"
 #include "protocol/matrixmodel.h"
+#include "protocol/serialdevices.h"
 #include "protocol/serialport.h"
 #include "protocol/tcpclient.h"
 #include "router/outputlocks.h"
@@ -47,6 +52,48 @@ public:
     int StartComm() override { return -1; }
     bool WriteCommData(const QByteArray &) override { return false; }
     bool isOpen() const override { return false; }
+};
+
+// A port that opens until told otherwise, for the serial-mode pictures.
+class ShotSerialPort : public protocol::SerialPort {
+public:
+    void StopComm() override { m_open = false; }
+    void setCommName(const QString &) override {}
+    void setBaudRate(quint32) override {}
+    int StartComm() override {
+        m_open = error.kind == protocol::SerialFailure::None;
+        return m_open ? 1 : -1;
+    }
+    bool WriteCommData(const QByteArray &bytes) override { return m_open && !bytes.isEmpty(); }
+    bool isOpen() const override { return m_open; }
+    protocol::SerialOpenError lastOpenError() const override { return error; }
+    void lose() {
+        m_open = false;
+        emit portLost(QStringLiteral("the serial device went away"));
+    }
+
+    protocol::SerialOpenError error;
+
+private:
+    bool m_open = false;
+};
+
+// The devices of a typical desk: an FTDI adapter, a USB modem and a built-in port.
+const QString kFtdiById =
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+
+class ShotDevices : public protocol::SerialDeviceLister {
+public:
+    QList<protocol::SerialDevice> devices() const override {
+        return {{QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), {}, {}, {}},
+                {QStringLiteral("ttyACM0"),
+                 QStringLiteral("/dev/ttyACM0"),
+                 {},
+                 QStringLiteral("USB modem"),
+                 {}},
+                {QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"), kFtdiById,
+                 QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI")}};
+    }
 };
 
 // A matrix control server that takes every command: the window's link stays up, so its panel
@@ -125,7 +172,9 @@ int main(int argc, char *argv[]) {
         NullSerialPort comm;
         AcceptingTcpClient tcp;
         PrintingBoxes boxes;
+        ShotDevices devices;
         ui::TForm1 form(settings, comm, tcp, boxes, {});
+        form.setSerialDeviceLister(devices);
         form.FormCreate();
         const QString prefix = QDir(outDir).filePath(QString::fromLatin1(kLanguages[language]));
 
@@ -230,6 +279,41 @@ int main(int argc, char *argv[]) {
                            QStringLiteral("-small-%1.png").arg(QString::fromLatin1(kPages[page])));
         }
         form.hide();
+
+        // Serial mode: COM3 leads to the FTDI adapter, open at 9600 bit/s.
+        {
+            settings::Settings serial;
+            settings::SystemData &d = serial.data();
+            d.Language = static_cast<qint8>(language);
+            d.UseRS232 = true;
+            d.ComPortIndex = 2;
+            d.BaudRateIndex = 1;
+            d.ActivePage = 3;
+            d.WinLeft = d.WinTop = 100;
+            d.WinWidth = 800;
+            d.WinHeight = 600;
+            protocol::ComPortMap map;
+            map.setDevice(3, kFtdiById);
+            map.save(serial.store());
+            ShotSerialPort port;
+            ui::TForm1 window(serial, port, tcp, boxes, {});
+            window.setSerialDeviceLister(devices);
+            window.FormCreate();
+            window.setupPage();
+            ok &= save(window, prefix + QStringLiteral("-setup-devices.png"));
+            // The adapter pulled out, seen from the Control page.
+            window.PageControl1->setCurrentIndex(0);
+            port.lose();
+            QApplication::processEvents(); // the banner's text takes its height first
+            ok &= save(window, prefix + QStringLiteral("-banner-link-lost.png"));
+            // Put back, but this user may not open it.
+            port.error = {protocol::SerialFailure::PermissionDenied, kFtdiById,
+                          QStringLiteral("Permission denied")};
+            window.OpenComm();
+            QApplication::processEvents();
+            ok &= save(window, prefix + QStringLiteral("-banner-port-denied.png"));
+            window.hide();
+        }
 
         // A 128 x 128 panel without port names: numbers only, on the smallest cells.
         {
