@@ -167,6 +167,10 @@ int main(int argc, char *argv[]) {
 
     bool ok = true;
     for (int language = 0; language < 3; ++language) {
+        // Each language from a first run: what the window of the language before stored (its
+        // last size and model, saved while it ran) must not show in this one's pictures.
+        qputenv("XDG_CONFIG_HOME",
+                home.filePath(QStringLiteral("config-%1").arg(language)).toLocal8Bit());
         settings::Settings settings;
         settings.data().Language = static_cast<qint8>(language);
         NullSerialPort comm;
