@@ -785,6 +785,7 @@ void TForm1::RadioButton_RS232Click() {
         OpenComm();
     m_session->dispatcher().updateLink(); // commands go to the port now
     UpdateServerState();
+    sayLinkOfMode();
 }
 
 void TForm1::RadioButton_LANClick() {
@@ -794,6 +795,15 @@ void TForm1::RadioButton_LANClick() {
     m_session->dispatcher().ClosePort();
     m_session->dispatcher().updateLink(); // commands go to the server now
     UpdateServerState();
+    sayLinkOfMode();
+}
+
+void TForm1::sayLinkOfMode() {
+    // A link that was down and stays down under the same name (no server, no port) brings no
+    // link change, yet the reason is the new mode's.
+    if (!m_session->model().linkUp())
+        setStatusText(2, linkDownText());
+    updateLinkBanner();
 }
 
 void TForm1::OpenComm() {

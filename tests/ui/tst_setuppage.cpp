@@ -57,6 +57,7 @@ private slots:
     void enableSerialControls();
     void networkModeClosesThePortAndSerialModeReopensIt();
     void serialModeOpensNothingUntilAPortIsChosen();
+    void bannerFollowsTheModeWhileTheLinkStaysDown();
     void rateChoiceFailureIsSaidAgainInTheBanner();
     void serverNameIsTrimmedAndCut();
     void serverBoxListensOnlyInSerialMode();
@@ -172,6 +173,32 @@ void TstSetupPage::serialModeOpensNothingUntilAPortIsChosen() {
     clickOption(again.setupPage()->RadioButton_RS232);
     QCOMPARE(startAttempts(f.comm), 1);
     QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
+}
+
+void TstSetupPage::bannerFollowsTheModeWhileTheLinkStaysDown() {
+    // No server set and no port chosen: the link is down in both modes, under the same (empty)
+    // name, yet each mode has its own reason and the banner must say the current one.
+    WindowFixture f;
+    f.useFakeTimers = true;
+    f.data().Language = 0;
+    f.tcp.connectResult = false;
+    ui::TForm1 &w = f.create();
+    f.settle();
+    ui::SetupPage *s = w.setupPage();
+    const QString noServer = ui::LinkDownText(0, false, QString());
+    const QString noPort = ui::LinkDownText(0, true, QString());
+    QVERIFY(noServer != noPort);
+    QVERIFY(!w.session().model().linkUp());
+    QCOMPARE(w.Banner_Link->text(), noServer);
+
+    clickOption(s->RadioButton_RS232);
+    QCOMPARE(startAttempts(f.comm), 0);
+    QCOMPARE(w.Banner_Link->text(), noPort);
+    QCOMPARE(w.statusText(2), noPort);
+    clickOption(s->RadioButton_LAN);
+    QCOMPARE(w.Banner_Link->text(), noServer);
+    QCOMPARE(w.statusText(2), noServer);
+    QVERIFY(f.boxes.boxes.isEmpty());
 }
 
 void TstSetupPage::rateChoiceFailureIsSaidAgainInTheBanner() {
