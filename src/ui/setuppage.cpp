@@ -133,7 +133,7 @@ void SetupPage::showDevices() {
         button->setToolTip(mapping);
         button->setStatusTip(mapping.isEmpty() || !m_translated
                                  ? mapping
-                                 : mapping + QLatin1String("  \u2013  ") + comHint);
+                                 : mapping + QStringLiteral("  \u2013  ") + comHint);
     }
     const int com = RadioGroup_ComPort->itemIndex();
     const QString mapped = m_comDevices.value(com);

@@ -327,7 +327,9 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     // Every COM item says where it leads; the line under the list says it of the selected one.
     QCOMPARE(s->RadioGroup_ComPort->button(2)->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
     QCOMPARE(s->RadioGroup_ComPort->button(7)->toolTip(), QStringLiteral("COM8 = /dev/ttyS7"));
-    QVERIFY(s->RadioGroup_ComPort->button(2)->statusTip().endsWith(settings::LangText(0, 140)));
+    QCOMPARE(s->RadioGroup_ComPort->button(2)->statusTip(), QStringLiteral("COM3 = ") + kFtdiPath +
+                                                                QStringLiteral("  \u2013  ") +
+                                                                settings::LangText(0, 140));
     QCOMPARE(s->Label_ComDevice->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
 
     // A COM port whose device is not present says so in the list's first line.
