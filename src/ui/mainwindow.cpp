@@ -289,7 +289,8 @@ void TForm1::buildPages() {
         PresetPage::Controls::WhenShown);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
-            return m_boxes.askYesNo(parent, title, text);
+            // Overwriting is what the user asked for by choosing the file.
+            return m_boxes.askYesNo(parent, title, text, MessageBoxes::Answer::Yes);
         });
     m_preset->setUnsavedQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
