@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,6 +313,12 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     f.data().Language = 0;
     f.devices.present = threeDevices();
     storeMapping(*f.store, 3, kFtdiPath);
+    // A device the system does not list as a serial port: a pseudo-terminal, a link made by hand.
+    const QString unlisted = f.path(QStringLiteral("switcher-link"));
+    QFile node(unlisted);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    storeMapping(*f.store, 6, unlisted);
     ui::TForm1 &w = f.create();
     w.PageControl1->setCurrentIndex(3);
     ui::SetupPage *s = w.setupPage();
@@ -337,6 +344,11 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     QCOMPARE(s->ComboBox_Device->count(), 4);
     QCOMPARE(s->ComboBox_Device->currentIndex(), 0);
     QCOMPARE(s->ComboBox_Device->currentText(), QStringLiteral("/dev/ttyS4 (not present)"));
+    QVERIFY(s->ComboBox_Device->currentData().isNull());
+    // One that is there though not listed is named as it is, not as missing.
+    QTest::mouseClick(s->RadioGroup_ComPort->button(5), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(s->ComboBox_Device->currentIndex(), 0);
+    QCOMPARE(s->ComboBox_Device->currentText(), unlisted);
     QVERIFY(s->ComboBox_Device->currentData().isNull());
     // In network mode the list is out of reach with the other serial controls.
     clickOption(s->RadioButton_LAN);
