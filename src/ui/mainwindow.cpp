@@ -289,7 +289,8 @@ void TForm1::buildPages() {
         PresetPage::Controls::WhenShown);
     m_preset->setOverwriteQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
-            return m_boxes.askYesNo(parent, title, text);
+            // Overwriting is what the user asked for by choosing the file.
+            return m_boxes.askYesNo(parent, title, text, MessageBoxes::Answer::Yes);
         });
     m_preset->setUnsavedQuestion(
         [this](QWidget *parent, const QString &text, const QString &title) {
@@ -785,6 +786,7 @@ void TForm1::RadioButton_RS232Click() {
         OpenComm();
     m_session->dispatcher().updateLink(); // commands go to the port now
     UpdateServerState();
+    sayLinkOfMode();
 }
 
 void TForm1::RadioButton_LANClick() {
@@ -794,6 +796,15 @@ void TForm1::RadioButton_LANClick() {
     m_session->dispatcher().ClosePort();
     m_session->dispatcher().updateLink(); // commands go to the server now
     UpdateServerState();
+    sayLinkOfMode();
+}
+
+void TForm1::sayLinkOfMode() {
+    // A link that was down and stays down under the same name (no server, no port) brings no
+    // link change, yet the reason is the new mode's.
+    if (!m_session->model().linkUp())
+        setStatusText(2, linkDownText());
+    updateLinkBanner();
 }
 
 void TForm1::OpenComm() {

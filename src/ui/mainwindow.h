@@ -188,6 +188,9 @@ private:
     QString linkDownText() const;
     /// Banner_Link shows why the link is down (a port's failure with its reason), or hides.
     void updateLinkBanner();
+    /// After a control mode change: the status bar and the banner give the new mode's reason
+    /// while the link is down.
+    void sayLinkOfMode();
 
     settings::Settings &m_settings;
     settings::SystemData &m_data;

@@ -13,9 +13,10 @@ void QtMessageBoxes::showMessage(QWidget *parent, const QString &caption, const 
     box.exec();
 }
 
-bool QtMessageBoxes::askYesNo(QWidget *parent, const QString &caption, const QString &text) {
+bool QtMessageBoxes::askYesNo(QWidget *parent, const QString &caption, const QString &text,
+                              Answer byDefault) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(byDefault == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

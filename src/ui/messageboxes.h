@@ -17,8 +17,11 @@ public:
     virtual ~MessageBoxes() = default;
     /// A message with one OK button.
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
+    /// The answer that Enter gives to a Yes/No question.
+    enum class Answer { Yes, No };
     /// A Yes/No question; true for Yes.
-    virtual bool askYesNo(QWidget *parent, const QString &caption, const QString &text) = 0;
+    virtual bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
+                          Answer byDefault) = 0;
     /// The answers to a question about unsaved changes.
     enum class Unsaved { Save, Discard, Cancel };
     /// A Save / Discard / Cancel question about unsaved changes. Boxes that cannot ask (a
@@ -36,7 +39,8 @@ public:
 class QtMessageBoxes : public MessageBoxes {
 public:
     void showMessage(QWidget *parent, const QString &caption, const QString &text) override;
-    bool askYesNo(QWidget *parent, const QString &caption, const QString &text) override;
+    bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
+                  Answer byDefault) override;
     Unsaved askSaveDiscardCancel(QWidget *parent, const QString &caption,
                                  const QString &text) override;
 };

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,7 +134,7 @@ void SetupPage::showDevices() {
         button->setToolTip(mapping);
         button->setStatusTip(mapping.isEmpty() || !m_translated
                                  ? mapping
-                                 : mapping + QLatin1String("  \u2013  ") + comHint);
+                                 : mapping + QStringLiteral("  \u2013  ") + comHint);
     }
     const int com = RadioGroup_ComPort->itemIndex();
     const QString mapped = m_comDevices.value(com);
@@ -160,10 +161,14 @@ void SetupPage::showDevices() {
                                      Qt::ToolTipRole);
     }
     if (current < 0) {
-        // Nothing listed is the selected port's device: the first line says what is the case.
-        const QString text = com >= 0 && !mapped.isEmpty()
-                                 ? SerialTextOf(m_language, SerialText::DeviceAbsent).arg(mapped)
-                                 : SerialTextOf(m_language, SerialText::ChooseDevice);
+        // Nothing listed is the selected port's device: the first line says what is the case. A
+        // device the system does not list as a serial port (a pseudo-terminal, a link made by
+        // hand) is named as it is.
+        const QString text = com < 0 || mapped.isEmpty()
+                                 ? SerialTextOf(m_language, SerialText::ChooseDevice)
+                             : QFileInfo::exists(mapped)
+                                 ? mapped
+                                 : SerialTextOf(m_language, SerialText::DeviceAbsent).arg(mapped);
         ComboBox_Device->insertItem(0, text);
         current = 0;
     }

@@ -15,20 +15,23 @@ public:
         QString caption;
         QString text;
         bool question = false;
+        /// A Yes/No question's answer on Enter.
+        Answer byDefault = Answer::No;
     };
 
     void showMessage(QWidget *, const QString &caption, const QString &text) override {
-        boxes.append({caption, text, false});
+        boxes.append({caption, text, false, Answer::No});
         if (onMessage)
             onMessage();
     }
-    bool askYesNo(QWidget *, const QString &caption, const QString &text) override {
-        boxes.append({caption, text, true});
+    bool askYesNo(QWidget *, const QString &caption, const QString &text,
+                  Answer byDefault) override {
+        boxes.append({caption, text, true, byDefault});
         return answer;
     }
 
     Unsaved askSaveDiscardCancel(QWidget *, const QString &caption, const QString &text) override {
-        boxes.append({caption, text, true});
+        boxes.append({caption, text, true, Answer::No});
         if (onUnsaved)
             return onUnsaved();
         return unsavedAnswer;

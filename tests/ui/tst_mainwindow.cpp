@@ -26,6 +26,7 @@
 #include "util/error.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 using settings::LangText;
@@ -88,6 +90,8 @@ private slots:
     void unreadablePresetFileIsReportedAtStart();
     void ctrlSSavesThePresetsToTheOpenFile();
     void overwriteQuestionUsesTheWindowsMessageBoxes();
+    void yesNoBoxAnswersItsDefaultOnEnter_data();
+    void yesNoBoxAnswersItsDefaultOnEnter();
     void panelRectCentresOrPins_data();
     void panelRectCentresOrPins();
     void panelsFollowTheWindowSize();
@@ -475,6 +479,28 @@ void TstMainWindow::ctrlSSavesThePresetsToTheOpenFile() {
     QVERIFY(!w.presetPage()->table().isModified());
 }
 
+void TstMainWindow::yesNoBoxAnswersItsDefaultOnEnter_data() {
+    QTest::addColumn<ui::MessageBoxes::Answer>("byDefault");
+    QTest::newRow("yes") << ui::MessageBoxes::Answer::Yes;
+    QTest::newRow("no") << ui::MessageBoxes::Answer::No;
+}
+
+void TstMainWindow::yesNoBoxAnswersItsDefaultOnEnter() {
+    QFETCH(ui::MessageBoxes::Answer, byDefault);
+    bool pressed = false;
+    QTimer::singleShot(0, [&pressed] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        QTest::keyClick(box, Qt::Key_Return);
+        pressed = true;
+    });
+    const bool yes = ui::QtMessageBoxes().askYesNo(nullptr, QStringLiteral("Question"),
+                                                   QStringLiteral("Go on?"), byDefault);
+    QVERIFY(pressed);
+    QCOMPARE(yes, byDefault == ui::MessageBoxes::Answer::Yes);
+}
+
 void TstMainWindow::overwriteQuestionUsesTheWindowsMessageBoxes() {
     WindowFixture f;
     f.data().Language = 0;
@@ -491,6 +517,7 @@ void TstMainWindow::overwriteQuestionUsesTheWindowsMessageBoxes() {
     QVERIFY(f.boxes.boxes[0].question);
     QCOMPARE(f.boxes.boxes[0].caption, QStringLiteral("Warnning"));
     QCOMPARE(f.boxes.boxes[0].text, QStringLiteral("File exists, Overwrite?"));
+    QCOMPARE(f.boxes.boxes[0].byDefault, ui::MessageBoxes::Answer::Yes);
     QCOMPARE(readFile(target), QByteArray("old\r\n"));
 
     f.boxes.answer = true;

@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,7 @@ private slots:
     void enableSerialControls();
     void networkModeClosesThePortAndSerialModeReopensIt();
     void serialModeOpensNothingUntilAPortIsChosen();
+    void bannerFollowsTheModeWhileTheLinkStaysDown();
     void rateChoiceFailureIsSaidAgainInTheBanner();
     void serverNameIsTrimmedAndCut();
     void serverBoxListensOnlyInSerialMode();
@@ -174,6 +176,32 @@ void TstSetupPage::serialModeOpensNothingUntilAPortIsChosen() {
     QCOMPARE(f.comm.commName, QStringLiteral("COM4"));
 }
 
+void TstSetupPage::bannerFollowsTheModeWhileTheLinkStaysDown() {
+    // No server set and no port chosen: the link is down in both modes, under the same (empty)
+    // name, yet each mode has its own reason and the banner must say the current one.
+    WindowFixture f;
+    f.useFakeTimers = true;
+    f.data().Language = 0;
+    f.tcp.connectResult = false;
+    ui::TForm1 &w = f.create();
+    f.settle();
+    ui::SetupPage *s = w.setupPage();
+    const QString noServer = ui::LinkDownText(0, false, QString());
+    const QString noPort = ui::LinkDownText(0, true, QString());
+    QVERIFY(noServer != noPort);
+    QVERIFY(!w.session().model().linkUp());
+    QCOMPARE(w.Banner_Link->text(), noServer);
+
+    clickOption(s->RadioButton_RS232);
+    QCOMPARE(startAttempts(f.comm), 0);
+    QCOMPARE(w.Banner_Link->text(), noPort);
+    QCOMPARE(w.statusText(2), noPort);
+    clickOption(s->RadioButton_LAN);
+    QCOMPARE(w.Banner_Link->text(), noServer);
+    QCOMPARE(w.statusText(2), noServer);
+    QVERIFY(f.boxes.boxes.isEmpty());
+}
+
 void TstSetupPage::rateChoiceFailureIsSaidAgainInTheBanner() {
     WindowFixture f;
     f.data().UseRS232 = true;
@@ -285,6 +313,12 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     f.data().Language = 0;
     f.devices.present = threeDevices();
     storeMapping(*f.store, 3, kFtdiPath);
+    // A device the system does not list as a serial port: a pseudo-terminal, a link made by hand.
+    const QString unlisted = f.path(QStringLiteral("switcher-link"));
+    QFile node(unlisted);
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    storeMapping(*f.store, 6, unlisted);
     ui::TForm1 &w = f.create();
     w.PageControl1->setCurrentIndex(3);
     ui::SetupPage *s = w.setupPage();
@@ -300,7 +334,9 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     // Every COM item says where it leads; the line under the list says it of the selected one.
     QCOMPARE(s->RadioGroup_ComPort->button(2)->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
     QCOMPARE(s->RadioGroup_ComPort->button(7)->toolTip(), QStringLiteral("COM8 = /dev/ttyS7"));
-    QVERIFY(s->RadioGroup_ComPort->button(2)->statusTip().endsWith(settings::LangText(0, 140)));
+    QCOMPARE(s->RadioGroup_ComPort->button(2)->statusTip(), QStringLiteral("COM3 = ") + kFtdiPath +
+                                                                QStringLiteral("  \u2013  ") +
+                                                                settings::LangText(0, 140));
     QCOMPARE(s->Label_ComDevice->toolTip(), QStringLiteral("COM3 = ") + kFtdiPath);
 
     // A COM port whose device is not present says so in the list's first line.
@@ -308,6 +344,11 @@ void TstSetupPage::deviceListShowsAdaptersByIdFirstWithTheMapping() {
     QCOMPARE(s->ComboBox_Device->count(), 4);
     QCOMPARE(s->ComboBox_Device->currentIndex(), 0);
     QCOMPARE(s->ComboBox_Device->currentText(), QStringLiteral("/dev/ttyS4 (not present)"));
+    QVERIFY(s->ComboBox_Device->currentData().isNull());
+    // One that is there though not listed is named as it is, not as missing.
+    QTest::mouseClick(s->RadioGroup_ComPort->button(5), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(s->ComboBox_Device->currentIndex(), 0);
+    QCOMPARE(s->ComboBox_Device->currentText(), unlisted);
     QVERIFY(s->ComboBox_Device->currentData().isNull());
     // In network mode the list is out of reach with the other serial controls.
     clickOption(s->RadioButton_LAN);

@@ -115,7 +115,7 @@ public:
     void showMessage(QWidget *, const QString &caption, const QString &text) override {
         std::fprintf(stderr, "message box: %s: %s\n", qPrintable(caption), qPrintable(text));
     }
-    bool askYesNo(QWidget *, const QString &, const QString &) override { return false; }
+    bool askYesNo(QWidget *, const QString &, const QString &, Answer) override { return false; }
 };
 
 const char *const kLanguages[] = {"en", "zh-hans", "zh-hant"};
