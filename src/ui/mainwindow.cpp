@@ -11,6 +11,7 @@
 #include "messageboxes.h"
 #include "modeldesignation.h"
 #include "presetpage.h"
+#include "protocol/comportmap.h"
 #include "protocol/composer.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
@@ -25,10 +26,12 @@
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"
+#include "router/storewatch.h"
 #include "serialchooser.h"
 #include "serialtexts.h"
 #include "session/matrixsession.h"
 #include "session/readback.h"
+#include "settings/filevaluestore.h"
 #include "settings/langtext.h"
 #include "settings/moretexts.h"
 #include "settings/settings.h"
@@ -173,6 +176,9 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
     // The record's counts are in force until the start applies the stored model; a model that
     // cannot be read then leaves these, the last ones derived, and not the built-in 4 x 2.
     m_session->model().restorePortCounts(m_data.InPorts, m_data.OutPorts);
+    // A COM mapping changed by matrixctl while the window runs reaches the open port.
+    if (const auto *file = dynamic_cast<const settings::FileValueStore *>(&m_settings.store()))
+        setStoreWatch(std::make_unique<router::FileStoreWatch>(file->filePath()));
 }
 
 TForm1::~TForm1() {
@@ -811,7 +817,28 @@ void TForm1::OpenComm() {
     const int port = m_setup->comPortIndex();
     if (port < 0)
         return; // no port chosen: nothing to open
+    m_openedDevice = protocol::ComPortMap::load(m_settings.store()).device(port + 1);
     m_session->dispatcher().OpenComm(port, m_setup->baudRate());
+}
+
+void TForm1::followPortMapping() {
+#if !defined(Q_OS_WIN) // COM names are the system's own there
+    const protocol::Dispatcher &dispatcher = m_session->dispatcher();
+    if (!m_data.UseRS232 || !dispatcher.portOpen())
+        return;
+    const int n = protocol::ComPortMap::comNumber(dispatcher.portName());
+    if (n == 0)
+        return; // a device path: no mapping leads there
+    if (protocol::ComPortMap::load(m_settings.store()).device(n) != m_openedDevice)
+        OpenComm();
+#endif
+}
+
+void TForm1::setStoreWatch(std::unique_ptr<router::StoreWatch> watch) {
+    m_storeWatch = std::move(watch);
+    if (m_storeWatch)
+        connect(m_storeWatch.get(), &router::StoreWatch::changed, this,
+                Reported(this, &TForm1::followPortMapping));
 }
 
 void TForm1::CheckBox_UseAsServerClick(bool checked) {

@@ -35,6 +35,10 @@ class Settings;
 struct SystemData;
 } // namespace settings
 
+namespace router {
+class StoreWatch;
+}
+
 namespace ui {
 
 class AboutPage;
@@ -95,6 +99,9 @@ public:
     void setUserDataFolder(const QString &folder) { m_userDataFolder = folder; }
     /// The clock that stamps the lines of the traffic log files (the local time by default).
     void setLogClock(std::function<QDateTime()> clock) { m_logClock = std::move(clock); }
+    /// Where changes of the store made by other programs are heard (default: a watch on the
+    /// store's file, when it is one); tests give their own.
+    void setStoreWatch(std::unique_ptr<router::StoreWatch> watch);
 
     session::MatrixSession &session() { return *m_session; }
     /// The Control page, with every kind's group made (the start makes only the first).
@@ -136,6 +143,9 @@ public slots:
     /// Starts the router control server as stored (off by default) with the stored locks.
     void startRouterServer();
     void UpdateServerState();
+    /// The stored COM mapping may have changed (matrixctl ports --map, another window): an open
+    /// port whose COM name leads elsewhere now is opened anew on the new device.
+    void followPortMapping();
     /// The web remote's check box, port and access code on the Setup page.
     void CheckBox_WebRemoteClick(bool checked);
     void SpinEdit_WebPortChange(int port);
@@ -206,7 +216,9 @@ private:
     // window manager adds the frame some time after show()); invalid once applied.
     QSize m_pendingOuterSize;
     std::unique_ptr<session::MatrixSession> m_session;
-    web::WebRemote *m_web; // the session's
+    std::unique_ptr<router::StoreWatch> m_storeWatch;
+    QString m_openedDevice; // the device behind the open COM port when it was opened
+    web::WebRemote *m_web;  // the session's
     std::unique_ptr<protocol::SerialDeviceLister> m_deviceLister;
     SerialChooser *m_serialChooser = nullptr;
 

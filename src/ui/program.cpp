@@ -90,6 +90,19 @@ std::optional<int> AnswerInfoOption(const QStringList &arguments, QString *out) 
     return std::nullopt;
 }
 
+std::optional<QStringList> WindowArguments(const QStringList &arguments, QString *error) {
+    if (arguments.isEmpty())
+        return arguments;
+    if (arguments.first() == QLatin1String("--"))
+        return arguments.mid(1);
+    if (arguments.first().startsWith(QLatin1Char('-'))) {
+        *error = QStringLiteral("vududoro: unknown option %1\nTry 'vududoro --help'.\n")
+                     .arg(arguments.first());
+        return std::nullopt;
+    }
+    return arguments;
+}
+
 std::optional<QString> NoDisplayReason(const QStringList &arguments,
                                        const std::function<QString(const char *)> &environment) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -150,13 +163,21 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
     // The installed desktop entry's name, so that a Wayland desktop shows its icon for the window.
     app.setDesktopFileName(QStringLiteral("com.harnoke.VuduDoro"));
 
+    // What Qt left of the arguments: a preset file, or an option nobody knows.
+    QString error;
+    const std::optional<QStringList> windowArguments =
+        WindowArguments(app.arguments().mid(1), &error);
+    if (!windowArguments) {
+        std::fputs(error.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     settings::Settings settings; // loads the stored record over the defaults
     settings.applyFirstStartLanguage(settings::SystemUiLocale());
     protocol::QtSerialPort comm;
     protocol::QtTcpClient tcp;
     QtMessageBoxes boxes;
 
-    TForm1 form(settings, comm, tcp, boxes, app.arguments().mid(1));
+    TForm1 form(settings, comm, tcp, boxes, *windowArguments);
     // Told to end from outside (shutdown, logout, the service manager, Ctrl+C): the settings and
     // traffic logs are written as at a normal close, then the program ends.
 #if defined(Q_OS_UNIX)

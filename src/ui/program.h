@@ -14,6 +14,11 @@ class TForm1;
 /// leaves out the program's name.
 std::optional<int> AnswerInfoOption(const QStringList &arguments, QString *out);
 
+/// The window's arguments from what remains after Qt took its own options: a leading "--" is
+/// dropped; an option Qt does not know (the first argument begins with a dash) sets `error` to
+/// the message for the terminal and gives nothing.
+std::optional<QStringList> WindowArguments(const QStringList &arguments, QString *error);
+
 /// Why the window cannot be shown in this environment (no display to connect to), or nothing
 /// when it can. `environment` holds the variables that tell (DISPLAY, WAYLAND_DISPLAY,
 /// QT_QPA_PLATFORM); `arguments` the program's arguments (Qt's -platform counts).

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -70,6 +71,8 @@ private slots:
     void endWritesSettingsAndLogsWithoutABox();
     void infoOptionsAreAnsweredWithoutAWindow_data();
     void infoOptionsAreAnsweredWithoutAWindow();
+    void unknownOptionsAreRefused_data();
+    void unknownOptionsAreRefused();
     void withoutADisplayTheProgramSaysSoAndEnds_data();
     void withoutADisplayTheProgramSaysSoAndEnds();
 };
@@ -205,6 +208,58 @@ void TestProgram::infoOptionsAreAnsweredWithoutAWindow() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), out);
+}
+
+void TestProgram::unknownOptionsAreRefused_data() {
+    QTest::addColumn<QStringList>("arguments"); // what Qt left
+    QTest::addColumn<QStringList>("window");    // the window's arguments
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("none") << QStringList{} << QStringList{} << false;
+    QTest::newRow("a preset file") << QStringList{"hall.zqm"} << QStringList{"hall.zqm"} << false;
+    QTest::newRow("-- before a dashed name")
+        << QStringList{"--", "-odd.zqm"} << QStringList{"-odd.zqm"} << false;
+    QTest::newRow("unknown long option") << QStringList{"--bogus"} << QStringList{} << true;
+    QTest::newRow("unknown short option") << QStringList{"-x", "hall.zqm"} << QStringList{} << true;
+}
+
+static int runWithOffscreen(const QStringList &arguments, QString *err) {
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--program")} + arguments);
+    if (!program.waitForFinished(30000))
+        return -1;
+    *err = QString::fromLocal8Bit(program.readAllStandardError());
+    // Nothing of the user's was made for an option nobody knows.
+    if (QFileInfo::exists(home.filePath(QStringLiteral("config/Harnoke"))))
+        return -2;
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -3;
+}
+
+void TestProgram::unknownOptionsAreRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, window);
+    QFETCH(bool, refused);
+    QString error;
+    const std::optional<QStringList> got = ui::WindowArguments(arguments, &error);
+    QCOMPARE(!got.has_value(), refused);
+    if (got)
+        QCOMPARE(*got, window);
+    else
+        QVERIFY(error.contains(arguments.first()));
+    if (!refused)
+        return;
+    // The real program: Qt's own options (-reverse) go to Qt, the unknown one is refused with
+    // exit code 2 before any window or settings exist.
+    QString err;
+    QCOMPARE(runWithOffscreen(QStringList{"-reverse"} + arguments, &err), 2);
+    QVERIFY2(err.contains(QStringLiteral("unknown option ") + arguments.first()), qPrintable(err));
 }
 
 void TestProgram::withoutADisplayTheProgramSaysSoAndEnds_data() {

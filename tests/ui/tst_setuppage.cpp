@@ -4,6 +4,7 @@
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/relayserver.h"
+#include "router/storewatch.h"
 #include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "settings/valuestore.h"
@@ -57,6 +58,7 @@ private slots:
     void enableSerialControls_data();
     void enableSerialControls();
     void networkModeClosesThePortAndSerialModeReopensIt();
+    void aMappingChangedElsewhereReachesTheOpenPort();
     void serialModeOpensNothingUntilAPortIsChosen();
     void bannerFollowsTheModeWhileTheLinkStaysDown();
     void rateChoiceFailureIsSaidAgainInTheBanner();
@@ -96,6 +98,43 @@ void TstSetupPage::enableSerialControls() {
     QCOMPARE(page.Edit_ServerName->isEnabled(), !serial);
     QVERIFY(page.RadioButton_RS232->isEnabled());
     QVERIFY(page.RadioButton_LAN->isEnabled());
+}
+
+void TstSetupPage::aMappingChangedElsewhereReachesTheOpenPort() {
+    WindowFixture f;
+    f.data().UseRS232 = true;
+    f.data().ComPortIndex = 2; // COM3
+    protocol::ComPortMap map;
+    QVERIFY(map.setDevice(3, QStringLiteral("/dev/ttyUSB0")));
+    QVERIFY(map.save(*f.store));
+    ui::TForm1 &w = f.create();
+    auto watch = std::make_unique<router::StoreWatch>();
+    router::StoreWatch *heard = watch.get();
+    w.setStoreWatch(std::move(watch));
+    QCOMPARE(startAttempts(f.comm), 1);
+    QVERIFY(w.session().dispatcher().portOpen());
+
+    // The store changed, not the mapping (a save of this window, a lock): the port stays.
+    emit heard->changed();
+    QCOMPARE(startAttempts(f.comm), 1);
+    // matrixctl ports --map points COM3 at another adapter: the open port follows at once.
+    QVERIFY(map.setDevice(3, QStringLiteral("/dev/ttyUSB1")));
+    QVERIFY(map.save(*f.store));
+    emit heard->changed();
+    QCOMPARE(startAttempts(f.comm), 2);
+    QCOMPARE(f.comm.commName, QStringLiteral("COM3"));
+    QVERIFY(w.session().dispatcher().portOpen());
+    // Another COM port's mapping is not this port's business.
+    QVERIFY(map.setDevice(5, QStringLiteral("/dev/ttyACM0")));
+    QVERIFY(map.save(*f.store));
+    emit heard->changed();
+    QCOMPARE(startAttempts(f.comm), 2);
+    // In network mode no port is open to follow.
+    clickOption(w.setupPage()->RadioButton_LAN);
+    QVERIFY(map.setDevice(3, QStringLiteral("/dev/ttyUSB2")));
+    QVERIFY(map.save(*f.store));
+    emit heard->changed();
+    QCOMPARE(startAttempts(f.comm), 2);
 }
 
 void TstSetupPage::networkModeClosesThePortAndSerialModeReopensIt() {
