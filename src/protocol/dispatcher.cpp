@@ -114,6 +114,12 @@ bool Dispatcher::SendSerial(const QByteArray &bytes) {
 
 bool Dispatcher::SendTcp(const QByteArray &bytes) {
     const QString host = util::TrimText(m_serverName);
+    if (host.isEmpty()) {
+        // No server set: nothing can leave, and the sent log must not say it did.
+        setServerReached(false);
+        emit tcpSendFailed(host);
+        return false;
+    }
     if (m_readServerAnswers && isQuery(bytes)) {
         QPointer<Dispatcher> self(this);
         m_tcp.Exchange(host, m_tcpPort, bytes, kServerAnswerMs,

@@ -281,6 +281,15 @@ void TestDispatcher::unreachableServerSendsNothingAndIsAnnounced() {
     QCOMPARE(rig.tcp.calls.last(), QStringLiteral("Exchange 10.1.2.3:64710"));
     QVERIFY(rig.tcp.sent.isEmpty());
     QCOMPARE(failed.count(), 2);
+
+    // No server set at all: not even a connection is tried, and a query is not counted as sent.
+    rig.dispatcher.setServerName(QStringLiteral("  "));
+    rig.tcp.calls.clear();
+    rig.dispatcher.SendCommand(QStringLiteral("*!"), false);
+    QVERIFY(rig.tcp.calls.isEmpty());
+    QCOMPARE(rig.log.sent().last(), QStringLiteral("*!"));
+    QVERIFY(!rig.log.lastSentDelivered());
+    QCOMPARE(failed.count(), 3);
 }
 
 void TestDispatcher::lostPortIsAnnouncedAtOnceAndTriedAgainUntilBack() {

@@ -2,12 +2,12 @@
 // box and port switch it, locks are stored and keep a crosspoint click from switching. The
 // crosspoint page shows and changes locks and take mode; the Setup page sets the allow-list.
 
-#include "session/matrixsession.h"
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/routersettings.h"
 #include "router/storewatch.h"
 #include "router/takemode.h"
+#include "session/matrixsession.h"
 #include "settings/settings.h"
 #include "support/spinuntil.h"
 #include "support/windowfixture.h"
@@ -125,6 +125,7 @@ private slots:
 
 void TestRouterWindow::storedSettingsStartTheServerAndSetupSwitchesIt() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     const quint16 port = freePort();
     const RouterSettings on{true, port, QStringLiteral("127.0.0.1")};
     QVERIFY(on.save(*f.store));
@@ -165,6 +166,7 @@ void TestRouterWindow::storedSettingsStartTheServerAndSetupSwitchesIt() {
 
 void TestRouterWindow::lockedOutputIgnoresClicksAndLocksAreStored() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     f.data().MtrxKind = QStringLiteral("VGA-8x4");
     ui::TForm1 &w = f.create();
     QVERIFY(!w.session().router().isListening()); // off unless stored on
@@ -185,6 +187,7 @@ void TestRouterWindow::lockedOutputIgnoresClicksAndLocksAreStored() {
 
 void TestRouterWindow::outputLabelsLockAndShowTheLock() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     f.data().MtrxKind = QStringLiteral("VGA-8x4");
     f.data().Language = 0;
     ui::TForm1 &w = f.create();
@@ -250,6 +253,7 @@ void TestRouterWindow::outputLabelsLockAndShowTheLock() {
 
 void TestRouterWindow::locksChangedElsewhereShowAtOnce() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     f.data().MtrxKind = QStringLiteral("VGA-8x4");
     ui::TForm1 &w = f.create();
     auto watch = std::make_unique<router::StoreWatch>();
@@ -323,6 +327,7 @@ void TestRouterWindow::matrixctlLocksShowInARunningWindow() {
 
 void TestRouterWindow::takeModeArmsAndTakesAtOnce() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     f.data().MtrxKind = QStringLiteral("VGA-8x4");
     ui::TForm1 &w = f.create();
     w.activateWindow();
@@ -414,6 +419,7 @@ void TestRouterWindow::allowListIsCheckedStoredAndApplied_data() {
 void TestRouterWindow::allowListIsCheckedStoredAndApplied() {
     QFETCH(int, language);
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     f.data().Language = static_cast<qint8>(language);
     const quint16 port = freePort();
     QVERIFY((RouterSettings{true, port, QString()}).save(*f.store));
@@ -466,6 +472,7 @@ void TestRouterWindow::allowListIsCheckedStoredAndApplied() {
 
 void TestRouterWindow::startWithTheServerOffWritesNothingAndSwitchingOnStoresTheId() {
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     const quint16 port = freePort();
     const RouterSettings off{false, port, QStringLiteral("127.0.0.1")};
     QVERIFY(off.save(*f.store));
@@ -489,6 +496,7 @@ void TestRouterWindow::startWithTheServerOffWritesNothingAndSwitchingOnStoresThe
 void TestRouterWindow::unreadableStoredAllowListLetsNoOneIn() {
     // A list edited by hand into something unreadable must not open the servers to everyone.
     WindowFixture f;
+    f.data().ServerName = QStringLiteral("127.0.0.1"); // the switcher behind a relay
     const quint16 port = freePort();
     QVERIFY((RouterSettings{true, port, QString()}).save(*f.store));
     const QString stored = QStringLiteral("127.0.0.1, lectern.local");
