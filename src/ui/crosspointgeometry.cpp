@@ -230,7 +230,8 @@ QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSiz
                                      (acrossView - 1 - acrossScroll) / acrossPitch + outputOrigin});
     for (int o = firstOutput; o <= lastOutput; ++o) {
         const int input = routes.at(o - 1);
-        if (input < 0 || input > g.inPorts)
+        // Input 0 switches the output off: there is no source to point to.
+        if (input < 1 || input > g.inPorts)
             continue;
         const int start = (input - inputOrigin) * alongPitch + alongScroll;
         const int end = start + alongCell;

@@ -156,7 +156,8 @@ struct EdgeMarker {
     QRect rect;         // in view coordinates
 };
 /// The markers for the outputs shown in a view of `view` pixels at `scroll` whose routed input
-/// (routes[output - 1]) lies wholly outside the view. A route outside the matrix gets none.
+/// (routes[output - 1]) lies wholly outside the view. A route outside the matrix gets none, and
+/// so does an output switched off (input 0).
 QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSize view,
                                      const QVector<int> &routes);
 

@@ -447,9 +447,13 @@ void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker_data() {
         << 32 << 32 << QPoint(0, 0) << 20 << 30 << false << false << QRect();
     QTest::newRow("input beyond the matrix")
         << 32 << 32 << QPoint(0, 0) << 1 << 40 << false << false << QRect();
+    QTest::newRow("switched off, its column left of the view")
+        << 32 << 32 << QPoint(-933, -41) << 2 << 0 << false << false << QRect();
     // Outputs across (4 x 64): the inputs run down, the markers sit at the top or bottom.
     QTest::newRow("above the view")
-        << 4 << 64 << QPoint(-49, -100) << 3 << 0 << true << true << QRect(49, 0, 47, 6);
+        << 4 << 64 << QPoint(-49, -200) << 3 << 1 << true << true << QRect(49, 0, 47, 6);
+    QTest::newRow("switched off, its row above the view")
+        << 4 << 64 << QPoint(-49, -100) << 3 << 0 << false << false << QRect();
     QTest::newRow("below the view")
         << 4 << 64 << QPoint(0, 0) << 1 << 4 << false << false << QRect();
 }
