@@ -248,4 +248,63 @@ QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSiz
     return markers;
 }
 
+namespace {
+
+// The first `n` characters of `text`, never cutting a surrogate pair, without trailing spaces.
+QString headOf(const QString &text, qsizetype n) {
+    if (n > 0 && n < text.size() && text.at(n).isLowSurrogate())
+        --n;
+    QString head = text.left(n);
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head;
+}
+
+// The last `n` characters of `text`, never cutting a surrogate pair, without leading spaces.
+QString tailOf(const QString &text, qsizetype n) {
+    if (n > 0 && n < text.size() && text.at(text.size() - n).isLowSurrogate())
+        --n;
+    QString tail = text.right(n);
+    while (!tail.isEmpty() && tail.front().isSpace())
+        tail.remove(0, 1);
+    return tail;
+}
+
+} // namespace
+
+QString ElideMiddleKeepingNumber(const QString &text, int room, const TextWidth &width) {
+    if (width(text) <= room)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // A trailing number, and at least one character before it.
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(text.size() - 1 - digits).isDigit())
+        ++digits;
+    if (digits > 0 && digits < text.size()) {
+        const QString number = text.right(digits);
+        const QString name = text.left(text.size() - digits);
+        for (qsizetype n = name.size(); n >= 1; --n) {
+            const QString head = headOf(name, n);
+            if (head.isEmpty())
+                continue;
+            const QString shown = head + ellipsis + number;
+            if (width(shown) <= room)
+                return shown;
+        }
+        if (width(ellipsis + number) <= room)
+            return ellipsis + number;
+    }
+    // The middle goes evenly from both ends.
+    for (qsizetype kept = text.size() - 1; kept >= 2; --kept) {
+        const QString head = headOf(text, (kept + 1) / 2);
+        const QString tail = tailOf(text, kept / 2);
+        if (head.isEmpty() || tail.isEmpty())
+            continue;
+        const QString shown = head + ellipsis + tail;
+        if (width(shown) <= room)
+            return shown;
+    }
+    return width(ellipsis) <= room ? ellipsis : QString();
+}
+
 } // namespace ui

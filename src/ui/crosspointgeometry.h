@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The crosspoint panel's arithmetic as plain functions: layout, hit testing, label placement,
 // the hover status text, the crosspoint command and the scroll bounds. Nothing here touches a
 // widget, so every rule can be checked from a table.
@@ -160,5 +162,15 @@ struct EdgeMarker {
 /// so does an output switched off (input 0).
 QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSize view,
                                      const QVector<int> &routes);
+
+/// Measures the width of a text, e.g. QFontMetrics::horizontalAdvance.
+using TextWidth = std::function<int(const QString &)>;
+
+/// `text` shortened to `room` (measured by `width`) by taking out its middle and putting an
+/// ellipsis there. A trailing number stays whole, since it tells neighbours apart ("In…105"), as
+/// long as it fits with the ellipsis; the rest of the room goes to the start of the name. A text
+/// that fits is returned as it is; with no room for even one character and the ellipsis the result
+/// is the ellipsis alone when it fits, else empty.
+QString ElideMiddleKeepingNumber(const QString &text, int room, const TextWidth &width);
 
 } // namespace ui

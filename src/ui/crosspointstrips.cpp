@@ -140,20 +140,24 @@ void PortLabelStrip::fitLabel(int i) {
             room -= markWidth + 1;
         }
     }
-    // The middle goes, so names that differ at either end stay apart.
-    QString shown = metrics.elidedText(label.text, Qt::ElideMiddle, room);
+    // The middle goes, so names that differ at either end stay apart; a trailing number stays
+    // whole.
+    const TextWidth width = [&metrics](const QString &text) {
+        return metrics.horizontalAdvance(text);
+    };
+    QString shown = ElideMiddleKeepingNumber(label.text, room, width);
     if (!label.source.isEmpty()) {
         const bool twoLines = !m_horizontal && 2 * metrics.height() <= m_pitch - 2;
         const QString arrow = kSourceArrow.trimmed() + QLatin1Char(' ');
         if (twoLines) {
             m_marks[i].translate(0, -metrics.height() / 2); // beside the first of two lines
             shown +=
-                QLatin1Char('\n') + metrics.elidedText(arrow + label.source, Qt::ElideMiddle, room);
+                QLatin1Char('\n') + ElideMiddleKeepingNumber(arrow + label.source, room, width);
         } else {
             // On one line the name comes first; the source takes what is left, when it fits
             // whole or the room is enough for more than an ellipsis.
             const int left = room - metrics.horizontalAdvance(shown + kSourceArrow);
-            const QString source = metrics.elidedText(label.source, Qt::ElideMiddle, left);
+            const QString source = ElideMiddleKeepingNumber(label.source, left, width);
             const bool whole = source == label.source;
             if (!source.isEmpty() &&
                 (whole || left >= 3 * metrics.horizontalAdvance(QStringLiteral("…"))))

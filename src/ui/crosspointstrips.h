@@ -25,8 +25,8 @@ inline const QString kSourceArrow = QStringLiteral(" \u2190 ");
 /// centred on their cells, only where exposed. Labels never touch: the strip takes the largest
 /// font size up to its own that fits the cell pitch, down to kMinLabelPixels; when even that is
 /// too large it shows every second label. Names too long for their place lose their middle
-/// ("LED W…left"), so two names that differ at the end stay apart; the page shows the whole name in
-/// the status text on hover.
+/// ("LED W…left"), so two names that differ at the end stay apart, and a trailing number stays
+/// whole ("LED…100"); the page shows the whole name in the status text on hover.
 /// An output's source follows its name after an arrow, on a second line where the row has room.
 class PortLabelStrip : public QWidget {
     Q_OBJECT

@@ -35,6 +35,8 @@ private slots:
     void scrollBarsAppearWhereTheGridDoesNotFit();
     void offscreenInputsGetAnEdgeMarker_data();
     void offscreenInputsGetAnEdgeMarker();
+    void elisionKeepsATrailingNumberWhole_data();
+    void elisionKeepsATrailingNumberWhole();
 };
 
 void TestCrosspointGeometry::layoutFollowsCountsViewAndNameFiles_data() {
@@ -476,6 +478,39 @@ void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker() {
     QCOMPARE(markers.at(0).input, input);
     QTEST(markers.at(0).before, "before");
     QTEST(markers.at(0).rect, "rect");
+}
+
+void TestCrosspointGeometry::elisionKeepsATrailingNumberWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("shown");
+    // Room in characters: every character, the ellipsis too, is one unit wide.
+    QTest::newRow("fits") << QStringLiteral("Input 7") << 7 << QStringLiteral("Input 7");
+    QTest::newRow("three digits") << QStringLiteral("Input source 105") << 6
+                                  << QStringLiteral("In\u2026105");
+    QTest::newRow("more room goes to the start")
+        << QStringLiteral("LED Wall Camera 100") << 10 << QStringLiteral("LED Wa\u2026100");
+    QTest::newRow("no space before the ellipsis")
+        << QStringLiteral("LED Wall Camera 100") << 8 << QStringLiteral("LED\u2026100");
+    QTest::newRow("only the number has room")
+        << QStringLiteral("Cam 12345") << 6 << QStringLiteral("\u202612345");
+    QTest::newRow("no number: the middle goes")
+        << QStringLiteral("LED Wall left") << 7 << QStringLiteral("LED\u2026eft");
+    QTest::newRow("number too long: the middle goes")
+        << QStringLiteral("Cam 123456") << 5 << QStringLiteral("Ca\u202656");
+    QTest::newRow("digits only") << QStringLiteral("123456") << 4 << QStringLiteral("12\u20266");
+    QTest::newRow("Chinese name") << QStringLiteral("\u8f93\u5165\u6e90 105") << 5
+                                  << QStringLiteral("\u8f93\u2026105");
+    QTest::newRow("room for the ellipsis only")
+        << QStringLiteral("Camera") << 1 << QStringLiteral("\u2026");
+    QTest::newRow("no room") << QStringLiteral("Camera") << 0 << QString();
+}
+
+void TestCrosspointGeometry::elisionKeepsATrailingNumberWhole() {
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    const TextWidth width = [](const QString &s) { return int(s.size()); };
+    QTEST(ElideMiddleKeepingNumber(text, room, width), "shown");
 }
 
 QTEST_MAIN(TestCrosspointGeometry)

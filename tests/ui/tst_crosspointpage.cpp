@@ -1358,6 +1358,11 @@ void TestCrosspointPage::outputLabelsNameTheirSource() {
     QCOMPARE(panel.page->Panel_Horz_PortLbl->fullText(12),
              QStringLiteral("LED Wall left camera 12"));
 
+    // A trailing number stays whole where the name has to lose its middle.
+    Panel wide(QStringLiteral("128x128"), numberedNames("Input source ", 129));
+    const QString top = wide.page->Panel_Horz_PortLbl->shownText(105);
+    QVERIFY2(top.endsWith(QStringLiteral("\u2026105")), qPrintable(top));
+
     Panel numbers(QStringLiteral("128x128"));
     numbers.model.setRoute(7, 100);
     QCOMPARE(numbers.page->Panel_Vert_PortLbl->shownText(6),
