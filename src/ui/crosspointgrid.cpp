@@ -349,6 +349,11 @@ void CrosspointGrid::focusInEvent(QFocusEvent *event) {
     emit focusEntered();
 }
 
+void CrosspointGrid::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    emit focusLeft(event->reason());
+}
+
 void CrosspointGrid::contextMenuEvent(QContextMenuEvent *event) {
     // The right button pans; only the keyboard's menu key opens the output's menu.
     if (event->reason() == QContextMenuEvent::Keyboard)

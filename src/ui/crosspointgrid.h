@@ -94,6 +94,8 @@ signals:
     void wheelTurned(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     /// The grid got the keyboard focus.
     void focusEntered();
+    /// The grid lost the keyboard focus for `reason`.
+    void focusLeft(Qt::FocusReason reason);
     /// The context-menu key was pressed while the grid had focus.
     void contextMenuKey();
 
@@ -106,6 +108,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:

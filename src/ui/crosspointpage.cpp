@@ -164,6 +164,7 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     connect(Image_BS, &CrosspointGrid::keyPressed, this, &CrosspointPage::Image_BSKeyDown);
     connect(Image_BS, &CrosspointGrid::wheelTurned, this, &CrosspointPage::Image_BSWheel);
     connect(Image_BS, &CrosspointGrid::focusEntered, this, &CrosspointPage::Image_BSFocusIn);
+    connect(Image_BS, &CrosspointGrid::focusLeft, this, &CrosspointPage::Image_BSFocusOut);
     connect(Image_BS, &CrosspointGrid::contextMenuKey, this, [this] { openFramedOutputMenu(); });
     connect(ScrollBar_BS_Horz, &QScrollBar::valueChanged, this,
             [this](int value) { scrollTo(-value, m_state.vertScrollPos); });
@@ -239,7 +240,11 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     adjustStrips();
 }
 
-CrosspointPage::~CrosspointPage() = default;
+CrosspointPage::~CrosspointPage() {
+    // The grid outlives this part of the page; a focus change while the window goes down must
+    // not reach the page's handlers.
+    disconnect(Image_BS, nullptr, this, nullptr);
+}
 
 QString CrosspointPage::langText(int row) const {
     return settings::LangText(m_data.Language, row);
@@ -832,6 +837,14 @@ void CrosspointPage::Image_BSFocusIn() {
     }
     setFrame(cell.x(), cell.y());
     scrollToFrame();
+}
+
+void CrosspointPage::Image_BSFocusOut(Qt::FocusReason reason) {
+    if (reason == Qt::PopupFocusReason)
+        return;
+    if (m_state.dragStartX > 0 && m_state.dragStartY > 0)
+        return;     // a pan in progress keeps its state until the button is released
+    setFrame(0, 0); // the cell framed last stays in m_lastFrame
 }
 
 void CrosspointPage::lockFramedOutput() {

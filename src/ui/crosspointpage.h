@@ -168,6 +168,9 @@ public:
     /// The grid got the keyboard focus: a frame appears at once (on the cell framed last, else
     /// on the lit cell of the first output).
     void Image_BSFocusIn();
+    /// The grid lost the keyboard focus: its frame goes (the cell is kept for the return), so
+    /// the grid shows whether it has the focus. A menu opened from the grid keeps the frame.
+    void Image_BSFocusOut(Qt::FocusReason reason);
     /// L or Ctrl+L on the grid: locks or unlocks the framed cell's output; another station's
     /// lock is named in the status text instead.
     void lockFramedOutput();

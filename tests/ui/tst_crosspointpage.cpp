@@ -1386,7 +1386,19 @@ void TestCrosspointPage::focusShowsAFrameAtOnce() {
     // The pointer passing over and away does not take the keyboard's frame.
     page.Image_BSMouseLeave();
     QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
-    // Away and back: the cell framed last.
+    // Away to Refresh: the grid no longer shows a frame; back: the frame is where it was.
+    page.SpeedButton_BS_Fresh->setFocus(Qt::TabFocusReason);
+    QVERIFY(panel.grid()->frames().isEmpty());
+    QCOMPARE(page.panelState().hoverCol, 0);
+    panel.grid()->setFocus(Qt::BacktabFocusReason);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    // A menu opened from the grid leaves the frame on the output it is for.
+    auto *popup = new QWidget(&page, Qt::Popup);
+    popup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    delete popup;
+    // Away and back: the cell framed last, also when the pointer framed it.
     page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
     page.Image_BSMouseMove(panel.cellPoint(7, 7));
     page.Image_BSMouseLeave();
