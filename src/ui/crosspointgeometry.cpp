@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -139,10 +140,35 @@ int PannedPosition(int pos, int delta, int viewExtent, int stripExtent) {
     return p;
 }
 
+QSize AllInViewCell(const PanelGeometry &fit, QSize view) {
+    if (!fit.isValid())
+        return {};
+    // The same rule as the built size, without its minimum.
+    const int width = std::max(kMinZoomCell, (view.width() - 4) / fit.columns - 1);
+    const int height = std::max(kMinZoomCell, (view.height() - 4) / fit.rows - 1);
+    return QSize(std::min(width, fit.cellWidth), std::min(height, fit.cellHeight));
+}
+
+namespace {
+
+// A cell extent `down` steps below `extent`: three quarters per step, never below `floor`.
+int ShrunkCell(int extent, int down, int floor) {
+    return std::max(floor, int(std::lround(extent * std::pow(0.75, down))));
+}
+
+} // namespace
+
 PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view) {
     PanelGeometry g = fit;
-    if (!fit.isValid() || step <= 0)
+    if (!fit.isValid() || step == 0)
         return g;
+    if (step < 0) {
+        const QSize all = AllInViewCell(fit, view);
+        g.cellWidth = ShrunkCell(fit.cellWidth, -step, all.width());
+        g.cellHeight = ShrunkCell(fit.cellHeight, -step, all.height());
+        g.panelOverflow = g.gridWidth() > view.width() || g.gridHeight() > view.height();
+        return g;
+    }
     g.cellWidth = fit.cellWidth * (4 + step) / 4;
     g.cellHeight = fit.cellHeight * (4 + step) / 4;
     g.panelOverflow =
@@ -161,6 +187,17 @@ int MaxZoomStep(const PanelGeometry &fit) {
         ++step;
     }
     return step;
+}
+
+int MinZoomStep(const PanelGeometry &fit, QSize view) {
+    const QSize all = AllInViewCell(fit, view);
+    if (!fit.isValid() || (fit.cellWidth <= all.width() && fit.cellHeight <= all.height()))
+        return 0;
+    int down = 1;
+    while (ShrunkCell(fit.cellWidth, down, all.width()) > all.width() ||
+           ShrunkCell(fit.cellHeight, down, all.height()) > all.height())
+        ++down;
+    return -down;
 }
 
 ScrollBars ScrollBarsNeeded(QSize grid, QSize area, int barExtent) {

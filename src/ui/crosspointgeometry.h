@@ -119,15 +119,25 @@ QString CrosspointCommand(const QString &idChar, int switchMode, int input, int 
 /// is not wider than its view does not move.
 int PannedPosition(int pos, int delta, int viewExtent, int stripExtent);
 
-/// Zoom steps above the fitted cell size: each step adds a quarter of the fitted cell.
+/// Zoom steps above the built cell size: each step adds a quarter of the built cell.
 inline constexpr int kMaxZoomStep = 12;
+/// The smallest cell a zoomed-out grid gets (a one-pixel picture and the band to the next).
+inline constexpr int kMinZoomCell = 2;
 
-/// The geometry `step` zoom steps above `fit` (the geometry ComputePanelGeometry gave for
-/// `view`); step 0 is `fit` itself. A zoomed grid larger than its view counts as overflowing.
+/// The geometry `step` zoom steps from `fit` (the geometry ComputePanelGeometry gave for
+/// `view`); step 0 is `fit` itself. Steps above 0 grow the cells by a quarter of `fit`'s each;
+/// steps below 0 shrink them to three quarters each, per axis no smaller than the cell that
+/// lets the whole grid fit `view` (AllInViewCell), which MinZoomStep reaches. A zoomed grid
+/// larger than its view counts as overflowing.
 PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view);
 /// The largest zoom step whose grid stays within the drawing surface (kSurfaceLimit) and
 /// kMaxZoomStep; 0 when even one step would not fit.
 int MaxZoomStep(const PanelGeometry &fit);
+/// The cell size at which the whole grid of `fit` fits `view` (no smaller than kMinZoomCell),
+/// or `fit`'s own cell on an axis where that is smaller already.
+QSize AllInViewCell(const PanelGeometry &fit, QSize view);
+/// The zoom step (0 or below) at which the whole grid fits `view`: 0 when `fit` fits already.
+int MinZoomStep(const PanelGeometry &fit, QSize view);
 
 /// Which scroll bars a grid of `grid` pixels needs in an area of `area` pixels, when a bar takes
 /// `barExtent` pixels off the other axis.

@@ -432,7 +432,11 @@ void CrosspointPage::rebuild(bool keepView) {
     const bool largeMinimum = m_inPortNames.size() > 1 || m_outPortNames.size() > 1;
     const QSize area = gridArea();
     const PanelGeometry fit = ComputePanelGeometry(inPorts, outPorts, area, largeMinimum);
-    const int zoom = keepView ? std::min(before.zoomStep, MaxZoomStep(fit)) : 0;
+    // A fresh panel starts at the built size; the operator's zoom may go below it, down to the
+    // size that shows the whole grid.
+    const int minZoom = MinZoomStep(fit, area);
+    const int maxZoom = MaxZoomStep(fit);
+    const int zoom = keepView ? std::clamp(before.zoomStep, minZoom, maxZoom) : 0;
     const PanelGeometry g = ZoomedGeometry(fit, zoom, area);
     m_state.geometry = g;
     m_state.zoomStep = zoom;
@@ -448,8 +452,9 @@ void CrosspointPage::rebuild(bool keepView) {
     Image1->move(0, (Panel_CB_OutLbl->height() - Image1->height()) / 2);
 
     Image_Outline->setVisible(g.panelOverflow);
-    Button_BS_ZoomIn->setEnabled(zoom < MaxZoomStep(fit));
-    Button_BS_ZoomOut->setEnabled(zoom > 0);
+    Button_BS_ZoomIn->setEnabled(zoom < maxZoom);
+    Button_BS_ZoomOut->setEnabled(zoom > minZoom);
+    m_minZoomStep = minZoom;
 
     Panel_Horz_PortLbl->setGeometry(0, 0, g.gridWidth(), kHorzViewHeight);
     Panel_Vert_PortLbl->setGeometry(0, 0, kVertViewWidth, g.gridHeight());
@@ -637,7 +642,7 @@ void CrosspointPage::zoomIn() {
 }
 
 void CrosspointPage::zoomOut() {
-    if (m_state.geometry.isValid() && m_state.zoomStep > 0)
+    if (m_state.geometry.isValid() && Button_BS_ZoomOut->isEnabled())
         setZoomStep(m_state.zoomStep - 1);
 }
 
@@ -656,8 +661,8 @@ void CrosspointPage::setZoomStep(int step) {
 }
 
 void CrosspointPage::zoomToFit() {
-    if (m_state.geometry.isValid() && m_state.zoomStep > 0)
-        setZoomStep(0);
+    if (m_state.geometry.isValid() && m_state.zoomStep != m_minZoomStep)
+        setZoomStep(m_minZoomStep);
 }
 
 bool CrosspointPage::CursorCell(int *input, int *output) const {

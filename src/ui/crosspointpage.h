@@ -58,7 +58,7 @@ public:
         int horzScrollPos = 0; // HorzScrollPos
         int vertScrollPos = 0; // VertScrollPos
         int switchMode = 0;    // PanelSwitchMode
-        int zoomStep = 0;      // 0: the cell size that fits the view (ZoomedGeometry)
+        int zoomStep = 0;      // 0: the built cell size; below 0 down to the whole grid in view
     };
 
     /// A port label as shown: which strip, which port, its text and its geometry on the strip.
@@ -161,7 +161,8 @@ public:
     void Image_BSWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     /// Moves the view to the scroll position (h, v) (<= 0), within the strips' ends.
     void scrollTo(int h, int v);
-    /// Zoom: one step in or out (never below the size that fits), or back to that size.
+    /// Zoom: one step in or out (never below the size at which the whole grid fits the view),
+    /// or straight to that size.
     void zoomIn();
     void zoomOut();
     void zoomToFit();
@@ -275,7 +276,8 @@ private:
     bool m_buildPending = false;
     ScrollBars m_bars;
     int m_builtLanguage = -1;
-    QPoint m_lastFrame; // the cell framed last (1-based); (0, 0): none yet
+    int m_minZoomStep = 0; // the zoom step that shows the whole grid (MinZoomStep)
+    QPoint m_lastFrame;    // the cell framed last (1-based); (0, 0): none yet
     QVector<EdgeMarker> m_markers;
 };
 

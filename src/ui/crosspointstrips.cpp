@@ -107,8 +107,14 @@ void PortLabelStrip::fitLabels() {
         --pixels;
         candidate.setPixelSize(pixels);
     }
-    if (!fits(QFontMetrics(candidate), along))
-        m_step = 2;
+    // Too small even then: only every second label, or every 5th, 10th, 20th ... on the tiny
+    // cells of a grid zoomed out to show all of it.
+    const QFontMetrics smallest(candidate);
+    for (const int step : {1, 2, 5, 10, 20, 50, 100}) {
+        m_step = step;
+        if (fits(smallest, step * m_pitch - 2))
+            break;
+    }
     m_fitFont = candidate;
     m_shown.resize(m_labels.size());
     m_marks.resize(m_labels.size());

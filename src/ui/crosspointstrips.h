@@ -24,7 +24,8 @@ inline const QString kSourceArrow = QStringLiteral(" \u2190 ");
 /// A port-label strip (Panel_Horz_PortLbl or Panel_Vert_PortLbl): paints its labels' texts
 /// centred on their cells, only where exposed. Labels never touch: the strip takes the largest
 /// font size up to its own that fits the cell pitch, down to kMinLabelPixels; when even that is
-/// too large it shows every second label. Names too long for their place lose their middle
+/// too large it shows every second label (every 5th, 10th, 20th ... on still smaller cells). Names
+/// too long for their place lose their middle
 /// ("LED W…left"), so two names that differ at the end stay apart, and a trailing number stays
 /// whole ("LED…100"); the page shows the whole name in the status text on hover.
 /// An output's source follows its name after an arrow, on a second line where the row has room.
@@ -42,7 +43,7 @@ public:
     void clearLabels();
     const QVector<PortLabel> &labels() const { return m_labels; }
 
-    /// The font the labels are drawn in, the step between shown labels (1 all, 2 every second)
+    /// The font the labels are drawn in, the step between shown labels (1 all, 2 every second, ...)
     /// and the text shown for label `index` (empty for a label that is not shown).
     QFont labelFont() const { return m_fitFont; }
     int labelStep() const { return m_step; }

@@ -31,6 +31,8 @@ private slots:
     void mapRegionShowsThePartInView();
     void zoomGrowsCellsWithinTheSurface_data();
     void zoomGrowsCellsWithinTheSurface();
+    void zoomOutShrinksCellsUntilTheWholeGridIsInView_data();
+    void zoomOutShrinksCellsUntilTheWholeGridIsInView();
     void scrollBarsAppearWhereTheGridDoesNotFit_data();
     void scrollBarsAppearWhereTheGridDoesNotFit();
     void offscreenInputsGetAnEdgeMarker_data();
@@ -405,6 +407,49 @@ void TestCrosspointGeometry::zoomGrowsCellsWithinTheSurface() {
     QTEST(MaxZoomStep(fit), "maxStep");
     QCOMPARE(g.columns, fit.columns); // only the cells grow
     QVERIFY(ZoomedGeometry(fit, MaxZoomStep(fit), kDesignGridView).gridWidth() <= kSurfaceLimit);
+}
+
+void TestCrosspointGeometry::zoomOutShrinksCellsUntilTheWholeGridIsInView_data() {
+    QTest::addColumn<int>("ports");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<bool>("overflow");
+    QTest::addColumn<int>("minStep");
+    // 128 x 128 with names in 687 x 422: built at 48 x 40; 129 x 128 cells of 4 x 2 (pitch 5 x
+    // 3: 645 x 384) show the whole grid. Each step takes a quarter off, per axis down to that.
+    QTest::newRow("128 names built") << 128 << true << 0 << QSize(48, 40) << true << -10;
+    QTest::newRow("128 names one step out") << 128 << true << -1 << QSize(36, 30) << true << -10;
+    QTest::newRow("128 names four out") << 128 << true << -4 << QSize(15, 13) << true << -10;
+    QTest::newRow("128 names width at its floor")
+        << 128 << true << -9 << QSize(4, 3) << true << -10;
+    QTest::newRow("128 names all in view") << 128 << true << -10 << QSize(4, 2) << false << -10;
+    QTest::newRow("128 names no smaller") << 128 << true << -30 << QSize(4, 2) << false << -10;
+    QTest::newRow("128 numbers all in view") << 128 << false << -7 << QSize(4, 2) << false << -7;
+    // A grid that fits its view has no step below the built size.
+    QTest::newRow("8 fits") << 8 << false << -1 << QSize(74, 51) << false << 0;
+}
+
+void TestCrosspointGeometry::zoomOutShrinksCellsUntilTheWholeGridIsInView() {
+    QFETCH(int, ports);
+    QFETCH(bool, names);
+    QFETCH(int, step);
+    QFETCH(int, minStep);
+    const PanelGeometry fit = ComputePanelGeometry(ports, ports, kDesignGridView, names);
+    const PanelGeometry g = ZoomedGeometry(fit, step, kDesignGridView);
+    QTEST(QSize(g.cellWidth, g.cellHeight), "cell");
+    QTEST(g.panelOverflow, "overflow");
+    QCOMPARE(MinZoomStep(fit, kDesignGridView), minStep);
+    QCOMPARE(g.columns, fit.columns);
+    // The smallest step shows the whole grid, and the step above it does not.
+    const PanelGeometry all = ZoomedGeometry(fit, minStep, kDesignGridView);
+    QVERIFY(all.gridWidth() <= kDesignGridView.width());
+    QVERIFY(all.gridHeight() <= kDesignGridView.height());
+    if (minStep < 0) {
+        const PanelGeometry above = ZoomedGeometry(fit, minStep + 1, kDesignGridView);
+        QVERIFY(above.gridWidth() > kDesignGridView.width() ||
+                above.gridHeight() > kDesignGridView.height());
+    }
 }
 
 void TestCrosspointGeometry::scrollBarsAppearWhereTheGridDoesNotFit_data() {

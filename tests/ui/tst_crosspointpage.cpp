@@ -204,6 +204,7 @@ private slots:
     void drawButtonOutsideTheMatrixDrawsNothing();
     void pictureFilesReplaceTheBuiltInOnes();
     void wheelScrollBarsAndZoomMoveGridAndStrips();
+    void zoomWithNamesGoesDownToTheWholeGrid();
     void mapShowsTheViewAndMovesItThere();
     void resizeKeepsThePlaceLanguageStartsAfresh();
     void offscreenInputGetsAMarkerAtTheEdge();
@@ -1193,8 +1194,9 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QCOMPARE(panel.gridPos().x(), view.width() - panel.g().gridWidth());
     QCOMPARE(page.Panel_Horz_PortLbl->x(), view.width() - panel.g().gridWidth());
 
-    // Ctrl+wheel zooms in a quarter of the fitted cell per notch; zooming out stops at the fit.
-    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    // Ctrl+wheel zooms in a quarter of the built cell per notch.
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    QVERIFY(page.Button_BS_ZoomOut->isEnabled());
     turnWheel(panel.grid(), 1, Qt::ControlModifier);
     QCOMPARE(panel.g().cellWidth, 20);
     QCOMPARE(page.panelState().zoomStep, 1);
@@ -1204,15 +1206,36 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QCOMPARE(panel.g().cellWidth, 24);
     turnWheel(panel.grid(), -1, Qt::ControlModifier);
     turnWheel(panel.grid(), -1, Qt::ControlModifier);
-    turnWheel(panel.grid(), -1, Qt::ControlModifier);
     QCOMPARE(panel.g().cellWidth, 16);
     QCOMPARE(page.panelState().zoomStep, 0);
+    // Zooming out goes on below the built size.
+    turnWheel(panel.grid(), -1, Qt::ControlModifier);
+    QCOMPARE(panel.g().cellWidth, 12);
+    QCOMPARE(page.panelState().zoomStep, -1);
     // At the largest step that fits the surface the + button gives up.
     for (int i = 0; i < 20; ++i)
         page.zoomIn();
     QCOMPARE(panel.g().cellWidth, 48);
     QVERIFY(!page.Button_BS_ZoomIn->isEnabled());
+    // Zoom to fit: the whole grid in view, no bars, no map.
     page.zoomToFit();
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(4, 2));
+    QVERIFY(panel.g().gridWidth() <= page.scrollViewSize().width());
+    QVERIFY(panel.g().gridHeight() <= page.scrollViewSize().height());
+    QVERIFY(!page.ScrollBar_BS_Horz->isVisibleTo(&page));
+    QVERIFY(!page.ScrollBar_BS_Vert->isVisibleTo(&page));
+    QVERIFY(!page.Image_Outline->isVisibleTo(&page));
+    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    // Tiny cells thin the labels out so that none touch.
+    QVERIFY(page.Panel_Horz_PortLbl->labelStep() > 2);
+    // Zooming in from there grows the cells step by step back to the built size.
+    int width = panel.g().cellWidth;
+    while (page.panelState().zoomStep < 0) {
+        page.zoomIn();
+        QVERIFY(panel.g().cellWidth >= width);
+        width = panel.g().cellWidth;
+    }
     QCOMPARE(panel.g().cellWidth, 16);
 
     // A matrix that fits its view shows no bars, and a wheel moves nothing.
@@ -1221,6 +1244,47 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QVERIFY(!small.page->ScrollBar_BS_Vert->isVisibleTo(small.page.get()));
     turnWheel(small.grid(), -1, Qt::NoModifier);
     QCOMPARE(small.gridPos(), QPoint(0, 0));
+}
+
+void TestCrosspointPage::zoomWithNamesGoesDownToTheWholeGrid() {
+    // 128 x 128 with names: built at the smallest named cell, too large to grow.
+    Panel panel(QStringLiteral("128x128"), numberedNames("Input source ", 129));
+    CrosspointPage &page = *panel.page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    panel.grid()->setFocus();
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(48, 40));
+    QVERIFY(!page.Button_BS_ZoomIn->isEnabled());
+    QVERIFY(page.Button_BS_ZoomOut->isEnabled());
+    // Ctrl+- makes the cells smaller.
+    QTest::keyClick(panel.grid(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(page.panelState().zoomStep, -1);
+    QVERIFY(panel.g().cellWidth < 48 && panel.g().cellHeight < 40);
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    // Ctrl+0 shows the whole grid.
+    QTest::keyClick(panel.grid(), Qt::Key_0, Qt::ControlModifier);
+    const QSize view = page.scrollViewSize();
+    QVERIFY(panel.g().gridWidth() <= view.width());
+    QVERIFY(panel.g().gridHeight() <= view.height());
+    QVERIFY(!page.ScrollBar_BS_Vert->isVisibleTo(&page));
+    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    // A click on a tiny cell still switches its crosspoint.
+    panel.click(100, 128);
+    QCOMPARE(
+        panel.sink.sent.value(panel.sink.sent.size() - 1),
+        CrosspointCommand(QStringLiteral("A"), page.panelState().switchMode, 100, 128, 128, 128));
+    // Ctrl++ from there goes back up; a resize keeps the zoom; new counts start afresh.
+    const int all = page.panelState().zoomStep;
+    QTest::keyClick(panel.grid(), Qt::Key_Plus, Qt::ControlModifier);
+    const int step = page.panelState().zoomStep;
+    QCOMPARE(step, all + 1);
+    page.resize(page.width() + 20, page.height());
+    QCOMPARE(page.panelState().zoomStep, step);
+    panel.model.ApplyMtrxKind(QStringLiteral("RGB32x32"));
+    QCOMPARE(page.panelState().zoomStep, 0);
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(48, 40));
 }
 
 void TestCrosspointPage::mapShowsTheViewAndMovesItThere() {
