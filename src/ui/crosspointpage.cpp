@@ -492,6 +492,7 @@ void CrosspointPage::rebuild(bool keepView) {
             lit[qsizetype(row) * g.columns + column] = true;
     }
     Image_BS->resetSurface(g, ScrollBox_BS->size(), lit);
+    showMapRouting();
     for (int o = 1; o <= outPorts; ++o)
         showSource(o); // the audio marks of "All"
     Image_BS->setDimmed(!m_model.linkUp());
@@ -800,6 +801,7 @@ void CrosspointPage::onRouteEntryChanged(int position) {
     if (output >= 1 && output <= g.outPorts) {
         Image_BS->showRoute(output, m_model.route(position));
         updateEdgeMarkers();
+        showMapRouting();
     }
     // The source beside the label and, in "All", the audio mark (either plane may change it).
     const int other = RoutePosition(g.outPorts, 1, !ShowsAudioPlane(m_state.switchMode));
@@ -817,6 +819,21 @@ void CrosspointPage::showRouting() {
         showSource(o);
     }
     updateEdgeMarkers();
+    showMapRouting();
+}
+
+void CrosspointPage::showMapRouting() {
+    const PanelGeometry &g = m_state.geometry;
+    const QVector<int> routes = shownRoutes();
+    QVector<QPoint> cells;
+    cells.reserve(routes.size());
+    for (int o = 1; o <= routes.size(); ++o) {
+        int column = 0;
+        int row = 0;
+        if (ButtonCell(g, routes.at(o - 1), o, &column, &row))
+            cells.append(QPoint(column, row));
+    }
+    Image_Outline->setRouting(g.columns, g.rows, cells);
 }
 
 void CrosspointPage::Image_BSMouseLeave() {

@@ -227,6 +227,8 @@ private:
     /// Scroll bars, map region and edge markers after the scroll position or routing changed.
     void showViewState();
     void updateEdgeMarkers();
+    /// The overview map's miniature of the routing shown.
+    void showMapRouting();
     /// The source named beside output `output`'s label, and its audio mark in "All" mode.
     void showSource(int output);
     void updateTakeButton();

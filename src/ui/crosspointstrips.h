@@ -123,9 +123,9 @@ private:
     QString m_text;
 };
 
-/// The 40 x 20 overview map (Image_Outline): a miniature of a button grid with a rectangle round
-/// the part the view shows. Any button press reports the point on the map, and so does every
-/// move while a button is held.
+/// The 40 x 20 overview map (Image_Outline): a miniature of the grid's routing, one red dot per
+/// lit crosspoint, with a rectangle round the part the view shows. Any button press reports the
+/// point on the map, and so does every move while a button is held.
 class OverviewMap : public QWidget {
     Q_OBJECT
 public:
@@ -134,8 +134,11 @@ public:
 
     explicit OverviewMap(QWidget *parent = nullptr);
 
-    /// The map's picture: aqua border, white field, rows of small grey squares, a few red.
-    static QImage picture();
+    /// The map's picture: aqua border, white field standing for a grid of `columns` x `rows`
+    /// cells, on it a red dot for each lit cell (0-based column, row) in its scaled place.
+    static QImage picture(int columns, int rows, const QVector<QPoint> &lit);
+    /// Draws the routing of a grid of `columns` x `rows` cells whose `lit` cells are set.
+    void setRouting(int columns, int rows, const QVector<QPoint> &lit);
     /// The rectangle of the region the view shows (map coordinates); empty: none drawn.
     void setRegion(const QRect &region);
     QRect region() const { return m_region; }

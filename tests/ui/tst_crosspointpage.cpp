@@ -1295,6 +1295,19 @@ void TestCrosspointPage::mapShowsTheViewAndMovesItThere() {
     QCOMPARE(page.Image_Outline->region(), MapRegion(kMapSize, grid, view, QPoint(0, 0)));
     QCOMPARE(page.Image_Outline->region().topLeft(), QPoint(1, 1));
 
+    // The map is a miniature of the routing: 33 x 32 cells on its 38 x 18 field, a red dot on
+    // each lit one. Output 16 on input 30: column 30 of 33 at x 35, row 15 of 32 at y 9.
+    const QColor red(220, 0, 0);
+    const auto mapAt = [&](int x, int y) {
+        return page.Image_Outline->grab().toImage().pixelColor(x, y);
+    };
+    panel.model.setRoute(16, 30);
+    QCOMPARE(mapAt(35, 9), red);
+    QCOMPARE(mapAt(34, 9), QColor(Qt::white));
+    panel.model.setRoute(16, 29); // one entry changed: the dot moves
+    QCOMPARE(mapAt(34, 9), red);
+    QCOMPARE(mapAt(35, 9), QColor(Qt::white));
+
     // A click centres the view on the point; the map's rectangle follows.
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
