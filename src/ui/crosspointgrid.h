@@ -23,6 +23,10 @@ class CrosspointGrid : public QWidget {
 public:
     /// The hover frame's colour around a set cell.
     static constexpr QRgb kLitFrameColour = 0xff00ffff;
+    /// Button pictures narrower or lower than this many pixels are drawn as plain patches.
+    static constexpr int kPlainCellBelow = 5;
+    static constexpr QRgb kPlainSetColour = 0xffe01400;
+    static constexpr QRgb kPlainUnsetColour = 0xffa8a8a8;
 
     explicit CrosspointGrid(QWidget *parent = nullptr);
 

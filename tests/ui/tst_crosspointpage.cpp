@@ -1270,6 +1270,16 @@ void TestCrosspointPage::zoomWithNamesGoesDownToTheWholeGrid() {
     QVERIFY(panel.g().gridHeight() <= view.height());
     QVERIFY(!page.ScrollBar_BS_Vert->isVisibleTo(&page));
     QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    // The tiny cells still show what is lit: plain red against grey.
+    panel.model.setRoute(5, 100);
+    int column = 0;
+    int row = 0;
+    QVERIFY(ButtonCell(panel.g(), 100, 5, &column, &row));
+    const QImage cells = panel.grid()->grab().toImage();
+    QCOMPARE(cells.pixel(ButtonRect(panel.g(), column, row).topLeft()),
+             CrosspointGrid::kPlainSetColour);
+    QCOMPARE(cells.pixel(ButtonRect(panel.g(), column + 1, row).topLeft()),
+             CrosspointGrid::kPlainUnsetColour);
     // A click on a tiny cell still switches its crosspoint.
     panel.click(100, 128);
     QCOMPARE(
