@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -139,10 +140,35 @@ int PannedPosition(int pos, int delta, int viewExtent, int stripExtent) {
     return p;
 }
 
+QSize AllInViewCell(const PanelGeometry &fit, QSize view) {
+    if (!fit.isValid())
+        return {};
+    // The same rule as the built size, without its minimum.
+    const int width = std::max(kMinZoomCell, (view.width() - 4) / fit.columns - 1);
+    const int height = std::max(kMinZoomCell, (view.height() - 4) / fit.rows - 1);
+    return QSize(std::min(width, fit.cellWidth), std::min(height, fit.cellHeight));
+}
+
+namespace {
+
+// A cell extent `down` steps below `extent`: three quarters per step, never below `floor`.
+int ShrunkCell(int extent, int down, int floor) {
+    return std::max(floor, int(std::lround(extent * std::pow(0.75, down))));
+}
+
+} // namespace
+
 PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view) {
     PanelGeometry g = fit;
-    if (!fit.isValid() || step <= 0)
+    if (!fit.isValid() || step == 0)
         return g;
+    if (step < 0) {
+        const QSize all = AllInViewCell(fit, view);
+        g.cellWidth = ShrunkCell(fit.cellWidth, -step, all.width());
+        g.cellHeight = ShrunkCell(fit.cellHeight, -step, all.height());
+        g.panelOverflow = g.gridWidth() > view.width() || g.gridHeight() > view.height();
+        return g;
+    }
     g.cellWidth = fit.cellWidth * (4 + step) / 4;
     g.cellHeight = fit.cellHeight * (4 + step) / 4;
     g.panelOverflow =
@@ -161,6 +187,17 @@ int MaxZoomStep(const PanelGeometry &fit) {
         ++step;
     }
     return step;
+}
+
+int MinZoomStep(const PanelGeometry &fit, QSize view) {
+    const QSize all = AllInViewCell(fit, view);
+    if (!fit.isValid() || (fit.cellWidth <= all.width() && fit.cellHeight <= all.height()))
+        return 0;
+    int down = 1;
+    while (ShrunkCell(fit.cellWidth, down, all.width()) > all.width() ||
+           ShrunkCell(fit.cellHeight, down, all.height()) > all.height())
+        ++down;
+    return -down;
 }
 
 ScrollBars ScrollBarsNeeded(QSize grid, QSize area, int barExtent) {
@@ -230,7 +267,8 @@ QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSiz
                                      (acrossView - 1 - acrossScroll) / acrossPitch + outputOrigin});
     for (int o = firstOutput; o <= lastOutput; ++o) {
         const int input = routes.at(o - 1);
-        if (input < 0 || input > g.inPorts)
+        // Input 0 switches the output off: there is no source to point to.
+        if (input < 1 || input > g.inPorts)
             continue;
         const int start = (input - inputOrigin) * alongPitch + alongScroll;
         const int end = start + alongCell;
@@ -245,6 +283,65 @@ QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSiz
         markers.append({o, input, before, rect});
     }
     return markers;
+}
+
+namespace {
+
+// The first `n` characters of `text`, never cutting a surrogate pair, without trailing spaces.
+QString headOf(const QString &text, qsizetype n) {
+    if (n > 0 && n < text.size() && text.at(n).isLowSurrogate())
+        --n;
+    QString head = text.left(n);
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head;
+}
+
+// The last `n` characters of `text`, never cutting a surrogate pair, without leading spaces.
+QString tailOf(const QString &text, qsizetype n) {
+    if (n > 0 && n < text.size() && text.at(text.size() - n).isLowSurrogate())
+        --n;
+    QString tail = text.right(n);
+    while (!tail.isEmpty() && tail.front().isSpace())
+        tail.remove(0, 1);
+    return tail;
+}
+
+} // namespace
+
+QString ElideMiddleKeepingNumber(const QString &text, int room, const TextWidth &width) {
+    if (width(text) <= room)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    // A trailing number, and at least one character before it.
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(text.size() - 1 - digits).isDigit())
+        ++digits;
+    if (digits > 0 && digits < text.size()) {
+        const QString number = text.right(digits);
+        const QString name = text.left(text.size() - digits);
+        for (qsizetype n = name.size(); n >= 1; --n) {
+            const QString head = headOf(name, n);
+            if (head.isEmpty())
+                continue;
+            const QString shown = head + ellipsis + number;
+            if (width(shown) <= room)
+                return shown;
+        }
+        if (width(ellipsis + number) <= room)
+            return ellipsis + number;
+    }
+    // The middle goes evenly from both ends.
+    for (qsizetype kept = text.size() - 1; kept >= 2; --kept) {
+        const QString head = headOf(text, (kept + 1) / 2);
+        const QString tail = tailOf(text, kept / 2);
+        if (head.isEmpty() || tail.isEmpty())
+            continue;
+        const QString shown = head + ellipsis + tail;
+        if (width(shown) <= room)
+            return shown;
+    }
+    return width(ellipsis) <= room ? ellipsis : QString();
 }
 
 } // namespace ui

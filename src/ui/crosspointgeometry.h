@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The crosspoint panel's arithmetic as plain functions: layout, hit testing, label placement,
 // the hover status text, the crosspoint command and the scroll bounds. Nothing here touches a
 // widget, so every rule can be checked from a table.
@@ -117,15 +119,25 @@ QString CrosspointCommand(const QString &idChar, int switchMode, int input, int 
 /// is not wider than its view does not move.
 int PannedPosition(int pos, int delta, int viewExtent, int stripExtent);
 
-/// Zoom steps above the fitted cell size: each step adds a quarter of the fitted cell.
+/// Zoom steps above the built cell size: each step adds a quarter of the built cell.
 inline constexpr int kMaxZoomStep = 12;
+/// The smallest cell a zoomed-out grid gets (a one-pixel picture and the band to the next).
+inline constexpr int kMinZoomCell = 2;
 
-/// The geometry `step` zoom steps above `fit` (the geometry ComputePanelGeometry gave for
-/// `view`); step 0 is `fit` itself. A zoomed grid larger than its view counts as overflowing.
+/// The geometry `step` zoom steps from `fit` (the geometry ComputePanelGeometry gave for
+/// `view`); step 0 is `fit` itself. Steps above 0 grow the cells by a quarter of `fit`'s each;
+/// steps below 0 shrink them to three quarters each, per axis no smaller than the cell that
+/// lets the whole grid fit `view` (AllInViewCell), which MinZoomStep reaches. A zoomed grid
+/// larger than its view counts as overflowing.
 PanelGeometry ZoomedGeometry(const PanelGeometry &fit, int step, QSize view);
 /// The largest zoom step whose grid stays within the drawing surface (kSurfaceLimit) and
 /// kMaxZoomStep; 0 when even one step would not fit.
 int MaxZoomStep(const PanelGeometry &fit);
+/// The cell size at which the whole grid of `fit` fits `view` (no smaller than kMinZoomCell),
+/// or `fit`'s own cell on an axis where that is smaller already.
+QSize AllInViewCell(const PanelGeometry &fit, QSize view);
+/// The zoom step (0 or below) at which the whole grid fits `view`: 0 when `fit` fits already.
+int MinZoomStep(const PanelGeometry &fit, QSize view);
 
 /// Which scroll bars a grid of `grid` pixels needs in an area of `area` pixels, when a bar takes
 /// `barExtent` pixels off the other axis.
@@ -156,8 +168,19 @@ struct EdgeMarker {
     QRect rect;         // in view coordinates
 };
 /// The markers for the outputs shown in a view of `view` pixels at `scroll` whose routed input
-/// (routes[output - 1]) lies wholly outside the view. A route outside the matrix gets none.
+/// (routes[output - 1]) lies wholly outside the view. A route outside the matrix gets none, and
+/// so does an output switched off (input 0).
 QVector<EdgeMarker> OffscreenMarkers(const PanelGeometry &g, QPoint scroll, QSize view,
                                      const QVector<int> &routes);
+
+/// Measures the width of a text, e.g. QFontMetrics::horizontalAdvance.
+using TextWidth = std::function<int(const QString &)>;
+
+/// `text` shortened to `room` (measured by `width`) by taking out its middle and putting an
+/// ellipsis there. A trailing number stays whole, since it tells neighbours apart ("In…105"), as
+/// long as it fits with the ellipsis; the rest of the room goes to the start of the name. A text
+/// that fits is returned as it is; with no room for even one character and the ellipsis the result
+/// is the ellipsis alone when it fits, else empty.
+QString ElideMiddleKeepingNumber(const QString &text, int room, const TextWidth &width);
 
 } // namespace ui

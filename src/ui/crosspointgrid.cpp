@@ -87,16 +87,26 @@ void CrosspointGrid::scalePictures() {
     // files are stretched. Both are made in device pixels so they stay sharp on dense screens.
     m_pictureRatio = devicePixelRatioF();
     const QSize device = (QSizeF(size) * m_pictureRatio).toSize();
-    auto fit = [this, &device](const QImage &picture, QImage (*builtIn)(QSize)) {
-        QPixmap pixmap =
-            QPixmap::fromImage(picture.isNull() ? builtIn(device)
-                                                : picture.scaled(device, Qt::IgnoreAspectRatio,
-                                                                 Qt::SmoothTransformation));
+    // On the tiny cells of a grid zoomed out to show all of it, a bevel would leave no face:
+    // there the buttons are plain patches of the face colours.
+    const bool plain = size.width() < kPlainCellBelow || size.height() < kPlainCellBelow;
+    auto fit = [this, &device, plain](const QImage &picture, QImage (*builtIn)(QSize),
+                                      QRgb plainColour) {
+        QImage image;
+        if (plain) {
+            image = QImage(device, QImage::Format_RGB32);
+            image.fill(plainColour);
+        } else {
+            image = picture.isNull()
+                        ? builtIn(device)
+                        : picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        QPixmap pixmap = QPixmap::fromImage(image);
         pixmap.setDevicePixelRatio(m_pictureRatio);
         return pixmap;
     };
-    m_setScaled = fit(m_setPicture, BuiltInSetPicture);
-    m_unsetScaled = fit(m_unsetPicture, BuiltInUnsetPicture);
+    m_setScaled = fit(m_setPicture, BuiltInSetPicture, kPlainSetColour);
+    m_unsetScaled = fit(m_unsetPicture, BuiltInUnsetPicture, kPlainUnsetColour);
 }
 
 void CrosspointGrid::resetSurface(const PanelGeometry &geometry, QSize view,
@@ -347,6 +357,11 @@ void CrosspointGrid::wheelEvent(QWheelEvent *event) {
 void CrosspointGrid::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
     emit focusEntered();
+}
+
+void CrosspointGrid::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    emit focusLeft(event->reason());
 }
 
 void CrosspointGrid::contextMenuEvent(QContextMenuEvent *event) {

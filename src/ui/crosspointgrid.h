@@ -23,6 +23,10 @@ class CrosspointGrid : public QWidget {
 public:
     /// The hover frame's colour around a set cell.
     static constexpr QRgb kLitFrameColour = 0xff00ffff;
+    /// Button pictures narrower or lower than this many pixels are drawn as plain patches.
+    static constexpr int kPlainCellBelow = 5;
+    static constexpr QRgb kPlainSetColour = 0xffe01400;
+    static constexpr QRgb kPlainUnsetColour = 0xffa8a8a8;
 
     explicit CrosspointGrid(QWidget *parent = nullptr);
 
@@ -94,6 +98,8 @@ signals:
     void wheelTurned(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     /// The grid got the keyboard focus.
     void focusEntered();
+    /// The grid lost the keyboard focus for `reason`.
+    void focusLeft(Qt::FocusReason reason);
     /// The context-menu key was pressed while the grid had focus.
     void contextMenuKey();
 
@@ -106,6 +112,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:

@@ -164,6 +164,7 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     connect(Image_BS, &CrosspointGrid::keyPressed, this, &CrosspointPage::Image_BSKeyDown);
     connect(Image_BS, &CrosspointGrid::wheelTurned, this, &CrosspointPage::Image_BSWheel);
     connect(Image_BS, &CrosspointGrid::focusEntered, this, &CrosspointPage::Image_BSFocusIn);
+    connect(Image_BS, &CrosspointGrid::focusLeft, this, &CrosspointPage::Image_BSFocusOut);
     connect(Image_BS, &CrosspointGrid::contextMenuKey, this, [this] { openFramedOutputMenu(); });
     connect(ScrollBar_BS_Horz, &QScrollBar::valueChanged, this,
             [this](int value) { scrollTo(-value, m_state.vertScrollPos); });
@@ -239,7 +240,11 @@ CrosspointPage::CrosspointPage(protocol::MatrixModel &model, protocol::CommandSi
     adjustStrips();
 }
 
-CrosspointPage::~CrosspointPage() = default;
+CrosspointPage::~CrosspointPage() {
+    // The grid outlives this part of the page; a focus change while the window goes down must
+    // not reach the page's handlers.
+    disconnect(Image_BS, nullptr, this, nullptr);
+}
 
 QString CrosspointPage::langText(int row) const {
     return settings::LangText(m_data.Language, row);
@@ -427,7 +432,11 @@ void CrosspointPage::rebuild(bool keepView) {
     const bool largeMinimum = m_inPortNames.size() > 1 || m_outPortNames.size() > 1;
     const QSize area = gridArea();
     const PanelGeometry fit = ComputePanelGeometry(inPorts, outPorts, area, largeMinimum);
-    const int zoom = keepView ? std::min(before.zoomStep, MaxZoomStep(fit)) : 0;
+    // A fresh panel starts at the built size; the operator's zoom may go below it, down to the
+    // size that shows the whole grid.
+    const int minZoom = MinZoomStep(fit, area);
+    const int maxZoom = MaxZoomStep(fit);
+    const int zoom = keepView ? std::clamp(before.zoomStep, minZoom, maxZoom) : 0;
     const PanelGeometry g = ZoomedGeometry(fit, zoom, area);
     m_state.geometry = g;
     m_state.zoomStep = zoom;
@@ -443,8 +452,9 @@ void CrosspointPage::rebuild(bool keepView) {
     Image1->move(0, (Panel_CB_OutLbl->height() - Image1->height()) / 2);
 
     Image_Outline->setVisible(g.panelOverflow);
-    Button_BS_ZoomIn->setEnabled(zoom < MaxZoomStep(fit));
-    Button_BS_ZoomOut->setEnabled(zoom > 0);
+    Button_BS_ZoomIn->setEnabled(zoom < maxZoom);
+    Button_BS_ZoomOut->setEnabled(zoom > minZoom);
+    m_minZoomStep = minZoom;
 
     Panel_Horz_PortLbl->setGeometry(0, 0, g.gridWidth(), kHorzViewHeight);
     Panel_Vert_PortLbl->setGeometry(0, 0, kVertViewWidth, g.gridHeight());
@@ -482,6 +492,7 @@ void CrosspointPage::rebuild(bool keepView) {
             lit[qsizetype(row) * g.columns + column] = true;
     }
     Image_BS->resetSurface(g, ScrollBox_BS->size(), lit);
+    showMapRouting();
     for (int o = 1; o <= outPorts; ++o)
         showSource(o); // the audio marks of "All"
     Image_BS->setDimmed(!m_model.linkUp());
@@ -632,7 +643,7 @@ void CrosspointPage::zoomIn() {
 }
 
 void CrosspointPage::zoomOut() {
-    if (m_state.geometry.isValid() && m_state.zoomStep > 0)
+    if (m_state.geometry.isValid() && Button_BS_ZoomOut->isEnabled())
         setZoomStep(m_state.zoomStep - 1);
 }
 
@@ -651,8 +662,8 @@ void CrosspointPage::setZoomStep(int step) {
 }
 
 void CrosspointPage::zoomToFit() {
-    if (m_state.geometry.isValid() && m_state.zoomStep > 0)
-        setZoomStep(0);
+    if (m_state.geometry.isValid() && m_state.zoomStep != m_minZoomStep)
+        setZoomStep(m_minZoomStep);
 }
 
 bool CrosspointPage::CursorCell(int *input, int *output) const {
@@ -790,6 +801,7 @@ void CrosspointPage::onRouteEntryChanged(int position) {
     if (output >= 1 && output <= g.outPorts) {
         Image_BS->showRoute(output, m_model.route(position));
         updateEdgeMarkers();
+        showMapRouting();
     }
     // The source beside the label and, in "All", the audio mark (either plane may change it).
     const int other = RoutePosition(g.outPorts, 1, !ShowsAudioPlane(m_state.switchMode));
@@ -807,6 +819,21 @@ void CrosspointPage::showRouting() {
         showSource(o);
     }
     updateEdgeMarkers();
+    showMapRouting();
+}
+
+void CrosspointPage::showMapRouting() {
+    const PanelGeometry &g = m_state.geometry;
+    const QVector<int> routes = shownRoutes();
+    QVector<QPoint> cells;
+    cells.reserve(routes.size());
+    for (int o = 1; o <= routes.size(); ++o) {
+        int column = 0;
+        int row = 0;
+        if (ButtonCell(g, routes.at(o - 1), o, &column, &row))
+            cells.append(QPoint(column, row));
+    }
+    Image_Outline->setRouting(g.columns, g.rows, cells);
 }
 
 void CrosspointPage::Image_BSMouseLeave() {
@@ -832,6 +859,14 @@ void CrosspointPage::Image_BSFocusIn() {
     }
     setFrame(cell.x(), cell.y());
     scrollToFrame();
+}
+
+void CrosspointPage::Image_BSFocusOut(Qt::FocusReason reason) {
+    if (reason == Qt::PopupFocusReason)
+        return;
+    if (m_state.dragStartX > 0 && m_state.dragStartY > 0)
+        return;     // a pan in progress keeps its state until the button is released
+    setFrame(0, 0); // the cell framed last stays in m_lastFrame
 }
 
 void CrosspointPage::lockFramedOutput() {

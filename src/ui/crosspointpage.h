@@ -58,7 +58,7 @@ public:
         int horzScrollPos = 0; // HorzScrollPos
         int vertScrollPos = 0; // VertScrollPos
         int switchMode = 0;    // PanelSwitchMode
-        int zoomStep = 0;      // 0: the cell size that fits the view (ZoomedGeometry)
+        int zoomStep = 0;      // 0: the built cell size; below 0 down to the whole grid in view
     };
 
     /// A port label as shown: which strip, which port, its text and its geometry on the strip.
@@ -161,13 +161,17 @@ public:
     void Image_BSWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
     /// Moves the view to the scroll position (h, v) (<= 0), within the strips' ends.
     void scrollTo(int h, int v);
-    /// Zoom: one step in or out (never below the size that fits), or back to that size.
+    /// Zoom: one step in or out (never below the size at which the whole grid fits the view),
+    /// or straight to that size.
     void zoomIn();
     void zoomOut();
     void zoomToFit();
     /// The grid got the keyboard focus: a frame appears at once (on the cell framed last, else
     /// on the lit cell of the first output).
     void Image_BSFocusIn();
+    /// The grid lost the keyboard focus: its frame goes (the cell is kept for the return), so
+    /// the grid shows whether it has the focus. A menu opened from the grid keeps the frame.
+    void Image_BSFocusOut(Qt::FocusReason reason);
     /// L or Ctrl+L on the grid: locks or unlocks the framed cell's output; another station's
     /// lock is named in the status text instead.
     void lockFramedOutput();
@@ -223,6 +227,8 @@ private:
     /// Scroll bars, map region and edge markers after the scroll position or routing changed.
     void showViewState();
     void updateEdgeMarkers();
+    /// The overview map's miniature of the routing shown.
+    void showMapRouting();
     /// The source named beside output `output`'s label, and its audio mark in "All" mode.
     void showSource(int output);
     void updateTakeButton();
@@ -272,7 +278,8 @@ private:
     bool m_buildPending = false;
     ScrollBars m_bars;
     int m_builtLanguage = -1;
-    QPoint m_lastFrame; // the cell framed last (1-based); (0, 0): none yet
+    int m_minZoomStep = 0; // the zoom step that shows the whole grid (MinZoomStep)
+    QPoint m_lastFrame;    // the cell framed last (1-based); (0, 0): none yet
     QVector<EdgeMarker> m_markers;
 };
 

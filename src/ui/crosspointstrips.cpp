@@ -107,8 +107,14 @@ void PortLabelStrip::fitLabels() {
         --pixels;
         candidate.setPixelSize(pixels);
     }
-    if (!fits(QFontMetrics(candidate), along))
-        m_step = 2;
+    // Too small even then: only every second label, or every 5th, 10th, 20th ... on the tiny
+    // cells of a grid zoomed out to show all of it.
+    const QFontMetrics smallest(candidate);
+    for (const int step : {1, 2, 5, 10, 20, 50, 100}) {
+        m_step = step;
+        if (fits(smallest, step * m_pitch - 2))
+            break;
+    }
     m_fitFont = candidate;
     m_shown.resize(m_labels.size());
     m_marks.resize(m_labels.size());
@@ -140,20 +146,24 @@ void PortLabelStrip::fitLabel(int i) {
             room -= markWidth + 1;
         }
     }
-    // The middle goes, so names that differ at either end stay apart.
-    QString shown = metrics.elidedText(label.text, Qt::ElideMiddle, room);
+    // The middle goes, so names that differ at either end stay apart; a trailing number stays
+    // whole.
+    const TextWidth width = [&metrics](const QString &text) {
+        return metrics.horizontalAdvance(text);
+    };
+    QString shown = ElideMiddleKeepingNumber(label.text, room, width);
     if (!label.source.isEmpty()) {
         const bool twoLines = !m_horizontal && 2 * metrics.height() <= m_pitch - 2;
         const QString arrow = kSourceArrow.trimmed() + QLatin1Char(' ');
         if (twoLines) {
             m_marks[i].translate(0, -metrics.height() / 2); // beside the first of two lines
             shown +=
-                QLatin1Char('\n') + metrics.elidedText(arrow + label.source, Qt::ElideMiddle, room);
+                QLatin1Char('\n') + ElideMiddleKeepingNumber(arrow + label.source, room, width);
         } else {
             // On one line the name comes first; the source takes what is left, when it fits
             // whole or the room is enough for more than an ellipsis.
             const int left = room - metrics.horizontalAdvance(shown + kSourceArrow);
-            const QString source = metrics.elidedText(label.source, Qt::ElideMiddle, left);
+            const QString source = ElideMiddleKeepingNumber(label.source, left, width);
             const bool whole = source == label.source;
             if (!source.isEmpty() &&
                 (whole || left >= 3 * metrics.horizontalAdvance(QStringLiteral("…"))))
@@ -349,26 +359,43 @@ void VerticalCaption::paintEvent(QPaintEvent *) {
     p.drawText(QPoint(x, y + metrics.ascent()), m_text);
 }
 
-OverviewMap::OverviewMap(QWidget *parent) : QWidget(parent), m_picture(picture()) {
+OverviewMap::OverviewMap(QWidget *parent) : QWidget(parent), m_picture(picture(0, 0, {})) {
     setObjectName(QStringLiteral("Image_Outline"));
     setFixedSize(kMapSize);
     setCursor(Qt::PointingHandCursor);
 }
 
-QImage OverviewMap::picture() {
+QImage OverviewMap::picture(int columns, int rows, const QVector<QPoint> &lit) {
     QImage image(kMapSize, QImage::Format_RGB32);
     image.fill(QColor(0, 255, 255));
+    const QRect field(1, 1, kMapSize.width() - 2, kMapSize.height() - 2);
     QPainter p(&image);
-    p.fillRect(QRect(1, 1, kMapSize.width() - 2, kMapSize.height() - 2), Qt::white);
-    // Eight columns of 3 x 2 squares on a pitch of 4 x 3, five rows; one lit per row.
-    for (int row = 0; row < 5; ++row) {
-        const int lit = (row * 3 + 1) % 8;
-        for (int col = 0; col < 8; ++col) {
-            const QColor colour = col == lit ? QColor(220, 0, 0) : QColor(150, 150, 150);
-            p.fillRect(QRect(4 + col * 4, 3 + row * 3, 3, 2), colour);
-        }
+    p.fillRect(field, Qt::white);
+    if (columns < 1 || rows < 1)
+        return image;
+    // Each cell's share of the field, at least one pixel.
+    const auto span = [](int index, int count, int start, int extent, int *from, int *size) {
+        *from = start + int(qint64(index) * extent / count);
+        const int to = start + int(qint64(index + 1) * extent / count);
+        *size = std::max(1, to - *from);
+    };
+    for (const QPoint &cell : lit) {
+        if (cell.x() < 0 || cell.y() < 0 || cell.x() >= columns || cell.y() >= rows)
+            continue;
+        int x = 0, w = 0, y = 0, h = 0;
+        span(cell.x(), columns, field.left(), field.width(), &x, &w);
+        span(cell.y(), rows, field.top(), field.height(), &y, &h);
+        p.fillRect(QRect(x, y, w, h), QColor(220, 0, 0));
     }
     return image;
+}
+
+void OverviewMap::setRouting(int columns, int rows, const QVector<QPoint> &lit) {
+    QImage next = picture(columns, rows, lit);
+    if (next == m_picture)
+        return;
+    m_picture = std::move(next);
+    update();
 }
 
 void OverviewMap::setRegion(const QRect &region) {

@@ -24,9 +24,10 @@ inline const QString kSourceArrow = QStringLiteral(" \u2190 ");
 /// A port-label strip (Panel_Horz_PortLbl or Panel_Vert_PortLbl): paints its labels' texts
 /// centred on their cells, only where exposed. Labels never touch: the strip takes the largest
 /// font size up to its own that fits the cell pitch, down to kMinLabelPixels; when even that is
-/// too large it shows every second label. Names too long for their place lose their middle
-/// ("LED W…left"), so two names that differ at the end stay apart; the page shows the whole name in
-/// the status text on hover.
+/// too large it shows every second label (every 5th, 10th, 20th ... on still smaller cells). Names
+/// too long for their place lose their middle
+/// ("LED W…left"), so two names that differ at the end stay apart, and a trailing number stays
+/// whole ("LED…100"); the page shows the whole name in the status text on hover.
 /// An output's source follows its name after an arrow, on a second line where the row has room.
 class PortLabelStrip : public QWidget {
     Q_OBJECT
@@ -42,7 +43,7 @@ public:
     void clearLabels();
     const QVector<PortLabel> &labels() const { return m_labels; }
 
-    /// The font the labels are drawn in, the step between shown labels (1 all, 2 every second)
+    /// The font the labels are drawn in, the step between shown labels (1 all, 2 every second, ...)
     /// and the text shown for label `index` (empty for a label that is not shown).
     QFont labelFont() const { return m_fitFont; }
     int labelStep() const { return m_step; }
@@ -122,9 +123,9 @@ private:
     QString m_text;
 };
 
-/// The 40 x 20 overview map (Image_Outline): a miniature of a button grid with a rectangle round
-/// the part the view shows. Any button press reports the point on the map, and so does every
-/// move while a button is held.
+/// The 40 x 20 overview map (Image_Outline): a miniature of the grid's routing, one red dot per
+/// lit crosspoint, with a rectangle round the part the view shows. Any button press reports the
+/// point on the map, and so does every move while a button is held.
 class OverviewMap : public QWidget {
     Q_OBJECT
 public:
@@ -133,8 +134,11 @@ public:
 
     explicit OverviewMap(QWidget *parent = nullptr);
 
-    /// The map's picture: aqua border, white field, rows of small grey squares, a few red.
-    static QImage picture();
+    /// The map's picture: aqua border, white field standing for a grid of `columns` x `rows`
+    /// cells, on it a red dot for each lit cell (0-based column, row) in its scaled place.
+    static QImage picture(int columns, int rows, const QVector<QPoint> &lit);
+    /// Draws the routing of a grid of `columns` x `rows` cells whose `lit` cells are set.
+    void setRouting(int columns, int rows, const QVector<QPoint> &lit);
     /// The rectangle of the region the view shows (map coordinates); empty: none drawn.
     void setRegion(const QRect &region);
     QRect region() const { return m_region; }

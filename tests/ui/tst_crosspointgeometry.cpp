@@ -31,10 +31,14 @@ private slots:
     void mapRegionShowsThePartInView();
     void zoomGrowsCellsWithinTheSurface_data();
     void zoomGrowsCellsWithinTheSurface();
+    void zoomOutShrinksCellsUntilTheWholeGridIsInView_data();
+    void zoomOutShrinksCellsUntilTheWholeGridIsInView();
     void scrollBarsAppearWhereTheGridDoesNotFit_data();
     void scrollBarsAppearWhereTheGridDoesNotFit();
     void offscreenInputsGetAnEdgeMarker_data();
     void offscreenInputsGetAnEdgeMarker();
+    void elisionKeepsATrailingNumberWhole_data();
+    void elisionKeepsATrailingNumberWhole();
 };
 
 void TestCrosspointGeometry::layoutFollowsCountsViewAndNameFiles_data() {
@@ -405,6 +409,49 @@ void TestCrosspointGeometry::zoomGrowsCellsWithinTheSurface() {
     QVERIFY(ZoomedGeometry(fit, MaxZoomStep(fit), kDesignGridView).gridWidth() <= kSurfaceLimit);
 }
 
+void TestCrosspointGeometry::zoomOutShrinksCellsUntilTheWholeGridIsInView_data() {
+    QTest::addColumn<int>("ports");
+    QTest::addColumn<bool>("names");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<bool>("overflow");
+    QTest::addColumn<int>("minStep");
+    // 128 x 128 with names in 687 x 422: built at 48 x 40; 129 x 128 cells of 4 x 2 (pitch 5 x
+    // 3: 645 x 384) show the whole grid. Each step takes a quarter off, per axis down to that.
+    QTest::newRow("128 names built") << 128 << true << 0 << QSize(48, 40) << true << -10;
+    QTest::newRow("128 names one step out") << 128 << true << -1 << QSize(36, 30) << true << -10;
+    QTest::newRow("128 names four out") << 128 << true << -4 << QSize(15, 13) << true << -10;
+    QTest::newRow("128 names width at its floor")
+        << 128 << true << -9 << QSize(4, 3) << true << -10;
+    QTest::newRow("128 names all in view") << 128 << true << -10 << QSize(4, 2) << false << -10;
+    QTest::newRow("128 names no smaller") << 128 << true << -30 << QSize(4, 2) << false << -10;
+    QTest::newRow("128 numbers all in view") << 128 << false << -7 << QSize(4, 2) << false << -7;
+    // A grid that fits its view has no step below the built size.
+    QTest::newRow("8 fits") << 8 << false << -1 << QSize(74, 51) << false << 0;
+}
+
+void TestCrosspointGeometry::zoomOutShrinksCellsUntilTheWholeGridIsInView() {
+    QFETCH(int, ports);
+    QFETCH(bool, names);
+    QFETCH(int, step);
+    QFETCH(int, minStep);
+    const PanelGeometry fit = ComputePanelGeometry(ports, ports, kDesignGridView, names);
+    const PanelGeometry g = ZoomedGeometry(fit, step, kDesignGridView);
+    QTEST(QSize(g.cellWidth, g.cellHeight), "cell");
+    QTEST(g.panelOverflow, "overflow");
+    QCOMPARE(MinZoomStep(fit, kDesignGridView), minStep);
+    QCOMPARE(g.columns, fit.columns);
+    // The smallest step shows the whole grid, and the step above it does not.
+    const PanelGeometry all = ZoomedGeometry(fit, minStep, kDesignGridView);
+    QVERIFY(all.gridWidth() <= kDesignGridView.width());
+    QVERIFY(all.gridHeight() <= kDesignGridView.height());
+    if (minStep < 0) {
+        const PanelGeometry above = ZoomedGeometry(fit, minStep + 1, kDesignGridView);
+        QVERIFY(above.gridWidth() > kDesignGridView.width() ||
+                above.gridHeight() > kDesignGridView.height());
+    }
+}
+
 void TestCrosspointGeometry::scrollBarsAppearWhereTheGridDoesNotFit_data() {
     QTest::addColumn<QSize>("grid");
     QTest::addColumn<bool>("horizontal");
@@ -447,9 +494,13 @@ void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker_data() {
         << 32 << 32 << QPoint(0, 0) << 20 << 30 << false << false << QRect();
     QTest::newRow("input beyond the matrix")
         << 32 << 32 << QPoint(0, 0) << 1 << 40 << false << false << QRect();
+    QTest::newRow("switched off, its column left of the view")
+        << 32 << 32 << QPoint(-933, -41) << 2 << 0 << false << false << QRect();
     // Outputs across (4 x 64): the inputs run down, the markers sit at the top or bottom.
     QTest::newRow("above the view")
-        << 4 << 64 << QPoint(-49, -100) << 3 << 0 << true << true << QRect(49, 0, 47, 6);
+        << 4 << 64 << QPoint(-49, -200) << 3 << 1 << true << true << QRect(49, 0, 47, 6);
+    QTest::newRow("switched off, its row above the view")
+        << 4 << 64 << QPoint(-49, -100) << 3 << 0 << false << false << QRect();
     QTest::newRow("below the view")
         << 4 << 64 << QPoint(0, 0) << 1 << 4 << false << false << QRect();
 }
@@ -472,6 +523,39 @@ void TestCrosspointGeometry::offscreenInputsGetAnEdgeMarker() {
     QCOMPARE(markers.at(0).input, input);
     QTEST(markers.at(0).before, "before");
     QTEST(markers.at(0).rect, "rect");
+}
+
+void TestCrosspointGeometry::elisionKeepsATrailingNumberWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("shown");
+    // Room in characters: every character, the ellipsis too, is one unit wide.
+    QTest::newRow("fits") << QStringLiteral("Input 7") << 7 << QStringLiteral("Input 7");
+    QTest::newRow("three digits") << QStringLiteral("Input source 105") << 6
+                                  << QStringLiteral("In\u2026105");
+    QTest::newRow("more room goes to the start")
+        << QStringLiteral("LED Wall Camera 100") << 10 << QStringLiteral("LED Wa\u2026100");
+    QTest::newRow("no space before the ellipsis")
+        << QStringLiteral("LED Wall Camera 100") << 8 << QStringLiteral("LED\u2026100");
+    QTest::newRow("only the number has room")
+        << QStringLiteral("Cam 12345") << 6 << QStringLiteral("\u202612345");
+    QTest::newRow("no number: the middle goes")
+        << QStringLiteral("LED Wall left") << 7 << QStringLiteral("LED\u2026eft");
+    QTest::newRow("number too long: the middle goes")
+        << QStringLiteral("Cam 123456") << 5 << QStringLiteral("Ca\u202656");
+    QTest::newRow("digits only") << QStringLiteral("123456") << 4 << QStringLiteral("12\u20266");
+    QTest::newRow("Chinese name") << QStringLiteral("\u8f93\u5165\u6e90 105") << 5
+                                  << QStringLiteral("\u8f93\u2026105");
+    QTest::newRow("room for the ellipsis only")
+        << QStringLiteral("Camera") << 1 << QStringLiteral("\u2026");
+    QTest::newRow("no room") << QStringLiteral("Camera") << 0 << QString();
+}
+
+void TestCrosspointGeometry::elisionKeepsATrailingNumberWhole() {
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    const TextWidth width = [](const QString &s) { return int(s.size()); };
+    QTEST(ElideMiddleKeepingNumber(text, room, width), "shown");
 }
 
 QTEST_MAIN(TestCrosspointGeometry)

@@ -204,6 +204,7 @@ private slots:
     void drawButtonOutsideTheMatrixDrawsNothing();
     void pictureFilesReplaceTheBuiltInOnes();
     void wheelScrollBarsAndZoomMoveGridAndStrips();
+    void zoomWithNamesGoesDownToTheWholeGrid();
     void mapShowsTheViewAndMovesItThere();
     void resizeKeepsThePlaceLanguageStartsAfresh();
     void offscreenInputGetsAMarkerAtTheEdge();
@@ -1193,8 +1194,9 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QCOMPARE(panel.gridPos().x(), view.width() - panel.g().gridWidth());
     QCOMPARE(page.Panel_Horz_PortLbl->x(), view.width() - panel.g().gridWidth());
 
-    // Ctrl+wheel zooms in a quarter of the fitted cell per notch; zooming out stops at the fit.
-    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    // Ctrl+wheel zooms in a quarter of the built cell per notch.
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    QVERIFY(page.Button_BS_ZoomOut->isEnabled());
     turnWheel(panel.grid(), 1, Qt::ControlModifier);
     QCOMPARE(panel.g().cellWidth, 20);
     QCOMPARE(page.panelState().zoomStep, 1);
@@ -1204,15 +1206,36 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QCOMPARE(panel.g().cellWidth, 24);
     turnWheel(panel.grid(), -1, Qt::ControlModifier);
     turnWheel(panel.grid(), -1, Qt::ControlModifier);
-    turnWheel(panel.grid(), -1, Qt::ControlModifier);
     QCOMPARE(panel.g().cellWidth, 16);
     QCOMPARE(page.panelState().zoomStep, 0);
+    // Zooming out goes on below the built size.
+    turnWheel(panel.grid(), -1, Qt::ControlModifier);
+    QCOMPARE(panel.g().cellWidth, 12);
+    QCOMPARE(page.panelState().zoomStep, -1);
     // At the largest step that fits the surface the + button gives up.
     for (int i = 0; i < 20; ++i)
         page.zoomIn();
     QCOMPARE(panel.g().cellWidth, 48);
     QVERIFY(!page.Button_BS_ZoomIn->isEnabled());
+    // Zoom to fit: the whole grid in view, no bars, no map.
     page.zoomToFit();
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(4, 2));
+    QVERIFY(panel.g().gridWidth() <= page.scrollViewSize().width());
+    QVERIFY(panel.g().gridHeight() <= page.scrollViewSize().height());
+    QVERIFY(!page.ScrollBar_BS_Horz->isVisibleTo(&page));
+    QVERIFY(!page.ScrollBar_BS_Vert->isVisibleTo(&page));
+    QVERIFY(!page.Image_Outline->isVisibleTo(&page));
+    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    // Tiny cells thin the labels out so that none touch.
+    QVERIFY(page.Panel_Horz_PortLbl->labelStep() > 2);
+    // Zooming in from there grows the cells step by step back to the built size.
+    int width = panel.g().cellWidth;
+    while (page.panelState().zoomStep < 0) {
+        page.zoomIn();
+        QVERIFY(panel.g().cellWidth >= width);
+        width = panel.g().cellWidth;
+    }
     QCOMPARE(panel.g().cellWidth, 16);
 
     // A matrix that fits its view shows no bars, and a wheel moves nothing.
@@ -1223,6 +1246,57 @@ void TestCrosspointPage::wheelScrollBarsAndZoomMoveGridAndStrips() {
     QCOMPARE(small.gridPos(), QPoint(0, 0));
 }
 
+void TestCrosspointPage::zoomWithNamesGoesDownToTheWholeGrid() {
+    // 128 x 128 with names: built at the smallest named cell, too large to grow.
+    Panel panel(QStringLiteral("128x128"), numberedNames("Input source ", 129));
+    CrosspointPage &page = *panel.page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    panel.grid()->setFocus();
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(48, 40));
+    QVERIFY(!page.Button_BS_ZoomIn->isEnabled());
+    QVERIFY(page.Button_BS_ZoomOut->isEnabled());
+    // Ctrl+- makes the cells smaller.
+    QTest::keyClick(panel.grid(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(page.panelState().zoomStep, -1);
+    QVERIFY(panel.g().cellWidth < 48 && panel.g().cellHeight < 40);
+    QVERIFY(page.Button_BS_ZoomIn->isEnabled());
+    // Ctrl+0 shows the whole grid.
+    QTest::keyClick(panel.grid(), Qt::Key_0, Qt::ControlModifier);
+    const QSize view = page.scrollViewSize();
+    QVERIFY(panel.g().gridWidth() <= view.width());
+    QVERIFY(panel.g().gridHeight() <= view.height());
+    QVERIFY(!page.ScrollBar_BS_Vert->isVisibleTo(&page));
+    QVERIFY(!page.Button_BS_ZoomOut->isEnabled());
+    // The tiny cells still show what is lit: plain red against grey.
+    panel.model.setRoute(5, 100);
+    int column = 0;
+    int row = 0;
+    QVERIFY(ButtonCell(panel.g(), 100, 5, &column, &row));
+    const QImage cells = panel.grid()->grab().toImage();
+    QCOMPARE(cells.pixel(ButtonRect(panel.g(), column, row).topLeft()),
+             CrosspointGrid::kPlainSetColour);
+    QCOMPARE(cells.pixel(ButtonRect(panel.g(), column + 1, row).topLeft()),
+             CrosspointGrid::kPlainUnsetColour);
+    // A click on a tiny cell still switches its crosspoint.
+    panel.click(100, 128);
+    QCOMPARE(
+        panel.sink.sent.value(panel.sink.sent.size() - 1),
+        CrosspointCommand(QStringLiteral("A"), page.panelState().switchMode, 100, 128, 128, 128));
+    // Ctrl++ from there goes back up; a resize keeps the zoom; new counts start afresh.
+    const int all = page.panelState().zoomStep;
+    QTest::keyClick(panel.grid(), Qt::Key_Plus, Qt::ControlModifier);
+    const int step = page.panelState().zoomStep;
+    QCOMPARE(step, all + 1);
+    page.resize(page.width() + 20, page.height());
+    QCOMPARE(page.panelState().zoomStep, step);
+    panel.model.ApplyMtrxKind(QStringLiteral("RGB32x32"));
+    QCOMPARE(page.panelState().zoomStep, 0);
+    QCOMPARE(QSize(panel.g().cellWidth, panel.g().cellHeight), QSize(48, 40));
+}
+
 void TestCrosspointPage::mapShowsTheViewAndMovesItThere() {
     Panel panel(QStringLiteral("RGB32x32"), numberedNames("In ", 3));
     CrosspointPage &page = *panel.page;
@@ -1230,6 +1304,19 @@ void TestCrosspointPage::mapShowsTheViewAndMovesItThere() {
     const QSize grid(panel.g().gridWidth(), panel.g().gridHeight());
     QCOMPARE(page.Image_Outline->region(), MapRegion(kMapSize, grid, view, QPoint(0, 0)));
     QCOMPARE(page.Image_Outline->region().topLeft(), QPoint(1, 1));
+
+    // The map is a miniature of the routing: 33 x 32 cells on its 38 x 18 field, a red dot on
+    // each lit one. Output 16 on input 30: column 30 of 33 at x 35, row 15 of 32 at y 9.
+    const QColor red(220, 0, 0);
+    const auto mapAt = [&](int x, int y) {
+        return page.Image_Outline->grab().toImage().pixelColor(x, y);
+    };
+    panel.model.setRoute(16, 30);
+    QCOMPARE(mapAt(35, 9), red);
+    QCOMPARE(mapAt(34, 9), QColor(Qt::white));
+    panel.model.setRoute(16, 29); // one entry changed: the dot moves
+    QCOMPARE(mapAt(34, 9), red);
+    QCOMPARE(mapAt(35, 9), QColor(Qt::white));
 
     // A click centres the view on the point; the map's rectangle follows.
     page.show();
@@ -1358,6 +1445,11 @@ void TestCrosspointPage::outputLabelsNameTheirSource() {
     QCOMPARE(panel.page->Panel_Horz_PortLbl->fullText(12),
              QStringLiteral("LED Wall left camera 12"));
 
+    // A trailing number stays whole where the name has to lose its middle.
+    Panel wide(QStringLiteral("128x128"), numberedNames("Input source ", 129));
+    const QString top = wide.page->Panel_Horz_PortLbl->shownText(105);
+    QVERIFY2(top.endsWith(QStringLiteral("\u2026105")), qPrintable(top));
+
     Panel numbers(QStringLiteral("128x128"));
     numbers.model.setRoute(7, 100);
     QCOMPARE(numbers.page->Panel_Vert_PortLbl->shownText(6),
@@ -1381,7 +1473,19 @@ void TestCrosspointPage::focusShowsAFrameAtOnce() {
     // The pointer passing over and away does not take the keyboard's frame.
     page.Image_BSMouseLeave();
     QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
-    // Away and back: the cell framed last.
+    // Away to Refresh: the grid no longer shows a frame; back: the frame is where it was.
+    page.SpeedButton_BS_Fresh->setFocus(Qt::TabFocusReason);
+    QVERIFY(panel.grid()->frames().isEmpty());
+    QCOMPARE(page.panelState().hoverCol, 0);
+    panel.grid()->setFocus(Qt::BacktabFocusReason);
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    // A menu opened from the grid leaves the frame on the output it is for.
+    auto *popup = new QWidget(&page, Qt::Popup);
+    popup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QCOMPARE(panel.grid()->frames(), QVector<QPoint>{QPoint(5, 2)});
+    delete popup;
+    // Away and back: the cell framed last, also when the pointer framed it.
     page.ComboBox_BS_SwitchMode->setFocus(Qt::TabFocusReason);
     page.Image_BSMouseMove(panel.cellPoint(7, 7));
     page.Image_BSMouseLeave();

@@ -8,6 +8,7 @@
 // <lang>-btnswitch-128x128-locks.png with locked outputs on the smallest cells,
 // <lang>-btnswitch-128x128-scroll.png scrolled into a 128 x 128 panel (scroll bars, the map's
 // region, markers for sources out of view, an audio breakaway),
+// <lang>-btnswitch-128x128-fit.png with that panel zoomed to fit (the whole grid in view),
 // <lang>-btnswitch-keyboard-take.png with two crosspoints armed and the keyboard focus on Take,
 // <lang>-small-<page>.png for the window smaller than its pages (Control and Preset),
 // <lang>-setup-devices.png for the Setup page in serial mode with the serial devices present,
@@ -273,6 +274,10 @@ int main(int argc, char *argv[]) {
                               (28 - g.vertOrigin) * g.pitchY() + g.cellHeight / 2);
             panel->Image_BSMouseMove(cell);
             ok &= save(form, prefix + QStringLiteral("-btnswitch-128x128-scroll.png"));
+            // Zoomed to fit: the whole 128 x 128 grid in view on tiny cells, labels thinned out.
+            panel->Image_BSMouseLeave();
+            panel->zoomToFit();
+            ok &= save(form, prefix + QStringLiteral("-btnswitch-128x128-fit.png"));
         }
         // Smaller than the pages: the pages scroll, the language box keeps off the tabs.
         form.resize(560, 360);
