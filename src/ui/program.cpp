@@ -2,7 +2,7 @@
 
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "protocol/qtserialport.h"
+#include "protocol/systemserialport.h"
 #include "protocol/qttcpclient.h"
 #include "settings/settings.h"
 
@@ -152,7 +152,7 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
 
     settings::Settings settings; // loads the stored record over the defaults
     settings.applyFirstStartLanguage(settings::SystemUiLocale());
-    protocol::QtSerialPort comm;
+    protocol::SystemSerialPort comm;
     protocol::QtTcpClient tcp;
     QtMessageBoxes boxes;
 
