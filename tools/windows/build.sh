@@ -129,7 +129,8 @@ configure() {
         cmake -S "$root" -B "$obj" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
             -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
-            -DVUDUDORO_UCHARDET_PREFIX="$uchardet" "${launcher[@]}"
+            -DVUDUDORO_UCHARDET_PREFIX="$uchardet" "${launcher[@]}" \
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh"
         echo "$qt $uchardet" > "$obj/prefixes.txt"
     fi
 }
@@ -199,7 +200,7 @@ package)
     package
     ;;
 tests)
-    cmake --build "$obj" -j "$jobs" --target vududoro matrixctl windows_tests
+    cmake --build "$obj" -j "$jobs" --target vududoro matrixctl all_tests
     ;;
 *) die "unknown mode $mode (package or tests)" ;;
 esac
