@@ -26,10 +26,13 @@ started=$(date +%s)
 
 "$here/build.sh" tests
 qt=$(cat "$obj/prefixes.txt" | cut -d' ' -f1)
-# The Linux matrixctl runs the simulator and the relay's client.
-[ -f "$linux_build/CMakeCache.txt" ] || make -C "$root" "$(realpath --relative-to="$root" "$linux_build")/CMakeCache.txt"
-cmake --build "$linux_build" --target matrixctl -j "${JOBS:-2}" >/dev/null
-linux_matrixctl=$linux_build/bin/matrixctl
+# The Linux matrixctl runs the simulator and the relay's client (LINUX_MATRIXCTL names a built one).
+linux_matrixctl=${LINUX_MATRIXCTL:-}
+if [ -z "$linux_matrixctl" ]; then
+    [ -f "$linux_build/CMakeCache.txt" ] || make -C "$root" "$(realpath --relative-to="$root" "$linux_build")/CMakeCache.txt"
+    cmake --build "$linux_build" --target matrixctl -j "${JOBS:-2}" >/dev/null
+    linux_matrixctl=$linux_build/bin/matrixctl
+fi
 
 # ------------------------------------------------------------------------ Wine
 export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all
@@ -39,14 +42,22 @@ pids=()
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wineserver -k 2>/dev/null || true # this prefix's server only
+    wineserver -k >/dev/null 2>&1 || true # this prefix's server only
 }
 trap cleanup EXIT
+# A virtual display before Wine's first process: the prefix's desktop process, started once for
+# the Wine server's life, needs one for the window checks below.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "=== creating the Wine prefix $WINEPREFIX"
     timeout 300 wineboot -i >/dev/null 2>&1
 fi
-wineserver -p 60 # one server for every run below, gone a minute after the last
+wineserver -k >/dev/null 2>&1 || true # a server left from before knows no display
+wineserver -p 60 >/dev/null 2>&1 # one server for every run below, gone a minute after the last
 winpath() { winepath -w "$1" 2>/dev/null; }
 export WINEPATH
 WINEPATH=$(winpath "$qt/bin")
@@ -68,7 +79,7 @@ WINEQT_QPA_FONTDIR=$(winpath "$out/fonts")
 # ------------------------------------------------------------------------ 1. ctest
 echo "=== unit tests under Wine"
 t0=$(date +%s)
-( cd "$obj" && ctest --output-on-failure -j "${JOBS:-2}" )
+[ -n "${SKIP_UNIT:-}" ] || ( cd "$obj" && ctest --output-on-failure -j "${JOBS:-2}" )
 echo "=== unit tests: $(( $(date +%s) - t0 )) s"
 
 # ------------------------------------------------------------------------ 2. end to end
@@ -141,26 +152,23 @@ relayed=$("$linux_matrixctl" --server 127.0.0.1 --port "$port" --id A --model VG
 check "relay: the status through the server has the switch" grep -qx 'output 4: input 1' <<<"$relayed"
 check "relay: and the one made on COM5 before" grep -qx 'output 2: input 3' <<<"$relayed"
 
-# The window in the three languages on a virtual display; closed as a user closes it, it writes
-# the record back.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# The window in the three languages on the virtual display. The record put there is four bytes
+# short: closed as a user closes it, the window writes ".Memo" and all 220 bytes back.
 names=(english simplified-chinese traditional-chinese)
+titles=()
 for language in 0 1 2; do
     image=$(record "$language" VGA-8x4 E)
     run reg delete "$key" /v .Memo /f >/dev/null 2>&1 || true
-    run reg add "$key" /v SystemData /t REG_BINARY /d "$image" /f >/dev/null
+    run reg add "$key" /v SystemData /t REG_BINARY /d "${image:0:432}" /f >/dev/null
     WINE_TIMEOUT=120 "$here/wine-run.sh" "$bin/vududoro.exe" >"$work/window-$language.out" 2>&1 &
     wpid=$!
     window=""
-    for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --name 'VuduDoro' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    for _ in $(seq 600); do
+        window=$(xdotool search --onlyvisible --name '^VuduDoro' 2>/dev/null | head -1) && [ -n "$window" ] && break
         sleep 0.1
     done
     check "window: shown in ${names[$language]}" test -n "$window"
+    titles[$language]=$( [ -n "$window" ] && xdotool getwindowname "$window" 2>/dev/null || true)
     if [ -n "$window" ] && [ -n "${SHOTS:-}" ]; then
         sleep 1 # the first paint
         mkdir -p "$SHOTS"
@@ -171,11 +179,18 @@ for language in 0 1 2; do
     run taskkill /im vududoro.exe >/dev/null 2>&1 || true
     wait "$wpid" || true
     after=$(stored_hex)
-    check "window: closed, it stores 220 bytes of SystemData" test "${#after}" -eq 440
+    check "window: closed, it stores all 220 bytes of SystemData" test "${#after}" -eq 440
     check "window: the stored record keeps the language" test "${after:412:2}" = "0$language"
     check "window: .Memo is written as REG_SZ" \
         grep -q '\.Memo.*REG_SZ' <<<"$(run reg query "$key" /v .Memo 2>/dev/null)"
 done
+
+# The caption speaks the record's language: English in ASCII, the two Chinese ones apart.
+ascii_title() { LC_ALL=C grep -q '^VuduDoro [^ ]* [ -~]*$' <<<"$1"; }
+check "window: the English caption is English" ascii_title "${titles[0]}"
+check "window: the Chinese captions are Chinese and differ" \
+    test -n "${titles[1]}" -a -n "${titles[2]}" -a "${titles[1]}" != "${titles[2]}" -a "${titles[1]}" != "${titles[0]}"
+echo "captions: ${titles[*]}"
 
 echo "=== end-to-end checks: $(( $(date +%s) - started )) s for the whole stage"
 echo "$passed passed, $failed failed"
