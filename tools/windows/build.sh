@@ -4,7 +4,8 @@
 # build-win/VuduDoro-<version>-setup.exe.
 #
 #   tools/windows/build.sh            the zip and the installer (make windows)
-#   tools/windows/build.sh tests      configure and build the test executables (make test-windows)
+#   tools/windows/build.sh tests      the test executables as well (make test-windows), then the
+#                                     zip and the installer
 #
 # Qt for x86_64-w64-mingw32 comes from, in this order:
 #   VUDUDORO_QT_MINGW=PREFIX           an unpacked Qt prefix, used as it is;
@@ -201,6 +202,7 @@ package)
     ;;
 tests)
     cmake --build "$obj" -j "$jobs" --target vududoro matrixctl all_tests
+    package
     ;;
 *) die "unknown mode $mode (package or tests)" ;;
 esac

@@ -2,14 +2,17 @@
 ;   makensis -DVERSION=4.1.2 -DSTAGE=<folder of the zip> -DOUTFILE=<setup.exe> installer.nsi
 ; Installs into %LOCALAPPDATA%\Programs\VuduDoro, adds a Start-menu entry, registers the
 ; uninstaller with "Apps and features", lets preset files (.zqm) open in VuduDoro and, when the
-; user picks it, puts matrixctl on the user's PATH (through a small matrixctl.cmd in the bin
+; user picks it (or passes /PATH), puts matrixctl on the user's PATH (through a small matrixctl.cmd in the bin
 ; folder, so that Qt's DLLs never come onto the PATH).
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where Wine has no 32-bit side).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !include "MUI2.nsh"
 !include "StrFunc.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 ${StrStr}
 ${UnStrRep}
 
@@ -40,10 +43,6 @@ UninstallIcon "${ICON}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "TradChinese"
 
-Function .onInit
-  SetShellVarContext current
-  !insertmacro MUI_LANGDLL_DISPLAY
-FunctionEnd
 
 Function un.onInit
   SetShellVarContext current
@@ -131,6 +130,17 @@ path_clean:
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 SectionEnd
+
+Function .onInit
+  SetShellVarContext current
+  ; /PATH on the command line ticks "matrixctl on the PATH" (for silent installs: /S /PATH).
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PATH" $1
+  IfErrors +2
+  !insertmacro SelectSection ${SecPath}
+  !insertmacro MUI_LANGDLL_DISPLAY
+FunctionEnd
 
 LangString DESC_Main ${LANG_ENGLISH} "The window (vududoro.exe) and the command line (matrixctl.exe)."
 LangString DESC_Path ${LANG_ENGLISH} "Lets a command prompt run matrixctl from any folder."

@@ -185,6 +185,32 @@ for language in 0 1 2; do
         grep -q '\.Memo.*REG_SZ' <<<"$(run reg query "$key" /v .Memo 2>/dev/null)"
 done
 
+# The installer: silent, with matrixctl on the PATH, for this user; then the uninstaller.
+version=$(sed -n 's/^project(VuduDoro VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+setup=$out/VuduDoro-$version-setup.exe
+inst=$(winepath -u 'C:\users' 2>/dev/null)/$(whoami)/AppData/Local/Programs/VuduDoro
+uninst_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VuduDoro'
+menu=$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/VuduDoro
+run "$setup" /S /PATH
+check "installer: the programs are in the user's folder" test -f "$inst/vududoro.exe" -a -f "$inst/matrixctl.exe" -a -f "$inst/platforms/qwindows.dll"
+check "installer: a Start-menu entry" test -f "$menu/VuduDoro.lnk"
+check "installer: .zqm opens in VuduDoro" \
+    grep -q 'vududoro.exe" "%1"' <<<"$(run reg query 'HKCU\Software\Classes\VuduDoro.PresetFile\shell\open\command' 2>/dev/null)"
+check "installer: the uninstaller is registered" grep -q 'uninstall.exe' <<<"$(run reg query "$uninst_key" /v UninstallString 2>/dev/null)"
+check "installer: matrixctl's folder is on the user's PATH" \
+    grep -qi 'Programs\\VuduDoro\\bin' <<<"$(run reg query 'HKCU\Environment' /v Path 2>/dev/null)"
+check "installer: matrixctl.cmd runs matrixctl.exe" \
+    grep -q "^matrixctl $version" <<<"$(run cmd /c "$(winpath "$inst/bin/matrixctl.cmd")" --version | tr -d '\r')"
+run "$inst/uninstall.exe" /S
+for _ in $(seq 300); do [ -e "$inst" ] || break; sleep 0.1; done # it runs from a copy of itself
+check "uninstaller: the program's folder is gone" test ! -e "$inst"
+check "uninstaller: the Start-menu entry is gone" test ! -e "$menu"
+check "uninstaller: the file type and the registration are gone" \
+    sh -c "! '$here/wine-run.sh' reg query '$uninst_key' >/dev/null 2>&1 && ! '$here/wine-run.sh' reg query 'HKCU\Software\Classes\.zqm' >/dev/null 2>&1"
+check "uninstaller: the PATH entry is gone" \
+    sh -c "! '$here/wine-run.sh' reg query 'HKCU\Environment' /v Path 2>/dev/null | grep -qi 'VuduDoro'"
+check "uninstaller: the settings stay" grep -q SystemData <<<"$(run reg query "$key" 2>/dev/null)"
+
 # The caption speaks the record's language: English in ASCII, the two Chinese ones apart.
 ascii_title() { LC_ALL=C grep -q '^VuduDoro [^ ]* [ -~]*$' <<<"$1"; }
 check "window: the English caption is English" ascii_title "${titles[0]}"
