@@ -137,8 +137,9 @@ Function .onInit
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/PATH" $1
-  IfErrors +2
+  IfErrors path_option_done
   !insertmacro SelectSection ${SecPath}
+path_option_done:
   !insertmacro MUI_LANGDLL_DISPLAY
 FunctionEnd
 
