@@ -6,9 +6,9 @@
 
 #include "cli.h"
 
-#include "protocol/systemserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/replyparser.h"
+#include "protocol/systemserialport.h"
 #include "session/matrixsession.h"
 #include "settings/systemdata.h"
 

@@ -47,11 +47,11 @@ cleanup() {
 trap cleanup EXIT
 # A virtual display before Wine's first process: the prefix's desktop process, started once for
 # the Wine server's life, needs one for the window checks below.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number and tells it once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/xvfb.display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$out/xvfb.display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$out/xvfb.display")
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "=== creating the Wine prefix $WINEPREFIX"
     timeout 300 wineboot -i >/dev/null 2>&1
