@@ -128,6 +128,14 @@ run reg add "$key" /v SystemData /t REG_SZ /d "not a record" /f >/dev/null
 check "registry: a string SystemData leaves the defaults" \
     grep -qx 'MtrxKind: VGA-4x2' <<<"$(run "$bin/matrixctl.exe" settings | tr -d '\r')"
 
+# Preset files in legacy character sets read as on Linux (Windows' code pages stand in for the
+# converters Qt for Windows lacks).
+for f in big5-traditional gbk-ff windows-1252 mixed-utf8-gbk; do
+    windows_list=$(cd "$root/tests/data/presets" && run "$bin/matrixctl.exe" preset list --json "$f.zqm" 2>/dev/null | tr -d '\r')
+    linux_list=$(cd "$root/tests/data/presets" && "$linux_matrixctl" preset list --json "$f.zqm" 2>/dev/null)
+    check "charsets: $f.zqm reads as on Linux" test -n "$linux_list" -a "$windows_list" = "$linux_list"
+done
+
 # COM5 -> a pseudo-terminal where the Linux simulator answers.
 "$linux_matrixctl" simulate --model VGA-8x4 --id A >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
