@@ -159,13 +159,6 @@ public:
             m_codePage = windowsCodePage(charset);
 #endif
     }
-    bool isValid() const {
-#ifdef Q_OS_WIN
-        if (m_codePage)
-            return true;
-#endif
-        return m_qt.isValid();
-    }
     QString decode(QByteArrayView bytes) {
 #ifdef Q_OS_WIN
         if (m_codePage)
