@@ -2,7 +2,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build clean format fuzz test-sanitize test-asan test-tsan fuzz-smoke
+.PHONY: run test deps build clean format fuzz test-sanitize test-asan test-tsan fuzz-smoke windows \
+	test-windows
 
 # Starts the window; arguments after ARGS= go to the program (the first names a preset file).
 run: build
@@ -84,3 +85,15 @@ clean:
 .PHONY: package
 package: build
 	cd $(BUILD_DIR) && cpack
+
+# Windows (cross-built with MinGW-w64, tested under Wine): build-win/VuduDoro-<version>-win64.zip
+# and build-win/VuduDoro-<version>-setup.exe. Qt for Windows comes from VUDUDORO_QT_MINGW (a
+# prefix) or VUDUDORO_QT_MINGW_ARCHIVE (a .tar.xz of one); without either it is built from
+# Debian's sources first (tools/windows/build.sh says more).
+windows:
+	tools/windows/build.sh
+
+# The test executables that need nothing Linux-only, run by ctest under Wine, and the end-to-end
+# checks of the Windows programs (registry, COM port, relay server, window).
+test-windows:
+	tools/windows/test.sh

@@ -1,5 +1,6 @@
 #include "cli.h"
 #include "json.h"
+#include "transport.h"
 
 #include "presets/presettable.h"
 #include "presets/scheduler.h"
@@ -12,13 +13,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTime>
-
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -138,15 +132,6 @@ public:
     QList<OutgoingCommand> pending;
 };
 
-#ifdef Q_OS_UNIX
-int g_stopPipe[2] = {-1, -1};
-
-void onStopSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &byte, 1);
-}
-#endif
-
 int runSchedule(Context &ctx, const QString &fileName) {
     // A schedule runs for hours: wrong transport options are refused now, not at the first row.
     if (!ctx.dryRun && CheckTransportOptions(ctx) != kExitOk)
@@ -177,37 +162,16 @@ int runSchedule(Context &ctx, const QString &fileName) {
         });
 
     QEventLoop loop;
-#ifdef Q_OS_UNIX
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_stopPipe) != 0) {
-        ctx.err << "matrixctl: schedule: cannot set up signal handling\n";
-        return kExitFailure;
-    }
-    QSocketNotifier notifier(g_stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    struct sigaction oldInt = {}, oldTerm = {};
-    ::sigaction(SIGINT, &action, &oldInt);
-    ::sigaction(SIGTERM, &action, &oldTerm);
-#endif
-
     ctx.err << "matrixctl: schedule of " << fileName << " (" << table.count()
             << " rows) running; stop with Ctrl+C\n";
     ctx.err.flush();
     scheduler.SetScheduleRunning(true);
-    loop.exec();
+    {
+        StopSignals stop(loop);
+        loop.exec();
+    }
     scheduler.SetScheduleRunning(false);
 
-#ifdef Q_OS_UNIX
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
-    notifier.setEnabled(false);
-    ::close(g_stopPipe[0]);
-    ::close(g_stopPipe[1]);
-    g_stopPipe[0] = g_stopPipe[1] = -1;
-#endif
     ctx.err << "matrixctl: schedule stopped\n";
     ctx.out.flush();
     return kExitOk;

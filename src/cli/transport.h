@@ -6,9 +6,9 @@
 
 #include "cli.h"
 
-#include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
 #include "protocol/replyparser.h"
+#include "protocol/systemserialport.h"
 #include "session/matrixsession.h"
 #include "settings/systemdata.h"
 
@@ -48,7 +48,7 @@ QString describeServer(const Route &route);
 /// The core objects of one matrixctl run, as the window holds them.
 struct Link {
     settings::SystemData data;
-    protocol::QtSerialPort comm;
+    protocol::SystemSerialPort comm;
     protocol::QtTcpClient tcp;
     session::MatrixSession session{data, comm, tcp};
     QString openFailure;
@@ -74,7 +74,8 @@ struct Options {
 /// Throws UsageError for a value that cannot be read.
 Options parseOptions(const Context &ctx);
 
-/// Runs `loop` until SIGINT or SIGTERM (Unix) or until it is quit otherwise.
+/// Runs `loop` until SIGINT or SIGTERM (POSIX), a console control event such as Ctrl+C
+/// (Windows), or until it is quit otherwise.
 class StopSignals {
 public:
     explicit StopSignals(QEventLoop &loop);

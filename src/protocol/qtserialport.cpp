@@ -98,6 +98,7 @@ void QtSerialPort::noteOpenFailure(const QString &device) {
     facts.accessible = ::access(path.constData(), R_OK | W_OK) == 0;
 #else
     // Windows names ("COM3") are not files: the driver's error says it all.
+    Q_UNUSED(device);
     facts.exists = facts.error != QSerialPort::DeviceNotFoundError;
     facts.accessible = facts.error != QSerialPort::PermissionError;
 #endif

@@ -4,18 +4,12 @@
 
 #include <QSocketNotifier>
 
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace protocol {
 
-static bool wouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
+using util::kWouldBlock;
 
-RelayConnection::RelayConnection(int fd, const QHostAddress &peer, TimerFactory &timers,
-                                 QObject *parent)
+RelayConnection::RelayConnection(util::SocketHandle fd, const QHostAddress &peer,
+                                 TimerFactory &timers, QObject *parent)
     : QObject(parent), m_fd(fd), m_peer(peer), m_timers(timers) {}
 
 RelayConnection::~RelayConnection() {
@@ -25,8 +19,8 @@ RelayConnection::~RelayConnection() {
         m_read->setEnabled(false);
     if (m_write)
         m_write->setEnabled(false);
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd != util::kNoSocket)
+        util::CloseSocket(m_fd);
 }
 
 Timer *RelayConnection::timer() {
@@ -90,10 +84,10 @@ void RelayConnection::onReadable() {
         // What is left of an over-long request, then the peer's close.
         char buffer[4096];
         for (int round = 0; round < 4; ++round) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const qint64 n = util::ReceiveBytes(m_fd, buffer, sizeof buffer);
             if (n > 0)
                 continue;
-            if (n < 0 && wouldBlock(errno))
+            if (n == kWouldBlock)
                 return;
             abort();
             return;
@@ -109,15 +103,13 @@ void RelayConnection::onReadable() {
 
 bool RelayConnection::takeRequest() {
     char buffer[kMaxRequest];
-    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-    if (n < 0 && wouldBlock(errno))
+    const qint64 n = util::ReceiveBytes(m_fd, buffer, sizeof buffer);
+    if (n == kWouldBlock)
         return false;
     if (n > 0) {
         m_request = QByteArray(buffer, n);
         // Whether the peer has closed its side after the request: a look that takes nothing.
-        char next = 0;
-        const ssize_t peek = ::recv(m_fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
-        m_peerClosed = peek == 0 || (peek < 0 && !wouldBlock(errno));
+        m_peerClosed = util::PeerHasClosed(m_fd);
     } else {
         m_peerClosed = true; // closed without a byte, or broken: an empty request
     }
@@ -164,8 +156,8 @@ void RelayConnection::sendReply(const QByteArray &reply, int lingerMs) {
     watchReads(false);
     qsizetype sent = 0;
     if (!reply.isEmpty()) {
-        const ssize_t n = ::send(m_fd, reply.constData(), reply.size(), MSG_NOSIGNAL);
-        if (n < 0 && !wouldBlock(errno)) {
+        const qint64 n = util::SendBytes(m_fd, reply.constData(), reply.size());
+        if (n == util::kBroken) {
             abort(); // the peer is gone; nobody takes the reply
             return;
         }
@@ -185,9 +177,9 @@ void RelayConnection::sendReply(const QByteArray &reply, int lingerMs) {
 void RelayConnection::onWritable() {
     if (m_state != State::Lingering || m_unsent.isEmpty())
         return;
-    const ssize_t n = ::send(m_fd, m_unsent.constData(), m_unsent.size(), MSG_NOSIGNAL);
+    const qint64 n = util::SendBytes(m_fd, m_unsent.constData(), m_unsent.size());
     if (n < 0) {
-        if (!wouldBlock(errno))
+        if (n == util::kBroken)
             abort();
         return;
     }
@@ -199,7 +191,7 @@ void RelayConnection::onWritable() {
 }
 
 void RelayConnection::finishSending() {
-    ::shutdown(m_fd, SHUT_WR);
+    util::ShutdownSending(m_fd);
     if (m_peerClosed) {
         abort(); // nothing more comes from the peer: closing now is orderly
         return;
@@ -221,8 +213,8 @@ void RelayConnection::abort() {
         m_read->setEnabled(false);
     if (m_write)
         m_write->setEnabled(false);
-    ::close(m_fd);
-    m_fd = -1;
+    util::CloseSocket(m_fd);
+    m_fd = util::kNoSocket;
     emit closed(this);
 }
 

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <list>
 
+#include "util/socketio.h"
+
 class QSocketNotifier;
 
 namespace protocol {
@@ -26,7 +28,8 @@ public:
     /// was accepted (a closed socket no longer knows it). It starts waiting, not yet watched:
     /// the owner calls setReading(true) (which first tries to read what has already arrived,
     /// so a connection that brought its request with it costs no notifier at all).
-    RelayConnection(int fd, const QHostAddress &peer, TimerFactory &timers, QObject *parent);
+    RelayConnection(util::SocketHandle fd, const QHostAddress &peer, TimerFactory &timers,
+                    QObject *parent);
     ~RelayConnection() override;
 
     State state() const { return m_state; }
@@ -78,7 +81,7 @@ private:
     void watchReads(bool on);
     Timer *timer();
 
-    int m_fd;
+    util::SocketHandle m_fd;
     QHostAddress m_peer;
     State m_state = State::Waiting;
     TimerFactory &m_timers;

@@ -6,17 +6,12 @@
 #include "tcpclient.h"
 #include "timer.h"
 #include "util/encoding.h"
+#include "util/socketio.h"
 #include "util/textutil.h"
 
 #include <QSocketNotifier>
 #include <algorithm>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace protocol {
 
@@ -70,29 +65,17 @@ bool RelayServer::UpdateServerState(bool active) {
         closeListener();
         return false;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     bool isV4 = false;
     const quint32 ip = m_address.toIPv4Address(&isV4);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_port);
-    address.sin_addr.s_addr = htonl(isV4 ? ip : INADDR_ANY);
-    socklen_t length = sizeof address;
     // A long backlog: the program takes connections off it at once, so it only has to hold a
     // burst until the next turn of the event loop. A short one overflows under a burst, and the
     // system then drops connection attempts (or the first data of cookie-made connections).
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(fd, kBacklog) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(fd);
+    quint16 bound = 0;
+    const util::SocketHandle fd = util::OpenTcpListener(isV4 ? ip : 0, m_port, kBacklog, &bound);
+    if (fd == util::kNoSocket)
         return false;
-    }
     m_listenFd = fd;
-    m_boundPort = ntohs(address.sin_port);
+    m_boundPort = bound;
     m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_listener, &QSocketNotifier::activated, this, &RelayServer::onAcceptable);
     updateListener();
@@ -100,7 +83,7 @@ bool RelayServer::UpdateServerState(bool active) {
 }
 
 void RelayServer::closeListener() {
-    if (m_listenFd < 0)
+    if (m_listenFd == util::kNoSocket)
         return;
     // The notifier may be the one whose signal is running now: it goes quiet at once and
     // away later, and never watches the closed socket.
@@ -108,8 +91,8 @@ void RelayServer::closeListener() {
     m_listener->deleteLater();
     m_listener = nullptr;
     m_acceptRetry->stop();
-    ::close(m_listenFd);
-    m_listenFd = -1;
+    util::CloseSocket(m_listenFd);
+    m_listenFd = util::kNoSocket;
     m_boundPort = 0;
 }
 
@@ -126,17 +109,16 @@ void RelayServer::updateListener() {
 }
 
 void RelayServer::onAcceptable() {
-    for (int i = 0;
-         i < kAcceptsPerWake && m_listenFd >= 0 && static_cast<int>(m_waiting.size()) < kMaxWaiting;
+    for (int i = 0; i < kAcceptsPerWake && m_listenFd != util::kNoSocket &&
+                    static_cast<int>(m_waiting.size()) < kMaxWaiting;
          ++i) {
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+        quint32 peerIp = 0;
+        util::AcceptOutcome outcome = util::AcceptOutcome::Empty;
+        const util::SocketHandle fd = util::AcceptConnection(m_listenFd, &peerIp, &outcome);
+        if (fd == util::kNoSocket) {
+            if (outcome == util::AcceptOutcome::TryAgain)
                 continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (outcome == util::AcceptOutcome::OutOfResources) {
                 // Out of descriptors, perhaps held by another server of this process or by
                 // another process: the rest wait in the system's queue, and the listener tries
                 // again soon (or when one of ours closes), since nobody will tell it.
@@ -144,9 +126,9 @@ void RelayServer::onAcceptable() {
             }
             break;
         }
-        const QHostAddress peer(ntohl(address.sin_addr.s_addr));
+        const QHostAddress peer(peerIp);
         if (!m_allow.allows(peer)) {
-            ::close(fd); // not on the allow-list: closed unread
+            util::CloseSocket(fd); // not on the allow-list: closed unread
             continue;
         }
         auto *connection = new RelayConnection(fd, peer, m_timers, this);

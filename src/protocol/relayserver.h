@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "peerallowlist.h"
+#include "util/socketio.h"
 #include <list>
 
 class QSocketNotifier;
@@ -78,7 +79,7 @@ public:
     /// Starts (true) or stops (false) listening; the current state again does nothing. Returns
     /// whether it listens now (a port held by another program leaves it off, silently).
     bool UpdateServerState(bool active);
-    bool isListening() const { return m_listenFd >= 0; }
+    bool isListening() const { return m_listenFd != util::kNoSocket; }
 
     /// Local address to listen on (any IPv4 address by default) and port (64710 by default; 0
     /// picks a free one); used by the next start.
@@ -138,7 +139,7 @@ private:
     QHostAddress m_address{QHostAddress::AnyIPv4};
     quint16 m_port;
     quint16 m_boundPort = 0;
-    int m_listenFd = -1;
+    util::SocketHandle m_listenFd = util::kNoSocket;
     QSocketNotifier *m_listener = nullptr;
     Timer *m_acceptRetry = nullptr; // armed while out of descriptors
     int m_silenceMs = kSilenceMs;

@@ -7,12 +7,11 @@
 #include "routecommands.h"
 #include "settings/valuestore.h"
 #include "takemode.h"
+#include "util/socketio.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
-
-#include <unistd.h>
 
 namespace router {
 
@@ -203,14 +202,14 @@ void RouterServer::onAcceptRetry() {
     // A QTcpServer keeps the first error it met for good and takes every later "no connection
     // waiting" for it, pausing again after each batch: a new one on the same listening socket
     // starts clean, and the connections waiting in the system's queue stay there.
-    const int fd = ::dup(static_cast<int>(m_server->socketDescriptor()));
-    if (fd < 0) {
+    const util::SocketHandle fd = util::DuplicateSocket(m_server->socketDescriptor());
+    if (fd == util::kNoSocket) {
         m_acceptRetry->start(kAcceptRetryMs); // still out of descriptors
         return;
     }
     QTcpServer *server = newServer();
     if (!server->setSocketDescriptor(fd)) {
-        ::close(fd);
+        util::CloseSocket(fd);
         delete server;
         m_server->resumeAccepting();
         return;

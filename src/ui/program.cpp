@@ -2,8 +2,8 @@
 
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "protocol/qtserialport.h"
 #include "protocol/qttcpclient.h"
+#include "protocol/systemserialport.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -20,6 +20,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#if defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace ui {
@@ -60,6 +63,19 @@ static bool HandleEndSignals(QObject *context, const std::function<void()> &end)
 }
 
 #endif
+
+// A window program on Windows has no console of its own: an answer on the command line (--help,
+// --version) goes to the console of the command prompt it was started from, unless the output
+// was redirected (to a file or a pipe, which the program then has already).
+static void useParentConsole() {
+#if defined(Q_OS_WIN)
+    if (!::GetStdHandle(STD_OUTPUT_HANDLE) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::FILE *ignored = nullptr;
+        freopen_s(&ignored, "CONOUT$", "w", stdout);
+        freopen_s(&ignored, "CONOUT$", "w", stderr);
+    }
+#endif
+}
 
 std::optional<int> AnswerInfoOption(const QStringList &arguments, QString *out) {
     for (const QString &argument : arguments) {
@@ -147,6 +163,7 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
         arguments << QString::fromLocal8Bit(argv[i]);
     QString answer;
     if (const std::optional<int> code = AnswerInfoOption(arguments, &answer)) {
+        useParentConsole();
         std::fputs(answer.toLocal8Bit().constData(), stdout);
         return *code;
     }
@@ -173,7 +190,7 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
     }
     settings::Settings settings; // loads the stored record over the defaults
     settings.applyFirstStartLanguage(settings::SystemUiLocale());
-    protocol::QtSerialPort comm;
+    protocol::SystemSerialPort comm;
     protocol::QtTcpClient tcp;
     QtMessageBoxes boxes;
 

@@ -10,6 +10,9 @@
 #ifdef Q_OS_UNIX
 #include <langinfo.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace util {
 
@@ -116,28 +119,169 @@ QString cutAtNul(QString text) {
     return text;
 }
 
-QStringDecoder decoderFor(const QByteArray &charset) {
-    if (charset.isEmpty() || charset == "System")
-        return QStringDecoder(QStringConverter::System);
-    if (charset == "UTF-8")
-        return QStringDecoder(QStringConverter::Utf8);
-    if (charset == "UTF-16LE")
-        return QStringDecoder(QStringConverter::Utf16LE);
-    if (charset == "UTF-16BE")
-        return QStringDecoder(QStringConverter::Utf16BE);
-    return QStringDecoder(charset.constData());
+#ifdef Q_OS_WIN
+// Qt for Windows converts only the Unicode forms, Latin-1 and the ANSI code page (it is built
+// without ICU): the legacy sets the program names go through the system's code pages.
+unsigned windowsCodePage(const QByteArray &charset) {
+    if (charset == "GB18030") // GBK, its two-byte part, where the system lacks the whole (Wine)
+        return ::IsValidCodePage(54936) ? 54936 : 936;
+    if (charset == "Big5")
+        return 950;
+    if (charset == "windows-1252")
+        return 1252;
+    return 0;
 }
 
-QStringEncoder encoderFor(const QByteArray &charset) {
-    if (charset.isEmpty() || charset == "System")
-        return QStringEncoder(QStringConverter::System);
-    if (charset == "UTF-8")
-        return QStringEncoder(QStringConverter::Utf8);
-    if (charset == "UTF-16LE")
-        return QStringEncoder(QStringConverter::Utf16LE);
-    if (charset == "UTF-16BE")
-        return QStringEncoder(QStringConverter::Utf16BE);
-    return QStringEncoder(charset.constData());
+// Longest byte sequence of one character in a code page.
+int longestSequence(unsigned codePage) {
+    return codePage == 54936 ? 4 : codePage == 1252 ? 1 : 2;
+}
+
+// The characters of `bytes` in `codePage`, or nothing when a byte cannot be read.
+bool strictDecode(unsigned codePage, const char *bytes, int size, QString *text) {
+    const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, size, nullptr, 0);
+    if (n <= 0)
+        return false;
+    text->resize(n);
+    ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, size,
+                          reinterpret_cast<wchar_t *>(text->data()), n);
+    return true;
+}
+#endif
+
+// A decoder or encoder of one character set, whole texts at a time: Qt's converter, or on
+// Windows the system's code page where Qt has none. Bytes that cannot be read become U+FFFD.
+class TextDecoder {
+public:
+    explicit TextDecoder(const QByteArray &charset) : m_qt(qtDecoder(charset)) {
+#ifdef Q_OS_WIN
+        if (!m_qt.isValid())
+            m_codePage = windowsCodePage(charset);
+#endif
+    }
+    QString decode(QByteArrayView bytes) {
+#ifdef Q_OS_WIN
+        if (m_codePage)
+            return windowsDecode(bytes);
+#endif
+        return m_qt.decode(bytes);
+    }
+
+private:
+    static QStringDecoder qtDecoder(const QByteArray &charset) {
+        if (charset.isEmpty() || charset == "System")
+            return QStringDecoder(QStringConverter::System);
+        if (charset == "UTF-8")
+            return QStringDecoder(QStringConverter::Utf8);
+        if (charset == "UTF-16LE")
+            return QStringDecoder(QStringConverter::Utf16LE);
+        if (charset == "UTF-16BE")
+            return QStringDecoder(QStringConverter::Utf16BE);
+        return QStringDecoder(charset.constData());
+    }
+#ifdef Q_OS_WIN
+    QString windowsDecode(QByteArrayView bytes) const {
+        QString text;
+        if (bytes.isEmpty() || strictDecode(m_codePage, bytes.data(), int(bytes.size()), &text))
+            return text;
+        // Some bytes cannot be read: character by character, each unreadable byte one U+FFFD.
+        text.clear();
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            QString one;
+            int used = 0;
+            for (int n = 1; n <= longestSequence(m_codePage) && i + n <= bytes.size(); ++n) {
+                if (strictDecode(m_codePage, bytes.data() + i, n, &one)) {
+                    used = n;
+                    break;
+                }
+            }
+            if (used == 0) {
+                text += QChar(0xFFFD);
+                used = 1;
+            } else {
+                text += one;
+            }
+            i += used;
+        }
+        return text;
+    }
+    unsigned m_codePage = 0;
+#endif
+    QStringDecoder m_qt;
+};
+
+class TextEncoder {
+public:
+    explicit TextEncoder(const QByteArray &charset) : m_qt(qtEncoder(charset)) {
+#ifdef Q_OS_WIN
+        if (!m_qt.isValid())
+            m_codePage = windowsCodePage(charset);
+#endif
+    }
+    bool isValid() const {
+#ifdef Q_OS_WIN
+        if (m_codePage)
+            return true;
+#endif
+        return m_qt.isValid();
+    }
+    bool hasError() const {
+#ifdef Q_OS_WIN
+        if (m_codePage)
+            return m_error;
+#endif
+        return m_qt.hasError();
+    }
+    QByteArray encode(QStringView text) {
+#ifdef Q_OS_WIN
+        if (m_codePage)
+            return windowsEncode(text);
+#endif
+        return m_qt.encode(text);
+    }
+
+private:
+    static QStringEncoder qtEncoder(const QByteArray &charset) {
+        if (charset.isEmpty() || charset == "System")
+            return QStringEncoder(QStringConverter::System);
+        if (charset == "UTF-8")
+            return QStringEncoder(QStringConverter::Utf8);
+        if (charset == "UTF-16LE")
+            return QStringEncoder(QStringConverter::Utf16LE);
+        if (charset == "UTF-16BE")
+            return QStringEncoder(QStringConverter::Utf16BE);
+        return QStringEncoder(charset.constData());
+    }
+#ifdef Q_OS_WIN
+    QByteArray windowsEncode(QStringView text) {
+        if (text.isEmpty())
+            return {};
+        const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+        // GB18030 holds every character; the others tell when one had no place.
+        BOOL usedDefault = FALSE;
+        BOOL *used = m_codePage == 54936 ? nullptr : &usedDefault;
+        const int n =
+            ::WideCharToMultiByte(m_codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, used);
+        QByteArray bytes(n, '\0');
+        if (n > 0)
+            ::WideCharToMultiByte(m_codePage, 0, wide, int(text.size()), bytes.data(), n, nullptr,
+                                  used);
+        m_error = m_error || n <= 0 || usedDefault;
+        return bytes;
+    }
+    unsigned m_codePage = 0;
+    bool m_error = false;
+#endif
+    QStringEncoder m_qt;
+};
+
+TextDecoder decoderFor(const QByteArray &charset) {
+    return TextDecoder(charset);
+}
+
+TextEncoder encoderFor(const QByteArray &charset) {
+    return TextEncoder(charset);
 }
 
 bool isAscii(QByteArrayView bytes) {
@@ -173,7 +317,7 @@ public:
             for (int trail = 0xA1; trail <= 0xFE; ++trail)
                 gb.append(char(lead)).append(char(trail));
         }
-        mark(QStringDecoder("GB18030").decode(gb));
+        mark(decoderFor("GB18030").decode(gb));
         QByteArray big5;
         for (int lead = 0xA4; lead <= 0xC6; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
@@ -182,7 +326,7 @@ public:
                 big5.append(char(lead)).append(char(trail));
             }
         }
-        mark(QStringDecoder("Big5").decode(big5));
+        mark(decoderFor("Big5").decode(big5));
     }
     bool contains(char32_t c) const { return c >= kFirst && c <= kLast && m_common[c - kFirst]; }
 
@@ -248,7 +392,7 @@ struct Reading {
 Reading readAs(const QByteArray &bytes, const QByteArray &charset) {
     Reading r;
     r.charset = charset;
-    QStringDecoder decoder = decoderFor(charset);
+    TextDecoder decoder = decoderFor(charset);
     const QString text = decoder.decode(bytes);
     const CommonIdeographs &common = commonIdeographs();
     qsizetype run = 0; // consecutive Latin-1 range characters above ASCII
@@ -356,7 +500,7 @@ QList<ByteLine> byteLines(const QByteArray &bytes) {
 DecodedText decodeWhole(const QByteArray &bytes, const QByteArray &charset) {
     DecodedText result;
     result.charset = charset;
-    QStringDecoder decoder = decoderFor(charset);
+    TextDecoder decoder = decoderFor(charset);
     result.text = decoder.decode(bytes);
     result.badBytes = result.text.count(QChar(0xFFFD));
     result.text = cutAtNul(result.text);
@@ -496,7 +640,7 @@ DecodedText decodeMixed(const QByteArray &bytes, bool marked) {
             const qsizetype asLegacy = readAs(line, legacy).score();
             utf8[i] = asUtf8 < asLegacy || (asUtf8 == asLegacy && hasLongSequence(line));
         }
-        QStringDecoder decoder = decoderFor(utf8[i] ? QByteArray("UTF-8") : legacy);
+        TextDecoder decoder = decoderFor(utf8[i] ? QByteArray("UTF-8") : legacy);
         const QString text = decoder.decode(line);
         result.badBytes += text.count(QChar(0xFFFD));
         result.utf8Lines += utf8[i] ? 1 : 0;
@@ -513,9 +657,9 @@ QString DecodeTextFile(const QByteArray &bytes) {
 }
 
 QByteArray EncodeIn(const QString &text, const QByteArray &charset, bool *fits) {
-    QStringEncoder encoder = encoderFor(charset);
+    TextEncoder encoder = encoderFor(charset);
     QByteArray bytes = encoder.encode(text);
-    QStringDecoder decoder = decoderFor(charset);
+    TextDecoder decoder = decoderFor(charset);
     *fits = encoder.isValid() && !encoder.hasError() && decoder.decode(bytes) == text;
     if (!*fits)
         bytes.clear();

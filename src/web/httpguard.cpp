@@ -1,9 +1,9 @@
 #include "httpguard.h"
 
 #include "protocol/timer.h"
+#include "util/socketio.h"
 
 #include <QTcpSocket>
-#include <sys/socket.h>
 
 namespace web {
 
@@ -106,7 +106,7 @@ public:
         connect(m_socket, &QAbstractSocket::disconnected, m_socket, &QObject::deleteLater);
         connect(m_socket, &QIODevice::bytesWritten, this, [this] {
             if (m_socket->bytesToWrite() == 0)
-                ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+                util::ShutdownSending(m_socket->socketDescriptor());
         });
         // Qt's parser may hold the request in a read transaction, which keeps every byte read:
         // end it, so that what is skipped is freed, and read at most this much at a time.
@@ -115,7 +115,7 @@ public:
         m_socket->setReadBufferSize(kDiscardChunk);
         m_socket->skip(m_socket->bytesAvailable());
         if (response.isEmpty())
-            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+            util::ShutdownSending(m_socket->socketDescriptor());
         else
             m_socket->write(response);
         m_timer->start(kLingerMs);

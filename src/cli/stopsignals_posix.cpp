@@ -1,15 +1,14 @@
+// Stopping matrixctl on POSIX systems: SIGINT and SIGTERM quit the loop through a socket pair
+// (the handler only writes a byte; the loop reads it).
 #include "transport.h"
 
-#ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 namespace cli {
 
-#ifdef Q_OS_UNIX
 namespace {
 int s_fds[2] = {-1, -1};
 
@@ -24,12 +23,8 @@ struct StopSignals::Private {
     struct sigaction oldTerm {};
     QSocketNotifier *notifier = nullptr;
 };
-#else
-struct StopSignals::Private {};
-#endif
 
 StopSignals::StopSignals(QEventLoop &loop) {
-#ifdef Q_OS_UNIX
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, s_fds) != 0)
         return;
     d = new Private;
@@ -45,13 +40,9 @@ StopSignals::StopSignals(QEventLoop &loop) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, &d->oldInt);
     ::sigaction(SIGTERM, &sa, &d->oldTerm);
-#else
-    Q_UNUSED(loop);
-#endif
 }
 
 StopSignals::~StopSignals() {
-#ifdef Q_OS_UNIX
     if (!d)
         return;
     ::sigaction(SIGINT, &d->oldInt, nullptr);
@@ -61,7 +52,6 @@ StopSignals::~StopSignals() {
     ::close(s_fds[0]);
     ::close(s_fds[1]);
     s_fds[0] = s_fds[1] = -1;
-#endif
     delete d;
 }
 
