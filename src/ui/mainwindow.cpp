@@ -185,6 +185,11 @@ TForm1::~TForm1() {
     SetErrorReporter(nullptr);
     if (m_hints)
         qApp->removeEventFilter(m_hints);
+    // The session goes before the pages (QWidget deletes its children last): the focus must
+    // leave now, while everything is there, not as the pages go, when a focus-out handler would
+    // ask a model already destroyed.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 void TForm1::buildFrame() {
