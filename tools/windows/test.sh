@@ -176,7 +176,15 @@ for language in 0 1 2; do
         sleep 0.1
     done
     check "window: shown in ${names[$language]}" test -n "$window"
-    titles[$language]=$( [ -n "$window" ] && xdotool getwindowname "$window" 2>/dev/null || true)
+    # Shown before its start sequence has run: the caption is the program's bare name until the
+    # language is applied, so wait for the caption the language gives.
+    titles[$language]=""
+    for _ in $(seq 300); do
+        [ -n "$window" ] || break
+        titles[$language]=$(xdotool getwindowname "$window" 2>/dev/null || true)
+        [ "${titles[$language]}" != "VuduDoro" ] && [ -n "${titles[$language]}" ] && break
+        sleep 0.1
+    done
     if [ -n "$window" ] && [ -n "${SHOTS:-}" ]; then
         sleep 1 # the first paint
         mkdir -p "$SHOTS"
