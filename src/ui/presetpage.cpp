@@ -520,12 +520,17 @@ void PresetPage::Button_ModelSwitchClick() {
         showOutside(*outside, row, preset.Name); // nothing was sent
 }
 
-bool PresetPage::checkSwitchText(const QString &switchText, int row, const QString &name) {
+std::optional<presets::PairOutsideModel>
+PresetPage::pairOutsideModel(const QString &switchText) const {
     int inPorts = 0;
     int outPorts = 0;
     if (!m_sink.portCounts(&inPorts, &outPorts))
-        return true;
-    const auto outside = presets::FindPairOutsideModel(switchText, inPorts, outPorts);
+        return std::nullopt; // no model known: nothing to check against
+    return presets::FindPairOutsideModel(switchText, inPorts, outPorts);
+}
+
+bool PresetPage::checkSwitchText(const QString &switchText, int row, const QString &name) {
+    const auto outside = pairOutsideModel(switchText);
     if (outside)
         showOutside(*outside, row, name);
     return !outside;
@@ -559,15 +564,10 @@ void PresetPage::connectScheduler() {
 
 void PresetPage::onPresetRefused(int row, const QString &name) {
     // The schedule runs unattended: no box waits for a click; the status line tells.
-    int inPorts = 0;
-    int outPorts = 0;
-    if (!m_sink.portCounts(&inPorts, &outPorts))
-        return;
-    const auto outside = presets::FindPairOutsideModel(m_table->row(row).Switch, inPorts, outPorts);
-    if (!outside)
-        return;
-    m_refusedText = outsideText(*outside, row, name);
-    showStatus();
+    if (const auto outside = pairOutsideModel(m_table->row(row).Switch)) {
+        m_refusedText = outsideText(*outside, row, name);
+        showStatus();
+    }
 }
 
 void PresetPage::CheckBox_AutoScheduleClick() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui/messageboxes.h"
 
@@ -190,6 +191,8 @@ private:
     void showMoveStates(bool canMoveUp, bool canMoveDown);
     void syncGridToCurrentRow();
     void takeNumberFields();
+    /// The first pair of `switchText` the switcher the sink knows does not have.
+    std::optional<presets::PairOutsideModel> pairOutsideModel(const QString &switchText) const;
     /// What the message says of `pair` (`row` 0: the text being edited).
     QString outsideText(const presets::PairOutsideModel &pair, int row, const QString &name) const;
     void showOutside(const presets::PairOutsideModel &pair, int row, const QString &name);
