@@ -21,8 +21,9 @@ CODE = "2468"
 class Host:
     """webremote_host: the switcher simulator, the session, the relay and the web remote."""
 
-    def __init__(self, path):
-        self.proc = subprocess.Popen([path, CODE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, path, model=None):
+        args = [path, CODE] + ([model] if model else [])
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
         self.ports = json.loads(self.proc.stdout.readline())
         self.lines = []
@@ -47,10 +48,24 @@ class Host:
 
 
 def lit_inputs(page):
-    """Per output row, the inputs whose cell is lit."""
-    return page.js("""return [...document.querySelectorAll('#grid tbody tr')].map(tr =>
-        [...tr.querySelectorAll('td')].map((td, i) => td.classList.contains('on') ? i : -1)
-            .filter(i => i >= 0));""")
+    """Per output row drawn, the inputs whose cell is lit (0: Off)."""
+    return page.js("""return [...document.querySelectorAll('#grid .g-row')]
+        .map(row => Number(row.dataset.row)).sort((a, b) => a - b)
+        .map(o => [...document.querySelectorAll(`#grid button[data-o="${o}"][data-i].on`)]
+            .map(b => Number(b.dataset.i)).sort((a, b) => a - b));""")
+
+
+def count(page, css):
+    return page.js("return document.querySelectorAll(arguments[0]).length", css)
+
+
+def row_locked(page, output):
+    """Whether output's label carries the lock and all its drawn cells are marked locked."""
+    return page.js("""const o = arguments[0];
+        const cells = [...document.querySelectorAll(`#grid button[data-o="${o}"]`)];
+        return [document.querySelector(`#grid .g-row[data-row="${o}"]`).classList
+            .contains('locked'), cells.length > 0 && cells.every(b => b.classList
+            .contains('locked'))];""", output)
 
 
 def matrixctl(path, home, *args):
@@ -94,8 +109,10 @@ def main():
         wait_for(lambda: page.js("return document.querySelector('#views [data-view=\"list\"]')"
                                  ".getAttribute('aria-checked')") == "true", 10, "the list view")
         page.click('#views [data-view="grid"]')
-        wait_for(lambda: page.js("return document.querySelectorAll('#grid td').length") == 4 * 9,
-                 10, "the grid of 4 outputs x inputs 0..8")
+        # The 4 outputs' rows, each with inputs 1..8 and Off after them (a small grid is drawn
+        # whole on a phone: its hidden cells are within the margin drawn beyond the view).
+        wait_for(lambda: count(page, "#grid .g-row") == 4 and count(page, "#grid button[data-o]")
+                 == 4 * 9, 10, "the grid of 4 outputs x inputs 0..8")
         wait_for(lambda: page.js("return document.getElementById('live').classList.contains('ok')"),
                  10, "the live connection")
         assert lit_inputs(page)[1] == [0], lit_inputs(page)
@@ -130,19 +147,42 @@ def main():
         # A locked output: its row carries the lock, a tap is refused with a message and sends
         # nothing; after the unlock it switches again.
         host.send("lock 3")
-        wait_for(lambda: page.js("return document.querySelectorAll('#grid tbody tr')[2]"
-                                 ".classList.contains('locked')"), 10, "output 3 marked locked")
+        wait_for(lambda: row_locked(page, 3) == [True, True], 10, "output 3 marked locked")
+        assert row_locked(page, 2) == [False, False]
         page.click('button[data-o="3"][data-i="2"]')
         wait_for(lambda: "locked" in page.js("return document.getElementById('toast').textContent"),
                  10, "the locked message")
         assert "Overflow room" in page.js("return document.getElementById('toast').textContent")
         assert "A03<02!" not in host.line_text()
         host.send("unlock 3")
-        wait_for(lambda: not page.js("return document.querySelectorAll('#grid tbody tr')[2]"
-                                     ".classList.contains('locked')"), 10, "output 3 unlocked")
+        wait_for(lambda: row_locked(page, 3) == [False, False], 10, "output 3 unlocked")
         page.click('button[data-o="3"][data-i="2"]')
         wait_for(lambda: "A03<02!" in host.line_text(), 10, "A03<02! on the line")
         wait_for(lambda: lit_inputs(page)[2] == [2], 10, "output 3 lit on input 2")
+
+        # Off sits after the last input, and switching an output off is asked first: Cancel
+        # sends nothing, the confirmation sends the switch to input 0.
+        off_gap = page.js("""const r = (i) => document.querySelector(
+            `#grid button[data-o="1"][data-i="${i}"]`).getBoundingClientRect();
+            return r(0).left - r(8).right;""")
+        assert off_gap >= 6, "Off is not set apart from input 8: %r" % off_gap
+        before = host.line_text()
+        page.click('button[data-o="3"][data-i="0"]')
+        wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"), 10,
+                 "the Off confirmation")
+        assert "Overflow room" in page.js("return document.getElementById('confirm-title')"
+                                          ".textContent")
+        page.click("#confirm-cancel")
+        wait_for(lambda: page.js("return document.getElementById('confirm').hidden"), 10,
+                 "the confirmation closed")
+        assert host.line_text() == before, "a cancelled Off reached the line"
+        assert lit_inputs(page)[2] == [2]
+        page.click('button[data-o="3"][data-i="0"]')
+        wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"), 10,
+                 "the Off confirmation again")
+        page.click("#confirm-ok")
+        wait_for(lambda: "A03<00!" in host.line_text()[len(before):], 10, "A03<00! on the line")
+        wait_for(lambda: lit_inputs(page)[2] == [0], 10, "output 3 lit on Off")
 
         # Take mode (turned on in the window): taps arm crosspoints and send nothing; Escape
         # drops them; Take sends the armed ones together and they light.
@@ -151,22 +191,22 @@ def main():
                  "the take bar")
         before = host.line_text()
         page.click('button[data-o="1"][data-i="7"]')
-        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 1,
+        wait_for(lambda: count(page, "#grid button.armed") == 1,
                  10, "one armed crosspoint")
         page.js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
-        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 0,
+        wait_for(lambda: count(page, "#grid button.armed") == 0,
                  10, "Escape drops the armed crosspoint")
         # (the sticky labels cover cells that a click scrolled under them)
         page.js("document.getElementById('gridbox').scrollTo(0, 0)")
         page.click('button[data-o="1"][data-i="2"]')
         page.click('button[data-o="2"][data-i="6"]')
-        wait_for(lambda: page.js("return document.querySelectorAll('#grid td.armed').length") == 2,
+        wait_for(lambda: count(page, "#grid button.armed") == 2,
                  10, "two armed crosspoints")
         assert host.line_text() == before, "an armed tap reached the switcher"
         page.click('#take-go')
         wait_for(lambda: lit_inputs(page)[:2] == [[2], [6]], 10, "the taken routes lit")
         wait_for(lambda: host.line_text() != before, 10, "the take on the line")
-        assert page.js("return document.querySelectorAll('#grid td.armed').length") == 0
+        assert count(page, "#grid button.armed") == 0
         host.send("take off")
         wait_for(lambda: page.js("return document.getElementById('takebar').hidden"), 10,
                  "the take bar gone")
@@ -179,7 +219,7 @@ def main():
         assert not sideways, "the page scrolls sideways at 360 px"
         # Scrolled grid: labels stay in place over the cells.
         page.js("document.getElementById('gridbox').scrollTo(200, 0)")
-        sticky = page.js("""const th = document.querySelector('#grid tbody th');
+        sticky = page.js("""const th = document.querySelector('#grid .g-row');
             return th.getBoundingClientRect().left - document.getElementById('gridbox')
                 .getBoundingClientRect().left;""")
         assert abs(sticky) < 2, "output labels do not stay at the left edge: %r" % sticky
@@ -208,8 +248,7 @@ def main():
                  "Simplified Chinese from the browser")
         tablet.type("#code", CODE)
         tablet.click("#login-go")
-        wait_for(lambda: tablet.js("return document.querySelectorAll('#grid td.on').length")
-                 == 4, 10, "the tablet's grid")
+        wait_for(lambda: count(tablet, "#grid button.on") == 4, 10, "the tablet's grid")
         overlaps, sideways = overlapping_text(tablet)
         assert not overlaps and not sideways, overlaps[:5]
         tablet.screenshot(os.path.join(opt.shots, "web-remote-tablet.png"))
@@ -227,7 +266,7 @@ def main():
                                              ".textContent"), 10, "the link-down message")
         assert host.line_text() == before, "a tap reached the line while the link was down"
         assert lit_inputs(tablet) == lit_before
-        assert tablet.js("return document.querySelectorAll('#grid td.pending').length") == 0
+        assert count(tablet, "#grid button.pending") == 0
         tablet.screenshot(os.path.join(opt.shots, "web-remote-link-down.png"))
         tablet.close()
         print("browser test passed; screenshots in", opt.shots)
