@@ -152,8 +152,10 @@ const GridView = {
     search.addEventListener('input', () => this.find(search.value));
     search.addEventListener('focus', () => this.find(search.value));
     search.addEventListener('keydown', (ev) => {
+      // Enter and Escape belong to the search here, not to take mode's Take and Cancel.
       if (ev.key === 'Enter') {
         ev.preventDefault();
+        ev.stopPropagation();
         if (this.found.length) this.goTo(this.found[0].kind, this.found[0].n);
       } else if (ev.key === 'Escape') {
         ev.preventDefault();
@@ -290,13 +292,13 @@ const GridView = {
     this.cols.update(inputs, (d, i) => {
       d.dataset.col = i;
       d.classList.toggle('off', i === 0);
-      d.style.transform = `translateX(${g.labelW + this.colX(i)}px)`;
+      d.style.left = g.labelW + this.colX(i) + 'px';
       d.firstChild.textContent = inName(i);
       d.title = inName(i);
     });
     this.rows.update(outputs, (d, o) => {
       d.dataset.row = o;
-      d.style.transform = `translateY(${this.rowY(o)}px)`;
+      d.style.top = this.rowY(o) + 'px';
       d.textContent = outName(o);
     });
     const keys = [];
@@ -307,7 +309,9 @@ const GridView = {
       b.dataset.o = o;
       b.dataset.i = i;
       b.className = i === 0 ? 'off' : '';
-      b.style.transform = `translate(${this.colX(i)}px, ${this.rowY(o)}px)`;
+      // left and top, not a transform: a transform per cell doubles the style work of a draw.
+      b.style.left = this.colX(i) + 'px';
+      b.style.top = this.rowY(o) + 'px';
       const name = `${outName(o)} ← ${inName(i)}`;
       b.title = name;
       b.setAttribute('aria-label', name);
@@ -535,9 +539,14 @@ const GridView = {
   },
 
   onTouchEnd(ev) {
-    if (!this.pinch || ev.touches.length >= 2) return;
-    if (this.pinch.frame) cancelAnimationFrame(this.pinch.frame);
+    const p = this.pinch;
+    if (!p || ev.touches.length >= 2) return;
     this.pinch = null;
+    if (p.frame) {
+      // The last move had not been drawn yet.
+      cancelAnimationFrame(p.frame);
+      this.rezoom(p.next.zoom, p.next.x, p.next.y);
+    }
     this.pressed = true; // the fingers lifted off a pinch, not a tap
     this.saveZoom();
   },
