@@ -170,6 +170,21 @@ def main():
         wait_for(lambda: page.js("return document.querySelector(arguments[0]).classList"
                                  ".contains('on')", cell(o, i)), 10, "the tapped cell lit")
 
+        # The arrow keys walk the cells; the grid follows the focus out of the first view.
+        page.js("document.querySelector(arguments[0]).focus()", cell(o, i))
+        page.type(cell(o, i), "\ue015" * 20 + "\ue014")
+        focused = page.js("const b = document.activeElement;"
+                          "return [Number(b.dataset.o), Number(b.dataset.i)]")
+        assert focused == [o + 20, i + 1], (focused, o, i)
+        assert page.js(IN_VIEW_JS, cell(o + 20, i + 1)) == [True, True]
+        page.js("document.activeElement.blur()")
+        page.click('#grid-search')
+        page.js("const s = document.getElementById('grid-search'); s.value = '';"
+                "s.dispatchEvent(new Event('input'));")
+        page.type("#grid-search", "%d\ue007" % o)
+        wait_for(lambda: (page.js(IN_VIEW_JS, '#grid .g-row[data-row="%d"]' % o) or [0, 0])[1],
+                 10, "output %d in view again" % o)
+
         # A long-press shows "Output ← Input" and does not switch; a tap after it does.
         step = 1 if i < 64 else -1
         pressed, tapped = i + step, i + 2 * step

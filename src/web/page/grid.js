@@ -40,7 +40,10 @@ class GridSlots {
     const free = [];
     for (const [key, el] of this.live) {
       if (!want.has(key)) {
-        free.push(el);
+        // The focused one goes (a key press on it must not reach the crosspoint it would be
+        // dressed as next).
+        if (el === document.activeElement) el.remove();
+        else free.push(el);
         this.live.delete(key);
       }
     }
@@ -123,6 +126,7 @@ const GridView = {
     this.zoom = stored >= GRID_ZOOM_MIN && stored <= GRID_ZOOM_MAX ? stored : 1;
 
     this.grid.addEventListener('click', (ev) => this.onClick(ev));
+    this.grid.addEventListener('keydown', (ev) => this.onKey(ev));
     this.box.addEventListener('scroll', () => {
       this.hideTip();
       this.schedule();
@@ -416,6 +420,29 @@ const GridView = {
     tapCrosspoint(Number(b.dataset.o), Number(b.dataset.i), b);
   },
 
+  // Arrow keys move the focus from cell to cell, scrolling the grid as little as needed.
+  onKey(ev) {
+    const b = ev.target.closest('button[data-o]');
+    const step = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] }[ev.key];
+    if (!b || !step || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    ev.preventDefault();
+    const g = this.geo;
+    const o = Math.min(g.outs, Math.max(1, Number(b.dataset.o) + step[0]));
+    const i0 = Number(b.dataset.i);
+    const c = Math.min(g.ins, Math.max(0, (i0 === 0 ? g.ins : i0 - 1) + step[1]));
+    const i = c < g.ins ? c + 1 : 0;
+    const v = this.view();
+    const x = this.colX(i);
+    const y = this.rowY(o);
+    if (x < v.x) this.box.scrollLeft = x;
+    else if (x + g.cw > v.x + v.w) this.box.scrollLeft = x + g.cw - v.w;
+    if (y < v.y) this.box.scrollTop = y;
+    else if (y + g.ch > v.y + v.h) this.box.scrollTop = y + g.ch - v.h;
+    this.draw();
+    const next = this.cells.live.get(o * 256 + i);
+    if (next) next.focus({ preventScroll: true });
+  },
+
   onPointerDown(ev) {
     this.pressed = false;
     if (ev.pointerType === 'mouse' || this.pinch) return;
@@ -608,7 +635,8 @@ const GridView = {
       b.dataset.n = m.n;
       const what = document.createElement('small');
       what.textContent = `${tx(m.kind === 'o' ? 'gridOutput' : 'gridInput')} ${m.n}`;
-      b.append(what, ' ', m.name);
+      b.appendChild(what);
+      if (m.name !== String(m.n)) b.append(' ', m.name);
       li.appendChild(b);
       list.appendChild(li);
     }
