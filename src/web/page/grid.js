@@ -320,11 +320,12 @@ const GridView = {
       b.title = name;
       b.setAttribute('aria-label', name);
     });
-    this.paint();
+    this.paint(v);
   },
 
-  // Routes, locks, armed crosspoints and the search's highlight on what is drawn.
-  paint() {
+  // Routes, locks, armed crosspoints and the search's highlight on what is drawn; `v` is the
+  // view when the caller has it (asking again would lay out the new cells at once).
+  paint(v) {
     const hl = this.highlight;
     for (const [o, d] of this.rows.live) {
       const locked = isLocked(o);
@@ -350,13 +351,12 @@ const GridView = {
       b.classList.toggle('locked', locked);
       b.classList.toggle('hl', !!hl && (hl.kind === 'o' ? hl.n === o : hl.n === i));
     }
-    this.markArmed();
+    this.markArmed(v || this.view());
   },
 
   // In take mode, a marker at each edge beyond which armed crosspoints lie out of view.
-  markArmed() {
+  markArmed(v) {
     const g = this.geo;
-    const v = this.view();
     const away = { up: [], down: [], left: [], right: [] };
     const on = !!app.state.takeMode;
     if (on) {
@@ -378,8 +378,6 @@ const GridView = {
       const label = fmt('armedAway', list.map((out) => outName(out)).join(', '));
       m.title = label;
       m.setAttribute('aria-label', label);
-      if (m.dataset.dir === 'up') m.style.top = g.headH + 4 + 'px';
-      if (m.dataset.dir === 'left') m.style.left = g.labelW + 4 + 'px';
     });
   },
 
