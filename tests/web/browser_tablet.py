@@ -193,7 +193,8 @@ def main():
         wait_for(lambda: not page.js("return document.getElementById('grid-tip').hidden"), 10,
                  "the long-press popup")
         tip = page.js("return document.getElementById('grid-tip').textContent")
-        expect = page.js("return outName(arguments[0]) + ' ← ' + inName(arguments[1])", o, pressed)
+        expect = page.js("return app.state.outNames[arguments[0] - 1] + ' ← ' + "
+                         "app.state.inNames[arguments[1]]", o, pressed)
         assert tip == expect, (tip, expect)
         page.js(PRESS_JS, cell(o, pressed), False)
         page.click(cell(o, tapped))

@@ -210,7 +210,8 @@ const GridView = {
     const g = this.geo;
     return {
       x: this.box.scrollLeft, y: this.box.scrollTop,
-      w: Math.max(0, this.box.clientWidth - g.labelW), h: Math.max(0, this.box.clientHeight - g.headH)
+      w: Math.max(0, this.box.clientWidth - g.labelW),
+      h: Math.max(0, this.box.clientHeight - g.headH)
     };
   },
 
@@ -333,7 +334,8 @@ const GridView = {
       d.classList.toggle('hl', !!hl && hl.kind === 'o' && hl.n === o);
       d.title = locked ? `${outName(o)} (${tx('locked')})` : outName(o);
     }
-    for (const [i, d] of this.cols.live) d.classList.toggle('hl', !!hl && hl.kind === 'i' && hl.n === i);
+    for (const [i, d] of this.cols.live)
+      d.classList.toggle('hl', !!hl && hl.kind === 'i' && hl.n === i);
     let o = 0;
     let lit = -1;
     let locked = false;
@@ -421,7 +423,8 @@ const GridView = {
   // Arrow keys move the focus from cell to cell, scrolling the grid as little as needed.
   onKey(ev) {
     const b = ev.target.closest('button[data-o]');
-    const step = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] }[ev.key];
+    const step =
+      { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] }[ev.key];
     if (!b || !step || ev.altKey || ev.ctrlKey || ev.metaKey) return;
     ev.preventDefault();
     const g = this.geo;
@@ -471,9 +474,10 @@ const GridView = {
   // The full name of a cell ("Output ← Input") or of a label, beside the finger.
   showTip(target, x, y) {
     let text;
-    if (target.dataset.o) text = `${outName(Number(target.dataset.o))} ← ${inName(Number(target.dataset.i))}`;
-    else if (target.dataset.row) text = outName(Number(target.dataset.row));
-    else text = inName(Number(target.dataset.col));
+    const d = target.dataset;
+    if (d.o) text = `${outName(Number(d.o))} ← ${inName(Number(d.i))}`;
+    else if (d.row) text = outName(Number(d.row));
+    else text = inName(Number(d.col));
     const tip = $('grid-tip');
     tip.textContent = text;
     tip.hidden = false;
@@ -541,7 +545,8 @@ const GridView = {
     if (ev.touches.length !== 2) return;
     this.endPress();
     const [a, b] = ev.touches;
-    this.pinch = { d0: Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY) || 1, z0: this.zoom };
+    const d0 = Math.hypot(a.clientX - b.clientX, a.clientY - b.clientY) || 1;
+    this.pinch = { d0, z0: this.zoom };
     if (ev.cancelable) ev.preventDefault();
   },
 
