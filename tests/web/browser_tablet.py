@@ -197,6 +197,17 @@ def main():
                          "app.state.inNames[arguments[1]]", o, pressed)
         assert tip == expect, (tip, expect)
         page.js(PRESS_JS, cell(o, pressed), False)
+        # On a label, its full name; with a mouse, the same names as titles.
+        label = '#grid .g-col[data-col="%d"]' % pressed
+        page.js(PRESS_JS, label, True)
+        wait_for(lambda: page.js("return document.getElementById('grid-tip').textContent") ==
+                 page.js("return app.state.inNames[arguments[0]]", pressed), 10,
+                 "the input's name in the popup")
+        page.js(PRESS_JS, label, False)
+        titles = page.js("return [document.querySelector(arguments[0]).title, "
+                         "document.querySelector(arguments[1]).title]", cell(o, pressed), label)
+        assert titles == [expect, page.js("return app.state.inNames[arguments[0]]", pressed)], \
+            titles
         page.click(cell(o, tapped))
         wait_for(lambda: command(o, tapped) in host.line_text()[before:], 10,
                  "the tap after the long-press")

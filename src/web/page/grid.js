@@ -612,7 +612,7 @@ const GridView = {
     for (let i = 1; i <= s.inPorts; i++) consider('i', i, inName(i));
     consider('i', 0, inName(0));
     ranked.sort((a, b) => a.rank - b.rank);
-    return ranked.slice(0, 12);
+    return ranked.slice(0, 20);
   },
 
   find(query) {
