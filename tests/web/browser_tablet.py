@@ -95,6 +95,8 @@ def main():
         url = "http://127.0.0.1:%d/" % host.ports["web"]
         page = driver.session(820, 1180, mobile=False, language="en-US")
         page.get(url)
+        wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10,
+                 "the code prompt")
         page.type("#code", CODE)
         page.click("#login-go")
         # A big switcher starts in the list of outputs: the bars there are the ones at rest.

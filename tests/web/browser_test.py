@@ -246,6 +246,8 @@ def main():
         tablet.get(url)
         wait_for(lambda: tablet.js("return document.documentElement.lang") == "zh-Hans", 10,
                  "Simplified Chinese from the browser")
+        wait_for(lambda: tablet.js("return !document.getElementById('login').hidden"), 10,
+                 "the code prompt on the tablet")
         tablet.type("#code", CODE)
         tablet.click("#login-go")
         wait_for(lambda: count(tablet, "#grid button.on") == 4, 10, "the tablet's grid")
