@@ -116,8 +116,10 @@ def main():
         assert status.returncode == 0, status.stderr
         wait_for(lambda: lit_inputs(page)[0] == [4], 10, "output 1 lit on input 4")
 
-        # A preset: its commands reach the switcher, and the status reply lights its routes.
+        # A preset: asked first, then its commands reach the switcher, and the status reply
+        # lights its routes.
         page.click('#presets button[data-row="2"]')
+        page.click("#confirm-ok")
         wait_for(lambda: lit_inputs(page) == [[5], [5], [5], [5]], 10, "the preset's routes")
 
         # Audio mode sends the audio-only command.
