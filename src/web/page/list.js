@@ -32,6 +32,10 @@ function searchWords(text) {
   return text.normalize('NFKC').toLowerCase().split(/\s+/).filter(Boolean);
 }
 
+function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
 function portMatches(words, number, name) {
   const n = String(number);
   return words.every((w) => n.startsWith(w) || name.includes(w));
@@ -140,57 +144,43 @@ const ListView = {
     this.el.querySelector('[data-tab="outputs"]').textContent = tx('listOutputs');
     this.el.querySelector('[data-tab="presets"]').textContent = tx('presets');
 
-    const rowTemplate = document.createElement('li');
-    rowTemplate.innerHTML = '<button type="button" class="star" aria-pressed="false">☆</button>' +
-      '<button type="button" class="pick"><span class="num"></span><span class="oname"></span>' +
-      '<span class="src"></span><span class="next"></span></button>';
-    const outs = document.createDocumentFragment();
-    this.rows = [];
-    this.shown = [];
+    // As one text each: the parser makes the 128 rows faster than node by node.
+    const outHtml = [];
     for (let o = 1; o <= s.outPorts; o++) {
-      const li = rowTemplate.cloneNode(true);
-      li.dataset.o = o;
-      const star = li.firstChild;
-      const pick = star.nextSibling;
-      star.setAttribute('aria-label', `${tx('favourite')}: ${outName(o)}`);
-      const [num, name, src, next] = pick.children;
-      name.textContent = outName(o);
-      num.textContent = name.textContent === String(o) ? '' : o; // an unnamed port: once
-      this.rows.push({ li, star, num, name, src, next, key: outName(o).normalize('NFKC').toLowerCase() });
-      this.shown.push({});
-      outs.appendChild(li);
+      const name = outName(o);
+      outHtml.push(`<li data-o="${o}"><button type="button" class="star" aria-pressed="false" ` +
+        `aria-label="${escapeHtml(tx('favourite') + ': ' + name)}">☆</button>` +
+        '<button type="button" class="pick">' +
+        `<span class="num">${name === String(o) ? '' : o}</span>` + // an unnamed port: once
+        `<span class="oname">${escapeHtml(name)}</span><span class="src"></span>` +
+        '<span class="next"></span></button></li>');
     }
     const outList = $('outlist');
-    outList.textContent = '';
-    outList.appendChild(outs);
+    outList.innerHTML = outHtml.join('');
+    this.rows = [...outList.children].map((li, k) => {
+      const [star, pick] = li.children;
+      const [num, name, src, next] = pick.children;
+      return { li, star, num, name, src, next, key: outName(k + 1).normalize('NFKC').toLowerCase() };
+    });
+    this.shown = this.rows.map(() => ({}));
 
-    const itemTemplate = document.createElement('li');
-    itemTemplate.innerHTML = '<button type="button"><span class="num"></span>' +
-      '<span class="iname"></span></button>';
-    const ins = document.createDocumentFragment();
-    this.items = [];
     const item = (i) => {
-      const li = itemTemplate.cloneNode(true);
-      li.dataset.i = i;
-      const [num, name] = li.firstChild.children;
-      name.textContent = i === 0 ? tx('noInput') : inName(i);
-      num.textContent = i === 0 || name.textContent === String(i) ? '' : i;
-      this.items[i] = { li, key: name.textContent.normalize('NFKC').toLowerCase() };
-      return li;
+      const name = i === 0 ? tx('noInput') : inName(i);
+      const num = i === 0 || name === String(i) ? '' : i;
+      return `<li data-i="${i}"${i === 0 ? ' class="off"' : ''}><button type="button">` +
+        `<span class="num">${num}</span><span class="iname">${escapeHtml(name)}</span></button></li>`;
     };
-    for (let i = 1; i <= s.inPorts; i++) ins.appendChild(item(i));
+    const inHtml = [];
+    for (let i = 1; i <= s.inPorts; i++) inHtml.push(item(i));
     // Off comes last, apart from the sources: it blanks the output and is asked first.
-    const head = document.createElement('li');
-    head.className = 'offhead';
-    head.setAttribute('role', 'presentation');
-    head.textContent = tx('offHead');
-    ins.appendChild(head);
-    const off = item(0);
-    off.classList.add('off');
-    ins.appendChild(off);
+    inHtml.push(`<li class="offhead" role="presentation">${escapeHtml(tx('offHead'))}</li>`, item(0));
     const inList = $('inlist');
-    inList.textContent = '';
-    inList.appendChild(ins);
+    inList.innerHTML = inHtml.join('');
+    this.items = [];
+    for (const li of inList.querySelectorAll('li[data-i]')) {
+      const i = Number(li.dataset.i);
+      this.items[i] = { li, key: li.querySelector('.iname').textContent.normalize('NFKC').toLowerCase() };
+    }
 
     this.order();
     this.filterOutputs();
