@@ -257,23 +257,48 @@ def main():
         wait_for(lambda: not shown(page, '#presets button[data-row="1"]'), 10,
                  "the preset search")
         assert shown(page, '#presets button[data-row="2"]')
-        preset = page.js("return app.state.presets.find(p => p.row === 2);")
-        tap(page, '#presets button[data-row="2"]')
-        wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"), 10,
-                 "the preset question")
-        assert js_text(page, "#confirm-title") == "Film night"
-        lines = page.js("return [...document.querySelectorAll('#confirm-lines li')]"
-                        ".map(li => li.textContent);")
-        if "routes" in preset:
-            expected = ["%s ← %s" % (out_names[ro - 1], state["off"] if ri == 0 else in_names[ri])
-                        for ro, ri in preset["routes"]]
-            assert lines == expected, lines
-        else:
-            assert len(lines) == 1, lines
-        assert js_text(page, "#confirm-ok") == "Run"
-        page.click("#confirm-ok")
-        told = "confirmed by the switcher" if "routes" in preset else "Film night: run"
-        wait_for(lambda: told in js_text(page, "#toast"), 10, "the preset read back")
+        film = page.js("return app.state.presets.find(p => p.row === 2);")
+        # What the host's preset file switches ("1,5 2,5 3,5 4,5" and "1,1 2,2 3,3 4,4"), where
+        # the state does not name the routes of its presets yet.
+        film_routes = film.get("routes", [[1, 5], [2, 5], [3, 5], [4, 5]])
+        lecture_routes = [[1, 1], [2, 2], [3, 3], [4, 4]]
+
+        def run_preset(row, routes, told):
+            """Taps the preset (giving it `routes` when not None, in the same turn of the page's
+            event loop so no state replaces them first), checks the question lists them, runs it
+            and waits for `told` in the message."""
+            page.js("const p = app.state.presets.find(p => p.row === arguments[0]);"
+                    "if (arguments[1]) p.routes = arguments[1];"
+                    "document.querySelector('#presets button[data-row=\"' + arguments[0] +"
+                    " '\"]').click();", row, routes)
+            wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"),
+                     10, "the preset question")
+            preset = page.js("return app.state.presets.find(p => p.row === arguments[0]);", row)
+            assert js_text(page, "#confirm-title") == preset["name"]
+            lines = page.js("return [...document.querySelectorAll('#confirm-lines li')]"
+                            ".map(li => li.textContent);")
+            if routes:
+                expected = ["%s ← %s" % (out_names[ro - 1],
+                                         state["off"] if ri == 0 else in_names[ri])
+                            for ro, ri in routes]
+                assert lines == expected, lines
+            else:
+                assert lines == ["Run this preset on the switcher?"], lines
+            assert js_text(page, "#confirm-ok") == "Run"
+            page.click("#confirm-ok")
+            wait_for(lambda: told in js_text(page, "#toast"), 10, told)
+
+        # A route the switcher does not take (here one the preset does not send) is named.
+        run_preset(1, lecture_routes + [[6, 8]],
+                   "Lecture: the switcher does not show the preset's source on %s."
+                   % out_names[5])
+        # All its routes read back.
+        run_preset(2, film_routes, "Film night: all 4 routes confirmed by the switcher.")
+        if "routes" not in film:
+            # Without its routes, the question only names the preset.
+            page.js("const s = document.getElementById('presetsearch'); s.value = '';"
+                    "s.dispatchEvent(new Event('input'));")
+            run_preset(2, None, "Film night: run; the page shows what the switcher reports.")
         page.click('#listtabs [data-tab="outputs"]')
         wait_for(lambda: [row_input(page, k) for k in range(1, 5)] == ["5"] * 4, 10,
                  "the preset's routes in the rows")
