@@ -76,6 +76,16 @@ def check_layout(page, what):
     overlaps, sideways = overlapping_text(page)
     assert not overlaps, "overlapping text (%s): %r" % (what, overlaps[:5])
     assert not sideways, "the page scrolls sideways at 390 px (%s)" % what
+    # The view scrolls in its own box, and a text cut at its element's edge is not seen by the
+    # overlap check: neither the box nor a name in view may be wider than its place.
+    wide = page.js("""const main = document.querySelector('main');
+        const out = main.scrollWidth > main.clientWidth + 1 ? ['main'] : [];
+        for (const e of document.querySelectorAll('#listview span, #listview h2, #presets button'))
+          if (e.getClientRects().length && e.getBoundingClientRect().top < innerHeight &&
+              e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).display !== 'inline')
+            out.push(e.textContent.slice(0, 30));
+        return out;""")
+    assert not wide, "text wider than its place (%s): %r" % (what, wide[:5])
 
 
 def switch_command(o, i):
@@ -303,10 +313,27 @@ def main():
         wait_for(lambda: [row_input(page, k) for k in range(1, 5)] == ["5"] * 4, 10,
                  "the preset's routes in the rows")
 
-        # The same list in Traditional Chinese: no text over other text (once the message over
-        # the page is gone).
+        # (The checks of the layout below begin once the message over the page is gone.)
         wait_for(lambda: page.js("return getComputedStyle(document.getElementById('toast'))"
                                  ".opacity") == "0", 10, "the message gone")
+
+        # Long names wrap inside their rows, also a long word: nothing overlaps or runs out
+        # sideways, in the outputs and in the title and items of the inputs.
+        long_out = "Auditorium ceiling projector " + "left_side_of_the_stage_" * 4
+        long_in = "Presenter laptop HDMI " + "wallplate_at_the_lectern_" * 4
+        page.js("app.state.outNames[0] = arguments[0]; app.state.inNames[1] = arguments[1];"
+                "app.state.video[0] = 1; app.layoutRev++; renderView();", long_out, long_in)
+        page.js("document.querySelector('main').scrollTo(0, 0)")
+        assert js_text(page, '#outlist li[data-o="1"] .src') == long_in
+        check_layout(page, "long names")
+        tap(page, '#outlist li[data-o="1"] .pick')
+        wait_for(lambda: shown(page, "#inlist"), 10, "the inputs of the long-named output")
+        check_layout(page, "long names, inputs")
+        assert js_text(page, '#inlist li[data-i="1"] .iname') == long_in, "the names changed"
+        page.click("#inback")
+        wait_for(lambda: shown(page, "#outlist"), 10, "the outputs again")
+
+        # The same list in Traditional Chinese: no text over other text.
         page.js("const s = document.getElementById('lang'); s.value = 'zh-Hant';"
                 "s.dispatchEvent(new Event('change'));")
         assert page.js("return document.getElementById('outsearch').placeholder") \
