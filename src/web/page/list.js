@@ -45,8 +45,8 @@ const ListView = {
   id: 'list',
   el: null,
   rev: -1,
-  rows: [],     // per output (index o - 1): { li, num, name, src, next, star }
-  items: [],    // per input (index i, 0 = Off): { li, name }
+  rows: [],     // per output (index o - 1): { li, star, num, name, src, next, key }
+  items: [],    // per input (index i, 0 = Off): { li, key }; key: the name as searched
   shown: [],    // per output: what the row shows, to touch the DOM only on a change
   favs: new Set(),
   pending: new Map(), // output -> input sent, until the state shows it
@@ -303,6 +303,7 @@ const ListView = {
     this.renderInputs();
     this.noteHeadHeight();
     if (main) main.scrollTop = 0;
+    $('inback').focus({ preventScroll: true }); // the keyboard's place follows the page
     if (!this.inHistory()) history.pushState({ vududoroInputs: o }, '');
   },
 
@@ -359,7 +360,10 @@ const ListView = {
     const main = this.el.closest('main');
     if (main) main.scrollTop = this.outScroll;
     const row = o && this.rows[o - 1];
-    if (row && !row.li.hidden && !this.el.hidden) row.li.scrollIntoView({ block: 'nearest' });
+    if (row && !row.li.hidden && !this.el.hidden) {
+      row.li.scrollIntoView({ block: 'nearest' });
+      row.name.parentElement.focus({ preventScroll: true });
+    }
   }
 };
 
