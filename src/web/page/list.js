@@ -26,21 +26,7 @@ addTexts({
   }
 });
 
-// The words of a search, and whether a port (its number and name) has all of them: a word
-// matches a part of the name or the start of the number.
-function searchWords(text) {
-  return text.normalize('NFKC').toLowerCase().split(/\s+/).filter(Boolean);
-}
-
-function escapeHtml(text) {
-  return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
-}
-
-function portMatches(words, number, name) {
-  const n = String(number);
-  return words.every((w) => n.startsWith(w) || name.includes(w));
-}
-
+// (Everything of the view sits in its object: the page's scripts share one global scope.)
 const ListView = {
   id: 'list',
   el: null,
@@ -115,6 +101,21 @@ const ListView = {
     registerView(this);
   },
 
+  // The words of a search, and whether a port (its number and name as searched) has all of
+  // them: a word matches a part of the name or the start of the number.
+  words(text) {
+    return text.normalize('NFKC').toLowerCase().split(/\s+/).filter(Boolean);
+  },
+
+  matches(words, number, key) {
+    const n = String(number);
+    return words.every((w) => n.startsWith(w) || key.includes(w));
+  },
+
+  escape(text) {
+    return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+  },
+
   inHistory() {
     return !!(history.state && history.state.vududoroInputs);
   },
@@ -149,10 +150,10 @@ const ListView = {
     for (let o = 1; o <= s.outPorts; o++) {
       const name = outName(o);
       outHtml.push(`<li data-o="${o}"><button type="button" class="star" aria-pressed="false" ` +
-        `aria-label="${escapeHtml(tx('favourite') + ': ' + name)}">☆</button>` +
+        `aria-label="${this.escape(tx('favourite') + ': ' + name)}">☆</button>` +
         '<button type="button" class="pick">' +
         `<span class="num">${name === String(o) ? '' : o}</span>` + // an unnamed port: once
-        `<span class="oname">${escapeHtml(name)}</span><span class="src"></span>` +
+        `<span class="oname">${this.escape(name)}</span><span class="src"></span>` +
         '<span class="next"></span></button></li>');
     }
     const outList = $('outlist');
@@ -160,7 +161,8 @@ const ListView = {
     this.rows = [...outList.children].map((li, k) => {
       const [star, pick] = li.children;
       const [num, name, src, next] = pick.children;
-      return { li, star, num, name, src, next, key: outName(k + 1).normalize('NFKC').toLowerCase() };
+      const key = outName(k + 1).normalize('NFKC').toLowerCase();
+      return { li, star, num, name, src, next, key };
     });
     this.shown = this.rows.map(() => ({}));
 
@@ -168,18 +170,21 @@ const ListView = {
       const name = i === 0 ? tx('noInput') : inName(i);
       const num = i === 0 || name === String(i) ? '' : i;
       return `<li data-i="${i}"${i === 0 ? ' class="off"' : ''}><button type="button">` +
-        `<span class="num">${num}</span><span class="iname">${escapeHtml(name)}</span></button></li>`;
+        `<span class="num">${num}</span><span class="iname">${this.escape(name)}</span>` +
+        '</button></li>';
     };
     const inHtml = [];
     for (let i = 1; i <= s.inPorts; i++) inHtml.push(item(i));
     // Off comes last, apart from the sources: it blanks the output and is asked first.
-    inHtml.push(`<li class="offhead" role="presentation">${escapeHtml(tx('offHead'))}</li>`, item(0));
+    inHtml.push(`<li class="offhead" role="presentation">${this.escape(tx('offHead'))}</li>`,
+      item(0));
     const inList = $('inlist');
     inList.innerHTML = inHtml.join('');
     this.items = [];
     for (const li of inList.querySelectorAll('li[data-i]')) {
       const i = Number(li.dataset.i);
-      this.items[i] = { li, key: li.querySelector('.iname').textContent.normalize('NFKC').toLowerCase() };
+      const key = li.querySelector('.iname').textContent.normalize('NFKC').toLowerCase();
+      this.items[i] = { li, key };
     }
 
     this.order();
@@ -207,15 +212,16 @@ const ListView = {
   toggleFavourite(o) {
     if (this.favs.has(o)) this.favs.delete(o);
     else this.favs.add(o);
-    localStorage.setItem('vududoro.favourites', JSON.stringify([...this.favs].sort((a, b) => a - b)));
+    const favs = [...this.favs].sort((a, b) => a - b);
+    localStorage.setItem('vududoro.favourites', JSON.stringify(favs));
     this.order();
   },
 
   filterOutputs() {
-    const words = searchWords($('outsearch').value);
+    const words = this.words($('outsearch').value);
     let any = false;
     this.rows.forEach((r, k) => {
-      const show = portMatches(words, k + 1, r.key);
+      const show = this.matches(words, k + 1, r.key);
       if (r.li.hidden === show) r.li.hidden = !show;
       any = any || show;
     });
@@ -223,11 +229,11 @@ const ListView = {
   },
 
   filterInputs() {
-    const words = searchWords($('insearch').value);
+    const words = this.words($('insearch').value);
     let any = false;
     for (let i = 1; i < this.items.length; i++) {
       const it = this.items[i];
-      const show = portMatches(words, i, it.key);
+      const show = this.matches(words, i, it.key);
       if (it.li.hidden === show) it.li.hidden = !show;
       any = any || show;
     }

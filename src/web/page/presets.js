@@ -33,12 +33,11 @@ addTexts({
   }
 });
 
-// How long the page waits for the switcher's answer after a preset, and, where the state does
-// not count the switcher's replies, how long the state must stay still before it is read.
-const READ_BACK_MS = 3000;
-const READ_BACK_QUIET_MS = 800;
-
 const Presets = {
+  // How long the page waits for the switcher's answer after a preset, and, where the state does
+  // not count the switcher's replies, how long the state must stay still before it is read.
+  readBackMs: 3000,
+  quietMs: 800,
   el: null,
   key: '',
   buttons: [],
@@ -149,7 +148,7 @@ const Presets = {
     this.watch = {
       name, routes: routes || [], states, replies,
       lastStateCount: this.states, lastState: performance.now(),
-      timer: setTimeout(() => this.check(true), READ_BACK_MS)
+      timer: setTimeout(() => this.check(true), this.readBackMs)
     };
     this.check(false);
   },
@@ -183,8 +182,8 @@ const Presets = {
       if (!counted) {
         // The state that follows the commands themselves comes first; wait until it is still.
         clearTimeout(w.quiet);
-        w.quiet = setTimeout(() => this.check(false), READ_BACK_QUIET_MS);
-        if (now - w.lastState < READ_BACK_QUIET_MS) return;
+        w.quiet = setTimeout(() => this.check(false), this.quietMs);
+        if (now - w.lastState < this.quietMs) return;
       }
     }
     this.finish();
