@@ -133,9 +133,13 @@ def main():
         assert status.returncode == 0, status.stderr
         wait_for(lambda: lit_inputs(page)[0] == [4], 10, "output 1 lit on input 4")
 
-        # A preset: its commands reach the switcher, and the status reply lights its routes.
+        # A preset: asked first, then its commands reach the switcher, the status reply lights
+        # its routes and the page tells what it read back.
         page.click('#presets button[data-row="2"]')
+        page.click("#confirm-ok")
         wait_for(lambda: lit_inputs(page) == [[5], [5], [5], [5]], 10, "the preset's routes")
+        wait_for(lambda: "Film night" in page.js("return document.getElementById('toast')"
+                                                 ".textContent"), 10, "the preset read back")
 
         # Audio mode sends the audio-only command.
         page.click('#modes button[data-mode="3"]')
