@@ -52,7 +52,12 @@ constexpr PageFile kPageFiles[] = {
     {"/", ":/web/index.html", "text/html; charset=utf-8"},
     {"/index.html", ":/web/index.html", "text/html; charset=utf-8"},
     {"/app.js", ":/web/app.js", "text/javascript; charset=utf-8"},
+    {"/grid.js", ":/web/grid.js", "text/javascript; charset=utf-8"},
+    {"/list.js", ":/web/list.js", "text/javascript; charset=utf-8"},
+    {"/presets.js", ":/web/presets.js", "text/javascript; charset=utf-8"},
     {"/app.css", ":/web/app.css", "text/css; charset=utf-8"},
+    {"/grid.css", ":/web/grid.css", "text/css; charset=utf-8"},
+    {"/list.css", ":/web/list.css", "text/css; charset=utf-8"},
     {"/icon.svg", ":/web/icon.svg", "image/svg+xml"},
 };
 

@@ -90,6 +90,10 @@ def main():
         page.click("#login-go")
         wait_for(lambda: page.js("return document.getElementById('login').hidden"), 10,
                  "the prompt to close")
+        # A phone starts with the list of outputs; this part is about the grid.
+        wait_for(lambda: page.js("return document.querySelector('#views [data-view=\"list\"]')"
+                                 ".getAttribute('aria-checked')") == "true", 10, "the list view")
+        page.click('#views [data-view="grid"]')
         wait_for(lambda: page.js("return document.querySelectorAll('#grid td').length") == 4 * 9,
                  10, "the grid of 4 outputs x inputs 0..8")
         wait_for(lambda: page.js("return document.getElementById('live').classList.contains('ok')"),
