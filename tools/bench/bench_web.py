@@ -231,16 +231,17 @@ def tap_times(driver, url, kind, size, count, in_ports, out_ports):
             i = rng.randint(1, in_ports)
             while i == now:
                 i = rng.randint(1, in_ports)
-            if kind == "grid":
-                s.click('#grid [data-o="%d"][data-i="%d"]' % (o, i))
-            else:
-                s.js("window.__row = arguments[0]", o)
-                s.click('#outlist [data-o="%d"]' % o)
-                try:
+            try:
+                if kind == "grid":
+                    s.click('#grid [data-o="%d"][data-i="%d"]' % (o, i))
+                else:
+                    s.js("window.__row = arguments[0]", o)
+                    s.click('#outlist [data-o="%d"]' % o)
                     s.click('#inlist [data-i="%d"]' % i)
-                except AssertionError:
-                    print("  no #inlist [data-i=\"%d\"] after tapping output %d" % (i, o))
-                    return None
+            except AssertionError as e:
+                print("  tap %d (output %d, input %d) could not be made: %s"
+                      % (k, o, i, str(e)[:300]))
+                return None
             try:
                 wait_for(lambda: s.js("const t = window.__taps[arguments[0]];"
                                       "return !!t && t.t1 > 0", k), 5, "tap %d lit" % k)
