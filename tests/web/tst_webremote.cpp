@@ -19,12 +19,14 @@
 #include "web/webconfig.h"
 #include "web/webremote.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPasswordDigestor>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -181,6 +183,8 @@ class TestWebRemote : public QObject {
 private slots:
     void accessCodeVerifiesOnlyItsOwnCode_data();
     void accessCodeVerifiesOnlyItsOwnCode();
+    void codeHashIsPbkdf2Sha256_data();
+    void codeHashIsPbkdf2Sha256();
     void allowListMatchesAddressesAndSubnets_data();
     void allowListMatchesAddressesAndSubnets();
     void configSurvivesTheStore();
@@ -235,6 +239,45 @@ void TestWebRemote::accessCodeVerifiesOnlyItsOwnCode() {
     // The code itself appears nowhere in the stored form, and every hash has its own salt.
     QVERIFY(!codeHash().contains(QLatin1String(kCode)));
     QVERIFY(web::HashAccessCode(QLatin1String(kCode), 10) != codeHash());
+}
+
+void TestWebRemote::codeHashIsPbkdf2Sha256_data() {
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QByteArray>("key"); // hex
+    QTest::newRow("RFC 7914, 1 round, two blocks")
+        << QByteArray("passwd") << QByteArray("salt") << 1
+        << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf1"
+                      "79b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    QTest::newRow("RFC 7914, 80000 rounds")
+        << QByteArray("Password") << QByteArray("NaCl") << 80000
+        << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a122"
+                      "5833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    QTest::newRow("password longer than a block, part of a third block")
+        << QByteArray(100, 'p') << QByteArray("salt") << 3
+        << QByteArray("f598272d35e2ca276ac07694cf01636c4d643ad3075956477cfdd83eda46d9f6ff98cc0164"
+                      "001b6313b3dc2ce74e70387fbc2e1fef920b7ae624f2c1582cd7cc38a65c3b58715027259a"
+                      "82aa4f71af8d");
+    QTest::newRow("password of a whole block, salt past a block")
+        << QByteArray(64, 'k') << QByteArray(70, 'x') << 2
+        << QByteArray("176618279116ab02b214a52c2bec74de23b9f26256da6d59dfe2a1d4970af501");
+    QTest::newRow("empty password") << QByteArray() << QByteArray("salt salt") << 5
+                                    << QByteArray("4ccc42ab1b6991789e3d8a5e273ffba47f7d73c600f778"
+                                                  "0b4170477caeb8a6da");
+}
+
+void TestWebRemote::codeHashIsPbkdf2Sha256() {
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, rounds);
+    QFETCH(QByteArray, key);
+    const QByteArray derived =
+        web::DeriveKeyPbkdf2Sha256(password, salt, rounds, int(key.size() / 2));
+    QCOMPARE(derived.toHex(), key);
+    // Hashes stored before keep opening the remote: Qt's digestor gives the same key.
+    QCOMPARE(derived, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt,
+                                                         rounds, quint64(derived.size())));
 }
 
 void TestWebRemote::allowListMatchesAddressesAndSubnets_data() {

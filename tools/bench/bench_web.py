@@ -141,6 +141,16 @@ def logout(s):
                       " () => done(false));", "args": []})
 
 
+def code_check_times(port, count):
+    """POST /api/login with the right code: the server's slow hash of the code and the answer."""
+    times = []
+    for _ in range(count):
+        t0 = time.perf_counter()
+        login(port)
+        times.append((time.perf_counter() - t0) * 1000.0)
+    return times
+
+
 def sign_in_times(driver, url, size, count):
     """Sign-in to first view in one fresh browser of `size`, `count` times."""
     width, height, mobile = size
@@ -206,6 +216,15 @@ def current_input(s, kind, o):
         return r ? Number(r.getAttribute('data-input')) : -1;""", o)
 
 
+def tap(s, css):
+    """A real click on `css` brought to the middle of its scroll box first (WebDriver alone
+    scrolls it just into view, where the grid's sticky labels may cover it)."""
+    wait_for(lambda: s.find(css), 10, css)
+    s.js("document.querySelector(arguments[0]).scrollIntoView({block: 'center',"
+         " inline: 'center'})", css)
+    s.click(css)
+
+
 def tap_times(driver, url, kind, size, count, in_ports, out_ports):
     """Tap to lit in the `kind` view ("grid" or "list"); None when the page lacks the view."""
     width, height, mobile = size
@@ -233,11 +252,11 @@ def tap_times(driver, url, kind, size, count, in_ports, out_ports):
                 i = rng.randint(1, in_ports)
             try:
                 if kind == "grid":
-                    s.click('#grid [data-o="%d"][data-i="%d"]' % (o, i))
+                    tap(s, '#grid [data-o="%d"][data-i="%d"]' % (o, i))
                 else:
                     s.js("window.__row = arguments[0]", o)
-                    s.click('#outlist [data-o="%d"]' % o)
-                    s.click('#inlist [data-i="%d"]' % i)
+                    tap(s, '#outlist [data-o="%d"]' % o)
+                    tap(s, '#inlist [data-i="%d"]' % i)
             except AssertionError as e:
                 print("  tap %d (output %d, input %d) could not be made: %s"
                       % (k, o, i, str(e)[:300]))
@@ -357,6 +376,9 @@ def main():
         if max(in_ports, out_ports) <= 16:
             return
         verdict("updates to %d pages, p99" % opt.pages, pct(updates, 99), UPDATE_TARGET_MS)
+        checks = code_check_times(port, 10)
+        print("of a sign-in, the request that checks the code (10 requests): %s"
+              % summary(checks))
         for name, size in (("phone", PHONE), ("tablet", TABLET)):
             times = sign_in_times(driver, url, size, opt.signins)
             print("sign-in to first view, %s (%d sign-ins): %s" % (name, len(times),
