@@ -153,9 +153,9 @@ WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, 
     connect(&m_pushTimer, &QTimer::timeout, this, &WebRemote::push);
     connect(&m_model, &protocol::MatrixModel::routeStateChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::routeEntryChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::scheduleLayout);
+    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::scheduleLayout);
+    connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::scheduleLayout);
     connect(&m_model, &protocol::MatrixModel::linkChanged, this, &WebRemote::schedulePush);
 }
 
@@ -186,20 +186,20 @@ void WebRemote::setPresetTable(presets::PresetTable *table) {
         disconnect(m_presets, nullptr, this, nullptr);
     m_presets = table;
     if (table) {
-        connect(table, &QAbstractItemModel::dataChanged, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::modelReset, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::rowsInserted, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::rowsRemoved, this, &WebRemote::schedulePush);
+        connect(table, &QAbstractItemModel::dataChanged, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::modelReset, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::rowsInserted, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::rowsRemoved, this, &WebRemote::scheduleLayout);
         connect(table, &presets::PresetTable::presetFileNameChanged, this,
-                &WebRemote::schedulePush);
+                &WebRemote::scheduleLayout);
     }
-    schedulePush();
+    scheduleLayout();
 }
 
 void WebRemote::setPortNames(const QStringList &inNames, const QStringList &outNames) {
     m_inNames = inNames;
     m_outNames = outNames;
-    schedulePush();
+    scheduleLayout();
 }
 
 void WebRemote::setConnectionKind(const QString &kind) {
@@ -703,6 +703,11 @@ void WebRemote::onWebSocket() {
     }
 }
 
+void WebRemote::scheduleLayout() {
+    m_layoutDirty = true;
+    schedulePush();
+}
+
 void WebRemote::schedulePush() {
     if (!m_pages.isEmpty() && !m_pushTimer.isActive())
         m_pushTimer.start();
@@ -745,6 +750,9 @@ void WebRemote::sendTo(Page &page, const QString &state) {
 }
 
 void WebRemote::refreshLayout() {
+    if (!m_layoutDirty)
+        return;
+    m_layoutDirty = false;
     QString layout = QString::fromUtf8(QJsonDocument(layoutJson()).toJson(QJsonDocument::Compact));
     if (m_layoutVersion > 0 && layout == m_layout)
         return;

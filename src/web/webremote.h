@@ -151,6 +151,8 @@ private:
     bool mayOpenWebSocket(const QHttpServerRequest &request) const;
     void onWebSocket();
     void schedulePush();
+    /// Something the layout message carries may have changed.
+    void scheduleLayout();
     void push();
 
     Access accessOf(const QByteArray &cookieHeader) const;
@@ -178,7 +180,7 @@ private:
     /// What every push carries: routing, locks, take mode and the link; the link's name only
     /// for pages with full access.
     QJsonObject stateJson(Access access) const;
-    /// Brings m_layout up to date; a changed layout gets a new version.
+    /// Brings m_layout up to date after scheduleLayout(); a changed layout gets a new version.
     void refreshLayout();
     QString stateMessage(Access access) const;
     /// Sends the layout (when the page has not had this one) and then `state` to `page`.
@@ -218,6 +220,7 @@ private:
     QTimer m_pushTimer;
     QString m_layout; // the last layout message built
     quint64 m_layoutVersion = 0;
+    bool m_layoutDirty = true;
 };
 
 } // namespace web
