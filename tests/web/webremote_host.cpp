@@ -162,6 +162,8 @@ int main(int argc, char **argv) {
     options.address = QHostAddress::LocalHost;
     options.port = 0;
     options.codeHash = web::HashAccessCode(code);
+    // Every page here comes from 127.0.0.1 (the benchmark opens 20 tabs).
+    options.limits.maxWebSocketsPerAddress = options.limits.maxWebSockets;
     if (!remote.start(options)) {
         QTextStream(stderr) << remote.errorString() << "\n";
         return 1;
