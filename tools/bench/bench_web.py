@@ -42,6 +42,7 @@ import random
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.request
@@ -62,11 +63,15 @@ class ModelHost(Host):
     """The test host with the model given as its 2nd argument."""
 
     def __init__(self, path, model):  # Host.__init__ would start it without the model
+        # Its warnings (a signed-out page's WebSocket refused, ...) would bury the figures.
+        self.log = tempfile.TemporaryFile("w+")
         self.proc = subprocess.Popen([path, CODE, model], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+                                     stdout=subprocess.PIPE, stderr=self.log, text=True,
+                                     bufsize=1)
         line = self.proc.stdout.readline()
         if not line:
-            raise SystemExit("the host did not start (model %s)" % model)
+            self.log.seek(0)
+            raise SystemExit("the host did not start (model %s): %s" % (model, self.log.read()))
         self.ports = json.loads(line)
         self.lines = []
         self.queue = queue.Queue()
@@ -205,6 +210,41 @@ document.addEventListener('click', (ev) => {
 """
 
 
+# Scrolls the grid's scroll box to the fractions given (a grid may draw only the cells in view),
+# waits two frames for it to draw, and answers [output, input] of every cell that a click at its
+# middle would hit (nothing over it, not lit, not Off, which asks first).
+GRID_CELLS_JS = r"""
+const done = arguments[arguments.length - 1];
+const [fy, fx] = arguments;
+let box = document.getElementById('grid');
+while (box && !(box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1))
+  box = box.parentElement;
+if (box) {
+  box.scrollTop = fy * (box.scrollHeight - box.clientHeight);
+  box.scrollLeft = fx * (box.scrollWidth - box.clientWidth);
+}
+requestAnimationFrame(() => requestAnimationFrame(() => {
+  const lit = (el) => el.classList.contains('on') ||
+      (el.parentElement && el.parentElement.tagName === 'TD' &&
+       el.parentElement.classList.contains('on'));
+  const cells = [];
+  for (const el of document.querySelectorAll('#grid [data-o][data-i]')) {
+    if (el.getAttribute('data-i') === '0' || lit(el)) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width < 4 || r.height < 4) continue;
+    const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (hit && (hit === el || el.contains(hit)))
+      cells.push([Number(el.getAttribute('data-o')), Number(el.getAttribute('data-i'))]);
+  }
+  done(cells);
+}));
+"""
+
+
+def grid_cells(s, fy, fx):
+    return s.call("POST", "/execute/async", {"script": GRID_CELLS_JS, "args": [fy, fx]})
+
+
 def current_input(s, kind, o):
     if kind == "grid":
         return s.js("""const o = arguments[0];
@@ -244,15 +284,28 @@ def tap_times(driver, url, kind, size, count, in_ports, out_ports):
             return None
         s.js(TAP_PROBE_JS, kind)
         times = []
+        cells = []
         for k in range(count):
-            o = rng.randint(1, out_ports)
-            now = current_input(s, kind, o)
-            i = rng.randint(1, in_ports)
-            while i == now:
+            if kind == "grid":
+                # Cells in view, from another part of the grid every 10 taps (as a hand
+                # scrolls); clicked where they are, so a grid that draws only what is in view
+                # cannot hand the click to another cell.
+                if k % 10 == 0 or not cells:
+                    cells = grid_cells(s, rng.random(), rng.random())
+                    if not cells:
+                        print("  no cell of #grid [data-o][data-i] can be clicked in view")
+                        return None
+                o, i = cells.pop(rng.randrange(len(cells)))
+                cells = [c for c in cells if c[0] != o]  # its lit cell moves now
+            else:
+                o = rng.randint(1, out_ports)
+                now = current_input(s, kind, o)
                 i = rng.randint(1, in_ports)
+                while i == now:
+                    i = rng.randint(1, in_ports)
             try:
                 if kind == "grid":
-                    tap(s, '#grid [data-o="%d"][data-i="%d"]' % (o, i))
+                    s.click('#grid [data-o="%d"][data-i="%d"]' % (o, i))
                 else:
                     s.js("window.__row = arguments[0]", o)
                     tap(s, '#outlist [data-o="%d"]' % o)
