@@ -109,16 +109,22 @@ QString LockedSkipNote(const QList<int> &outputs) {
     return QStringLiteral("-- locked, not switched: output ") + names.join(QStringLiteral(", "));
 }
 
+QList<SwitchPair> ReadSwitchPairs(const QString &switchText) {
+    const QList<qint32> numbers = readNumbers(util::TrimText(switchText));
+    QList<SwitchPair> pairs;
+    pairs.reserve(numbers.size() / 2);
+    for (qsizetype k = 0; k + 1 < numbers.size(); k += 2)
+        pairs.append({numbers.at(k), numbers.at(k + 1)});
+    return pairs;
+}
+
 std::optional<PairOutsideModel> FindPairOutsideModel(const QString &switchText, int inPorts,
                                                      int outPorts) {
-    const QList<qint32> numbers = readNumbers(util::TrimText(switchText));
-    for (qsizetype k = 0; k + 1 < numbers.size(); k += 2) {
-        const int output = numbers.at(k);
-        const int input = numbers.at(k + 1);
-        if (output < 1 || output > outPorts)
-            return PairOutsideModel{output, input, true};
-        if (input < 0 || input > inPorts)
-            return PairOutsideModel{output, input, false};
+    for (const SwitchPair &pair : ReadSwitchPairs(switchText)) {
+        if (pair.output < 1 || pair.output > outPorts)
+            return PairOutsideModel{pair.output, pair.input, true};
+        if (pair.input < 0 || pair.input > inPorts)
+            return PairOutsideModel{pair.output, pair.input, false};
     }
     return std::nullopt;
 }

@@ -37,6 +37,19 @@ QString LockedSkipNote(const QList<int> &outputs);
 /// empty when nothing is left.
 QString PresetAddressChar(const QString &deviceIdText);
 
+/// One output/input pair of a switch text.
+struct SwitchPair {
+    int output = 0;
+    int input = 0;
+
+    bool operator==(const SwitchPair &other) const = default;
+};
+
+/// The output/input pairs of `switchText` in order, read as the switch reads them: digit runs
+/// (runs beyond 32 bits skipped, at most kMaxSwitchNumbers of them), taken two by two; a lone
+/// last number is no pair.
+QList<SwitchPair> ReadSwitchPairs(const QString &switchText);
+
 /// A pair of a switch text that names a port the switcher does not have.
 struct PairOutsideModel {
     int output = 0;

@@ -26,6 +26,10 @@ inline constexpr int kAccessCodeRounds = 60000;
 /// fresh random 16-byte salt. `rounds` only differs from the default in tests.
 QString HashAccessCode(const QString &code, int rounds = kAccessCodeRounds);
 
+/// PBKDF2-HMAC-SHA256 (RFC 8018) of `password` and `salt`: `bytes` bytes after `rounds` rounds.
+QByteArray DeriveKeyPbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int rounds,
+                                 int bytes);
+
 /// True when `code` is the code that `storedHash` was made from. A malformed hash matches
 /// nothing.
 bool VerifyAccessCode(const QString &code, const QString &storedHash);

@@ -29,6 +29,7 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <QWebSocket>
+#include <algorithm>
 #include <cmath>
 
 namespace web {
@@ -152,9 +153,9 @@ WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, 
     connect(&m_pushTimer, &QTimer::timeout, this, &WebRemote::push);
     connect(&m_model, &protocol::MatrixModel::routeStateChanged, this, &WebRemote::schedulePush);
     connect(&m_model, &protocol::MatrixModel::routeEntryChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::schedulePush);
-    connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::schedulePush);
+    connect(&m_model, &protocol::MatrixModel::portCountsChanged, this, &WebRemote::scheduleLayout);
+    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::scheduleLayout);
+    connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::scheduleLayout);
     connect(&m_model, &protocol::MatrixModel::linkChanged, this, &WebRemote::schedulePush);
 }
 
@@ -185,20 +186,20 @@ void WebRemote::setPresetTable(presets::PresetTable *table) {
         disconnect(m_presets, nullptr, this, nullptr);
     m_presets = table;
     if (table) {
-        connect(table, &QAbstractItemModel::dataChanged, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::modelReset, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::rowsInserted, this, &WebRemote::schedulePush);
-        connect(table, &QAbstractItemModel::rowsRemoved, this, &WebRemote::schedulePush);
+        connect(table, &QAbstractItemModel::dataChanged, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::modelReset, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::rowsInserted, this, &WebRemote::scheduleLayout);
+        connect(table, &QAbstractItemModel::rowsRemoved, this, &WebRemote::scheduleLayout);
         connect(table, &presets::PresetTable::presetFileNameChanged, this,
-                &WebRemote::schedulePush);
+                &WebRemote::scheduleLayout);
     }
-    schedulePush();
+    scheduleLayout();
 }
 
 void WebRemote::setPortNames(const QStringList &inNames, const QStringList &outNames) {
     m_inNames = inNames;
     m_outNames = outNames;
-    schedulePush();
+    scheduleLayout();
 }
 
 void WebRemote::setConnectionKind(const QString &kind) {
@@ -484,7 +485,13 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             return reply(errorResponse(Status::MethodNotAllowed, QStringLiteral("bad-method")));
         if (access == Access::None)
             return reply(errorResponse(Status::Unauthorized, QStringLiteral("code-needed")));
-        QJsonObject state = stateJson();
+        // Everything at once, so the page's first view needs one request.
+        QJsonObject state = stateJson(access);
+        const QJsonObject layout = layoutJson();
+        for (auto it = layout.begin(); it != layout.end(); ++it) {
+            if (it.key() != QLatin1String("type"))
+                state.insert(it.key(), it.value());
+        }
         state.insert(QStringLiteral("access"),
                      access == Access::Full ? QStringLiteral("full") : QStringLiteral("read"));
         return reply(jsonResponse(state));
@@ -688,10 +695,17 @@ void WebRemote::onWebSocket() {
             }
             socket->deleteLater();
         });
-        m_pages.append({socket, access});
-        socket->sendTextMessage(QString::fromUtf8(stateMessage()));
+        // A layout changed since the last push reaches the other pages with the next one.
+        refreshLayout();
+        m_pages.append({socket, access, 0});
+        sendTo(m_pages.last(), stateMessage(access));
         emit pageCountChanged(int(m_pages.size()));
     }
+}
+
+void WebRemote::scheduleLayout() {
+    m_layoutDirty = true;
+    schedulePush();
 }
 
 void WebRemote::schedulePush() {
@@ -702,28 +716,95 @@ void WebRemote::schedulePush() {
 void WebRemote::push() {
     if (m_pages.isEmpty())
         return;
-    const QString message = QString::fromUtf8(stateMessage());
-    const QList<Page> pages = m_pages;
-    for (const Page &page : pages) {
-        if (page.socket->bytesToWrite() > kMaxPageBacklog) {
-            page.socket->abort();
+    refreshLayout();
+    // Built once per kind of page; a read-only page never gets the link's name.
+    QString full;
+    QString readOnly;
+    QList<QWebSocket *> sockets;
+    for (const Page &page : std::as_const(m_pages))
+        sockets.append(page.socket);
+    for (QWebSocket *socket : std::as_const(sockets)) {
+        // An aborted page leaves the list at once.
+        const auto page = std::find_if(m_pages.begin(), m_pages.end(),
+                                       [socket](const Page &p) { return p.socket == socket; });
+        if (page == m_pages.end())
+            continue;
+        if (socket->bytesToWrite() > kMaxPageBacklog) {
+            socket->abort();
             continue;
         }
-        page.socket->sendTextMessage(message);
+        QString &state = page->access == Access::Full ? full : readOnly;
+        if (state.isEmpty())
+            state = stateMessage(page->access);
+        sendTo(*page, state);
     }
 }
 
-QJsonObject WebRemote::stateJson() const {
+void WebRemote::sendTo(Page &page, const QString &state) {
+    QWebSocket *socket = page.socket;
+    if (page.layoutVersion != m_layoutVersion) {
+        page.layoutVersion = m_layoutVersion;
+        socket->sendTextMessage(m_layout);
+    }
+    socket->sendTextMessage(state);
+}
+
+void WebRemote::refreshLayout() {
+    if (!m_layoutDirty)
+        return;
+    m_layoutDirty = false;
+    QString layout = QString::fromUtf8(QJsonDocument(layoutJson()).toJson(QJsonDocument::Compact));
+    if (m_layoutVersion > 0 && layout == m_layout)
+        return;
+    m_layout = std::move(layout);
+    ++m_layoutVersion;
+}
+
+QJsonObject WebRemote::layoutJson() const {
     const int inPorts = m_model.inPorts();
     const int outPorts = m_model.outPorts();
     QJsonArray inNames;
     for (int i = 0; i <= inPorts; ++i)
         inNames.append(util::PortName(m_inNames, m_outNames, 0, i));
     QJsonArray outNames;
+    for (int o = 1; o <= outPorts; ++o)
+        outNames.append(util::PortName(m_inNames, m_outNames, 1, o));
+    QJsonArray presetRows;
+    QString presetFile;
+    if (m_presets) {
+        for (int r = 1; r <= m_presets->count(); ++r) {
+            const presets::PresetRow row = m_presets->row(r);
+            if (row.Switch.trimmed().isEmpty())
+                continue;
+            // What the preset switches, read as running it reads it: the page asks before it
+            // runs one and checks the routing that comes back.
+            QJsonArray routes;
+            for (const presets::SwitchPair &pair : presets::ReadSwitchPairs(row.Switch))
+                routes.append(QJsonArray{pair.output, pair.input});
+            presetRows.append(QJsonObject{{QStringLiteral("row"), r},
+                                          {QStringLiteral("name"), row.Name},
+                                          {QStringLiteral("routes"), routes}});
+        }
+        presetFile = QFileInfo(m_presets->PresetFileName()).fileName();
+    }
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("layout")},
+        {QStringLiteral("model"), m_model.mtrxKind()},
+        {QStringLiteral("deviceId"), m_model.deviceId()},
+        {QStringLiteral("inPorts"), inPorts},
+        {QStringLiteral("outPorts"), outPorts},
+        {QStringLiteral("inNames"), inNames},
+        {QStringLiteral("outNames"), outNames},
+        {QStringLiteral("presets"), presetRows},
+        {QStringLiteral("presetFile"), presetFile},
+    };
+}
+
+QJsonObject WebRemote::stateJson(Access access) const {
+    const int outPorts = m_model.outPorts();
     QJsonArray video;
     QJsonArray audio;
     for (int o = 1; o <= outPorts; ++o) {
-        outNames.append(util::PortName(m_inNames, m_outNames, 1, o));
         video.append(m_model.route(o));
         audio.append(m_model.route(outPorts + o));
     }
@@ -732,40 +813,23 @@ QJsonObject WebRemote::stateJson() const {
         for (const int o : m_locks->lockedOutputs())
             locked.append(o);
     }
-    QJsonArray presetRows;
-    QString presetFile;
-    if (m_presets) {
-        for (int r = 1; r <= m_presets->count(); ++r) {
-            const presets::PresetRow row = m_presets->row(r);
-            if (row.Switch.trimmed().isEmpty())
-                continue;
-            presetRows.append(
-                QJsonObject{{QStringLiteral("row"), r}, {QStringLiteral("name"), row.Name}});
-        }
-        presetFile = QFileInfo(m_presets->PresetFileName()).fileName();
-    }
+    // The serial port's path or the server's name tells a visitor about the installation.
+    QJsonObject connection{{QStringLiteral("kind"), m_connectionKind},
+                           {QStringLiteral("ready"), m_model.linkUp()}};
+    if (access == Access::Full)
+        connection.insert(QStringLiteral("name"), m_model.linkName());
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("state")},
-        {QStringLiteral("model"), m_model.mtrxKind()},
-        {QStringLiteral("deviceId"), m_model.deviceId()},
-        {QStringLiteral("inPorts"), inPorts},
-        {QStringLiteral("outPorts"), outPorts},
-        {QStringLiteral("inNames"), inNames},
-        {QStringLiteral("outNames"), outNames},
         {QStringLiteral("video"), video},
         {QStringLiteral("audio"), audio},
         {QStringLiteral("locks"), locked},
         {QStringLiteral("takeMode"), m_takeMode && m_takeMode->isEnabled()},
-        {QStringLiteral("presets"), presetRows},
-        {QStringLiteral("presetFile"), presetFile},
-        {QStringLiteral("connection"), QJsonObject{{QStringLiteral("kind"), m_connectionKind},
-                                                   {QStringLiteral("name"), m_model.linkName()},
-                                                   {QStringLiteral("ready"), m_model.linkUp()}}},
+        {QStringLiteral("connection"), connection},
     };
 }
 
-QByteArray WebRemote::stateMessage() const {
-    return QJsonDocument(stateJson()).toJson(QJsonDocument::Compact);
+QString WebRemote::stateMessage(Access access) const {
+    return QString::fromUtf8(QJsonDocument(stateJson(access)).toJson(QJsonDocument::Compact));
 }
 
 } // namespace web

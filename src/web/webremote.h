@@ -60,7 +60,9 @@ struct WebRemoteOptions {
 };
 
 /// The web remote: serves the embedded page, answers its requests and pushes every change of the
-/// routing, the model, its link and the presets to every open page over a WebSocket. Switches go
+/// routing, the model, its link and the presets to every open page over a WebSocket: a "layout"
+/// message (model, ports, names, presets) when a page connects and when it changed, then a
+/// "state" message (routing, locks, take mode, link) on every change. Switches go
 /// through the same command sink as the window's crosspoint panel, presets through the preset
 /// executor; neither writes the model, which follows what reached the switcher. While the
 /// model's link is down every action is refused (503, "link-down") and nothing is sent.
@@ -141,6 +143,7 @@ private:
     struct Page {
         QWebSocket *socket = nullptr;
         Access access = Access::None;
+        quint64 layoutVersion = 0; // of the last layout message it was sent
     };
 
     friend class HttpFront;
@@ -148,6 +151,8 @@ private:
     bool mayOpenWebSocket(const QHttpServerRequest &request) const;
     void onWebSocket();
     void schedulePush();
+    /// Something the layout message carries may have changed.
+    void scheduleLayout();
     void push();
 
     Access accessOf(const QByteArray &cookieHeader) const;
@@ -170,8 +175,16 @@ private:
     qint64 loginWait(const QByteArray &peer) const;
     void noteLogin(const QByteArray &peer, bool right);
     void checkCode(const QString &code, const QHostAddress &peer, QTcpSocket *socket);
-    QJsonObject stateJson() const;
-    QByteArray stateMessage() const;
+    /// What changes seldom: the model, its ports and their names, the presets.
+    QJsonObject layoutJson() const;
+    /// What every push carries: routing, locks, take mode and the link; the link's name only
+    /// for pages with full access.
+    QJsonObject stateJson(Access access) const;
+    /// Brings m_layout up to date after scheduleLayout(); a changed layout gets a new version.
+    void refreshLayout();
+    QString stateMessage(Access access) const;
+    /// Sends the layout (when the page has not had this one) and then `state` to `page`.
+    void sendTo(Page &page, const QString &state);
 
     // Actions; each returns an empty text or the reason the request is refused.
     QString switchCrosspoint(const QJsonObject &body);
@@ -205,6 +218,9 @@ private:
     QHash<QByteArray, QFutureWatcher<bool> *> m_checks; // codes being checked, by address
     QList<Page> m_pages;
     QTimer m_pushTimer;
+    QString m_layout; // the last layout message built
+    quint64 m_layoutVersion = 0;
+    bool m_layoutDirty = true;
 };
 
 } // namespace web

@@ -32,6 +32,8 @@ private slots:
     void pairsOutsideTheSwitcherAreFound_data();
     void pairsOutsideTheSwitcherAreFound();
     void aPresetOutsideTheSwitcherSendsNothing();
+    void pairsAreReadAsTheSwitchReadsThem_data();
+    void pairsAreReadAsTheSwitchReadsThem();
 };
 
 void TestSwitchByPreset::commandsFollowTheSwitchText_data() {
@@ -198,3 +200,55 @@ void TestSwitchByPreset::aPresetOutsideTheSwitcherSendsNothing() {
 
 QTEST_MAIN(TestSwitchByPreset)
 #include "tst_switchbypreset.moc"
+
+void TestSwitchByPreset::pairsAreReadAsTheSwitchReadsThem_data() {
+    QTest::addColumn<QString>("switchText");
+    QTest::addColumn<QString>("pairs"); // "output>input" in order
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no digits") << "Lecture <"
+                               << "";
+    QTest::newRow("single number") << "7"
+                                   << "";
+    QTest::newRow("pairs with type") << "1 2 3 4<"
+                                     << "1>2 3>4";
+    QTest::newRow("any separators") << "1,1;2-40 ["
+                                    << "1>1 2>40";
+    QTest::newRow("odd number dropped") << "5 6 7"
+                                        << "5>6";
+    QTest::newRow("port 0 and leading zeros") << "001 0000 3 0"
+                                              << "1>0 3>0";
+    QTest::newRow("three digits") << "128 100 1 128"
+                                  << "128>100 1>128";
+    QTest::newRow("beyond 32 bits skipped, pairs shift") << "2 2147483648 3 4"
+                                                         << "2>3";
+    QTest::newRow("largest 32-bit number kept") << "2147483647 1"
+                                                << "2147483647>1";
+    QTest::newRow("blanks around") << " \t 1 2 \r\n"
+                                   << "1>2";
+    QTest::newRow("the 513th number is not read")
+        << repeated(QStringLiteral("1 1"), 256) + QStringLiteral(" 40 40")
+        << repeated(QStringLiteral("1>1"), 256);
+}
+
+void TestSwitchByPreset::pairsAreReadAsTheSwitchReadsThem() {
+    QFETCH(QString, switchText);
+    QFETCH(QString, pairs);
+    const QList<presets::SwitchPair> read = presets::ReadSwitchPairs(switchText);
+    QStringList got;
+    for (const presets::SwitchPair &p : read)
+        got << QStringLiteral("%1>%2").arg(p.output).arg(p.input);
+    QCOMPARE(got.join(QLatin1Char(' ')), pairs);
+
+    // The pairs written back plainly (with the text's switch type) compose the commands the
+    // text composes: what a page is told a preset switches is what it sends.
+    const QString trimmed = switchText.trimmed();
+    QStringList plain;
+    for (const presets::SwitchPair &p : read)
+        plain << QString::number(p.output) << QString::number(p.input);
+    QString rewritten = plain.join(QLatin1Char(' '));
+    if (trimmed.endsWith(QLatin1Char('<')) || trimmed.endsWith(QLatin1Char('[')) ||
+        trimmed.endsWith(QLatin1Char('{')))
+        rewritten += trimmed.back();
+    QCOMPARE(composed(rewritten, QStringLiteral("*")), composed(switchText, QStringLiteral("*")));
+}

@@ -19,15 +19,18 @@
 #include "web/webconfig.h"
 #include "web/webremote.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPasswordDigestor>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
+#include <functional>
 
 using web::WebRemote;
 
@@ -103,15 +106,24 @@ private:
     QByteArray m_cookie;
 };
 
-// A page's WebSocket: the state messages it received.
+// A page's WebSocket: the messages it received.
 struct Page {
     QWebSocket socket;
-    QList<QJsonObject> states;
+    QList<QJsonObject> states;  // the "state" messages
+    QList<QJsonObject> layouts; // the "layout" messages
+    QStringList kinds;          // every message's type, in order
+    QStringList texts;          // every message as it came
     bool closed = false;
 
     Page(quint16 port, const QByteArray &cookie, const QString &origin) : socket(origin) {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &text) {
-            states.append(QJsonDocument::fromJson(text.toUtf8()).object());
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            texts.append(text);
+            kinds.append(o.value(QLatin1String("type")).toString());
+            if (kinds.last() == QLatin1String("layout"))
+                layouts.append(o);
+            else
+                states.append(o);
         });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
         QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));
@@ -151,6 +163,12 @@ web::WebRemoteOptions localOptions() {
     return options;
 }
 
+QStringList keys(const QJsonObject &o) {
+    QStringList k = o.keys();
+    k.sort();
+    return k;
+}
+
 QList<int> intList(const QJsonValue &array) {
     QList<int> values;
     for (const QJsonValue &v : array.toArray())
@@ -165,6 +183,8 @@ class TestWebRemote : public QObject {
 private slots:
     void accessCodeVerifiesOnlyItsOwnCode_data();
     void accessCodeVerifiesOnlyItsOwnCode();
+    void codeHashIsPbkdf2Sha256_data();
+    void codeHashIsPbkdf2Sha256();
     void allowListMatchesAddressesAndSubnets_data();
     void allowListMatchesAddressesAndSubnets();
     void configSurvivesTheStore();
@@ -183,6 +203,8 @@ private slots:
     void addressOutsideTheAllowListIsRefused();
     void webSocketChecksOriginAndCode();
     void everyPageSeesEveryChange();
+    void layoutGoesOutOnConnectAndWhenItChanges();
+    void linkNameReachesOnlySignedInPages();
     void actionsWhileTheLinkIsDownAreRefused_data();
     void actionsWhileTheLinkIsDownAreRefused();
     void switchReachesTheSwitcherAndItsReplyEveryPage();
@@ -217,6 +239,45 @@ void TestWebRemote::accessCodeVerifiesOnlyItsOwnCode() {
     // The code itself appears nowhere in the stored form, and every hash has its own salt.
     QVERIFY(!codeHash().contains(QLatin1String(kCode)));
     QVERIFY(web::HashAccessCode(QLatin1String(kCode), 10) != codeHash());
+}
+
+void TestWebRemote::codeHashIsPbkdf2Sha256_data() {
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<QByteArray>("key"); // hex
+    QTest::newRow("RFC 7914, 1 round, two blocks")
+        << QByteArray("passwd") << QByteArray("salt") << 1
+        << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf1"
+                      "79b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    QTest::newRow("RFC 7914, 80000 rounds")
+        << QByteArray("Password") << QByteArray("NaCl") << 80000
+        << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a122"
+                      "5833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    QTest::newRow("password longer than a block, part of a third block")
+        << QByteArray(100, 'p') << QByteArray("salt") << 3
+        << QByteArray("f598272d35e2ca276ac07694cf01636c4d643ad3075956477cfdd83eda46d9f6ff98cc0164"
+                      "001b6313b3dc2ce74e70387fbc2e1fef920b7ae624f2c1582cd7cc38a65c3b58715027259a"
+                      "82aa4f71af8d");
+    QTest::newRow("password of a whole block, salt past a block")
+        << QByteArray(64, 'k') << QByteArray(70, 'x') << 2
+        << QByteArray("176618279116ab02b214a52c2bec74de23b9f26256da6d59dfe2a1d4970af501");
+    QTest::newRow("empty password") << QByteArray() << QByteArray("salt salt") << 5
+                                    << QByteArray("4ccc42ab1b6991789e3d8a5e273ffba47f7d73c600f778"
+                                                  "0b4170477caeb8a6da");
+}
+
+void TestWebRemote::codeHashIsPbkdf2Sha256() {
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, rounds);
+    QFETCH(QByteArray, key);
+    const QByteArray derived =
+        web::DeriveKeyPbkdf2Sha256(password, salt, rounds, int(key.size() / 2));
+    QCOMPARE(derived.toHex(), key);
+    // Hashes stored before keep opening the remote: Qt's digestor gives the same key.
+    QCOMPARE(derived, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt,
+                                                         rounds, quint64(derived.size())));
 }
 
 void TestWebRemote::allowListMatchesAddressesAndSubnets_data() {
@@ -546,6 +607,10 @@ void TestWebRemote::presetRunsTheRowAndAsksForTheState() {
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(1).toObject().value("name").toString(), QStringLiteral("Film"));
     QCOMPARE(rows.at(1).toObject().value("row").toInt(), 2);
+    // What each preset switches, as output/input pairs, for the page to confirm and check.
+    QCOMPARE(rows.at(0).toObject().value("routes").toArray(),
+             (QJsonArray{QJsonArray{1, 2}, QJsonArray{3, 4}}));
+    QCOMPARE(rows.at(1).toObject().value("routes").toArray(), (QJsonArray{QJsonArray{2, 1}}));
 
     QCOMPARE(browser.postJson(QStringLiteral("/api/preset"), {{"row", 2}}).status, 200);
     QVERIFY(sink.sent.size() >= 2);
@@ -701,7 +766,7 @@ void TestWebRemote::webSocketChecksOriginAndCode() {
                       QString::fromLatin1(browser.origin()));
     Page good(port, browser.cookieHeader(), QString::fromLatin1(browser.origin()));
     QVERIFY(good.nextState(0));
-    QCOMPARE(good.states.first().value("type").toString(), QStringLiteral("state"));
+    QCOMPARE(good.kinds, (QStringList{QStringLiteral("layout"), QStringLiteral("state")}));
     for (Page *refused : {&noCode, &otherSite, &forgedCookie}) {
         QVERIFY(QTest::qWaitFor([&] { return refused->closed; }, 10000));
         QVERIFY(refused->states.isEmpty());
@@ -725,7 +790,7 @@ void TestWebRemote::everyPageSeesEveryChange() {
     Page b(port, QByteArray(), QString::fromLatin1(browser.origin())); // watching only
     QVERIFY(a.nextState(0));
     QVERIFY(b.nextState(0));
-    const QJsonObject first = a.states.last();
+    const QJsonObject first = a.layouts.last();
     QCOMPARE(first.value("inNames").toArray().at(1).toString(), QStringLiteral("Lectern PC"));
     QCOMPARE(first.value("inNames").toArray().at(2).toString(), QStringLiteral("2"));
     QCOMPARE(first.value("outNames").toArray().at(0).toString(), QStringLiteral("Projector"));
@@ -760,8 +825,146 @@ void TestWebRemote::everyPageSeesEveryChange() {
     // A new model reaches the pages with its port counts.
     model.ApplyMtrxKind(QStringLiteral("AV-16x16"));
     QVERIFY(a.nextState(a.states.size()));
-    QCOMPARE(a.states.last().value("outPorts").toInt(), 16);
-    QCOMPARE(a.states.last().value("model").toString(), QStringLiteral("AV-16x16"));
+    QCOMPARE(a.kinds.mid(a.kinds.size() - 2),
+             (QStringList{QStringLiteral("layout"), QStringLiteral("state")}));
+    QCOMPARE(a.layouts.last().value("outPorts").toInt(), 16);
+    QCOMPARE(a.layouts.last().value("model").toString(), QStringLiteral("AV-16x16"));
+    QCOMPARE(a.states.last().value("video").toArray().size(), 16);
+}
+
+void TestWebRemote::layoutGoesOutOnConnectAndWhenItChanges() {
+    SerialSession line(QStringLiteral("VGA-8x4"));
+    protocol::MatrixModel &model = line.session.model();
+    WebRemote &remote = line.session.web();
+    presets::PresetTable table;
+    table.setRows({{QStringLiteral("Lecture"), QStringLiteral("1,2 3,4<"), QString()},
+                   {QStringLiteral("Empty"), QString(), QString()}});
+    remote.setPresetTable(&table);
+    remote.setOutputLocks(&line.session.locks());
+    remote.setTakeMode(&line.session.takeMode());
+    const QStringList inNames{QStringLiteral("Off"), QStringLiteral("Lectern PC")};
+    const QStringList outNames{QStringLiteral("Projector")};
+    remote.setPortNames(inNames, outNames);
+    QVERIFY(remote.start(localOptions()));
+    Browser browser(remote.serverPort());
+    QVERIFY(browser.login());
+    Page page(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(page.nextState(0));
+    const QStringList layoutThenState{QStringLiteral("layout"), QStringLiteral("state")};
+    QCOMPARE(page.kinds, layoutThenState);
+    QCOMPARE(keys(page.layouts.first()),
+             (QStringList{"deviceId", "inNames", "inPorts", "model", "outNames", "outPorts",
+                          "presetFile", "presets", "type"}));
+    const QJsonArray presetRows = page.layouts.first().value("presets").toArray();
+    QCOMPARE(presetRows.size(), 1); // the empty row offers nothing
+    QCOMPARE(presetRows.at(0).toObject().value("routes").toArray(),
+             (QJsonArray{QJsonArray{1, 2}, QJsonArray{3, 4}}));
+
+    // Routing, locks and take mode come as state alone.
+    model.setRoute(2, 5);
+    QVERIFY(page.nextState(1));
+    QVERIFY(line.session.locks().lock(3, router::OutputLocks::kStation));
+    QVERIFY(page.nextState(2));
+    QCOMPARE(intList(page.states.last().value("locks")), QList<int>{3});
+    line.session.takeMode().setEnabled(true);
+    QVERIFY(page.nextState(3));
+    QVERIFY(page.states.last().value("takeMode").toBool());
+    // Port names set again as they were change nothing of the layout.
+    remote.setPortNames(inNames, outNames);
+    model.setRoute(1, 1);
+    QVERIFY(page.nextState(4));
+    QCOMPARE(page.layouts.size(), 1);
+    QCOMPARE(intList(page.states.last().value("video")), (QList<int>{1, 5, 0, 0}));
+
+    // Each change of the layout: the layout, then the state, once.
+    const QList<std::pair<const char *, std::function<void()>>> changes{
+        {"port names", [&] { remote.setPortNames(inNames, {QStringLiteral("Main projector")}); }},
+        {"device address", [&] { model.setDeviceId(QStringLiteral("B")); }},
+        {"preset edited",
+         [&] {
+             table.setRow(1, {QStringLiteral("Lecture"), QStringLiteral("4 1"), QString()});
+         }},
+        {"model", [&] { model.ApplyMtrxKind(QStringLiteral("AV-16x16")); }},
+    };
+    for (const auto &[what, change] : changes) {
+        const qsizetype seen = page.kinds.size();
+        change();
+        QVERIFY2(page.nextState(page.states.size()), what);
+        QCOMPARE(page.kinds.mid(seen), layoutThenState);
+    }
+    const QJsonObject layout = page.layouts.last();
+    QCOMPARE(layout.value("outNames").toArray().at(0).toString(), QStringLiteral("Main projector"));
+    QCOMPARE(layout.value("deviceId").toString(), QStringLiteral("B"));
+    QCOMPARE(layout.value("presets").toArray().at(0).toObject().value("routes").toArray(),
+             (QJsonArray{QJsonArray{4, 1}}));
+    QCOMPARE(layout.value("inPorts").toInt(), 16);
+    QCOMPARE(layout.value("inNames").toArray().size(), 17);
+
+    // No state message carries what the layout does.
+    for (const QJsonObject &state : std::as_const(page.states)) {
+        QCOMPARE(keys(state),
+                 (QStringList{"audio", "connection", "locks", "takeMode", "type", "video"}));
+    }
+    // A page that comes now gets the layout as it stands.
+    Page late(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
+    QVERIFY(late.nextState(0));
+    QCOMPARE(late.kinds, layoutThenState);
+    QCOMPARE(late.texts.first(), page.texts.at(page.kinds.lastIndexOf(QStringLiteral("layout"))));
+}
+
+void TestWebRemote::linkNameReachesOnlySignedInPages() {
+    SerialSession line(QStringLiteral("VGA-8x4"));
+    WebRemote &remote = line.session.web();
+    remote.setConnectionKind(QStringLiteral("serial"));
+    web::WebRemoteOptions options = localOptions();
+    options.readOnlyWithoutCode = true;
+    QVERIFY(remote.start(options));
+    const quint16 port = remote.serverPort();
+    const QString name = line.session.model().linkName();
+    QCOMPARE(name, QStringLiteral("COM1"));
+    Browser signedIn(port);
+    QVERIFY(signedIn.login());
+    Browser visitor(port);
+    const QString origin = QString::fromLatin1(signedIn.origin());
+    Page full(port, signedIn.cookieHeader(), origin);
+    Page watcher(port, QByteArray(), origin);
+    QVERIFY(full.nextState(0));
+    QVERIFY(watcher.nextState(0));
+    QCOMPARE(full.states.last().value("connection").toObject().value("name").toString(), name);
+    const QJsonObject seen = watcher.states.last().value("connection").toObject();
+    QCOMPARE(keys(seen), (QStringList{"kind", "ready"}));
+    QCOMPARE(seen.value("kind").toString(), QStringLiteral("serial"));
+    QCOMPARE(seen.value("ready").toBool(), true);
+
+    // Pushes of both kinds: a change of the link and of the routing.
+    line.comm.startResult = -1;
+    line.comm.lose();
+    QVERIFY(QTest::qWaitFor([&] {
+        return !watcher.states.last().value("connection").toObject().value("ready").toBool() &&
+               !full.states.last().value("connection").toObject().value("ready").toBool();
+    }));
+    QCOMPARE(full.states.last().value("connection").toObject().value("name").toString(), name);
+    const qsizetype watched = watcher.states.size();
+    const qsizetype had = full.states.size();
+    line.session.model().setRoute(2, 3);
+    QVERIFY(watcher.nextState(watched));
+    QVERIFY(full.nextState(had));
+    QCOMPARE(full.states.last().value("connection").toObject().value("name").toString(), name);
+    QVERIFY(watcher.texts.size() >= 4);
+    for (const QString &text : std::as_const(watcher.texts))
+        QVERIFY2(!text.contains(name), qPrintable(text));
+
+    // The same for the one-request state.
+    const Answer read = visitor.get(QStringLiteral("/api/state"));
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.json.value("access").toString(), QStringLiteral("read"));
+    QVERIFY(!read.body.contains(name.toUtf8()));
+    QCOMPARE(keys(read.json.value("connection").toObject()), (QStringList{"kind", "ready"}));
+    const Answer all = signedIn.get(QStringLiteral("/api/state"));
+    QCOMPARE(all.json.value("connection").toObject().value("name").toString(), name);
+    // It answers layout and state in one object.
+    for (const char *key : {"model", "inNames", "outNames", "presets", "video", "locks"})
+        QVERIFY2(all.json.contains(QLatin1String(key)), key);
 }
 
 void TestWebRemote::actionsWhileTheLinkIsDownAreRefused_data() {
