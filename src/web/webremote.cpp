@@ -157,6 +157,12 @@ WebRemote::WebRemote(protocol::MatrixModel &model, protocol::CommandSink &sink, 
     connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &WebRemote::scheduleLayout);
     connect(&m_model, &protocol::MatrixModel::deviceIdChanged, this, &WebRemote::scheduleLayout);
     connect(&m_model, &protocol::MatrixModel::linkChanged, this, &WebRemote::schedulePush);
+    // Counted so a page can tell the switcher's answer (after a preset, say) from the program's
+    // own bookkeeping of the commands it sent.
+    connect(&m_model, &protocol::MatrixModel::statusReplyReceived, this, [this] {
+        ++m_statusReplies;
+        schedulePush();
+    });
 }
 
 WebRemote::~WebRemote() {
@@ -824,6 +830,7 @@ QJsonObject WebRemote::stateJson(Access access) const {
         {QStringLiteral("audio"), audio},
         {QStringLiteral("locks"), locked},
         {QStringLiteral("takeMode"), m_takeMode && m_takeMode->isEnabled()},
+        {QStringLiteral("statusReplies"), m_statusReplies},
         {QStringLiteral("connection"), connection},
     };
 }

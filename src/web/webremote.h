@@ -209,6 +209,7 @@ private:
     QHash<QByteArray, qint64> m_sessions; // SHA-256 of the token (hex) -> expiry (ms)
     QStringList m_hostNames;
     bool m_shortCode = false;
+    qint64 m_statusReplies = 0; // status replies of the switcher applied to the model
     protocol::TimerFactory *m_timers = nullptr;
     std::function<qint64()> m_clock;
     settings::ValueStore *m_store = nullptr;

@@ -222,6 +222,14 @@ def main():
         tap(page, '#outlist li[data-o="7"] .star')
         wait_for(lambda: visible_outputs(page)[:3] == [100, 1, 2], 10, "7 unpinned")
         page.screenshot(os.path.join(opt.shots, "web-remote-phone-list-128.png"))
+        # The grid is a tap away on the phone too, and the list comes back as it was.
+        page.click('#views [data-view="grid"]')
+        wait_for(lambda: page.js("return document.querySelectorAll('#grid button[data-o]')"
+                                 ".length") > 0, 10, "the grid on the phone")
+        page.screenshot(os.path.join(opt.shots, "web-remote-phone-grid-128.png"))
+        page.click('#views [data-view="list"]')
+        wait_for(lambda: shown(page, "#outlist"), 10, "the outputs again")
+        assert visible_outputs(page)[:2] == [100, 1], visible_outputs(page)[:5]
 
         # A locked output is marked and refuses: its inputs do not open.
         host.send("lock 5")
@@ -263,54 +271,48 @@ def main():
         wait_for(lambda: shown(page, "#presets") and not shown(page, "#outlist"), 10,
                  "the presets tab")
         check_layout(page, "presets")
-        page.type("#presetsearch", "film")
+        page.type("#presetsearch", "lect")
         wait_for(lambda: not shown(page, '#presets button[data-row="1"]'), 10,
                  "the preset search")
         assert shown(page, '#presets button[data-row="2"]')
-        film = page.js("return app.state.presets.find(p => p.row === 2);")
-        # What the host's preset file switches ("1,5 2,5 3,5 4,5" and "1,1 2,2 3,3 4,4"), where
-        # the state does not name the routes of its presets yet.
-        film_routes = film.get("routes", [[1, 5], [2, 5], [3, 5], [4, 5]])
-        lecture_routes = [[1, 1], [2, 2], [3, 3], [4, 4]]
+        lecture = page.js("return app.state.presets.find(p => p.row === 2);")
+        assert lecture["name"] == "Lecture", lecture
+        # The server names the pairs each preset switches.
+        assert len(lecture["routes"]) == 6, lecture
 
-        def run_preset(row, routes, told):
-            """Taps the preset (giving it `routes` when not None, in the same turn of the page's
-            event loop so no state replaces them first), checks the question lists them, runs it
-            and waits for `told` in the message."""
+        def run_preset(row, extra, told):
+            """Taps the preset (adding the routes `extra` to what the server says it switches, in
+            the same turn of the page's event loop), checks the question lists its routes, runs
+            it and waits for `told` in the message."""
             page.js("const p = app.state.presets.find(p => p.row === arguments[0]);"
-                    "if (arguments[1]) p.routes = arguments[1];"
+                    "p.routes = p.routes.concat(arguments[1]);"
                     "document.querySelector('#presets button[data-row=\"' + arguments[0] +"
-                    " '\"]').click();", row, routes)
+                    " '\"]').click();", row, extra)
             wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"),
                      10, "the preset question")
             preset = page.js("return app.state.presets.find(p => p.row === arguments[0]);", row)
             assert js_text(page, "#confirm-title") == preset["name"]
             lines = page.js("return [...document.querySelectorAll('#confirm-lines li')]"
                             ".map(li => li.textContent);")
-            if routes:
-                expected = ["%s ← %s" % (out_names[ro - 1],
-                                         state["off"] if ri == 0 else in_names[ri])
-                            for ro, ri in routes]
-                assert lines == expected, lines
-            else:
-                assert lines == ["Run this preset on the switcher?"], lines
+            expected = ["%s ← %s" % (out_names[ro - 1], state["off"] if ri == 0 else in_names[ri])
+                        for ro, ri in preset["routes"]]
+            assert lines == expected, lines
             assert js_text(page, "#confirm-ok") == "Run"
             page.click("#confirm-ok")
             wait_for(lambda: told in js_text(page, "#toast"), 10, told)
+            page.js("const p = app.state.presets.find(p => p.row === arguments[0]);"
+                    "p.routes = p.routes.slice(0, p.routes.length - arguments[1]);",
+                    row, len(extra))
 
-        # A route the switcher does not take (here one the preset does not send) is named.
-        run_preset(1, lecture_routes + [[6, 8]],
+        # A route the switcher does not show (here one the preset does not send) is named.
+        run_preset(2, [[7, 8]],
                    "Lecture: the switcher does not show the preset's source on %s."
-                   % out_names[5])
+                   % out_names[6])
         # All its routes read back.
-        run_preset(2, film_routes, "Film night: all 4 routes confirmed by the switcher.")
-        if "routes" not in film:
-            # Without its routes, the question only names the preset.
-            page.js("const s = document.getElementById('presetsearch'); s.value = '';"
-                    "s.dispatchEvent(new Event('input'));")
-            run_preset(2, None, "Film night: run; the page shows what the switcher reports.")
+        run_preset(2, [], "Lecture: all 6 routes confirmed by the switcher.")
         page.click('#listtabs [data-tab="outputs"]')
-        wait_for(lambda: [row_input(page, k) for k in range(1, 5)] == ["5"] * 4, 10,
+        wait_for(lambda: [row_input(page, ro) for ro, _ in lecture["routes"]]
+                 == [str(ri) for _, ri in lecture["routes"]], 10,
                  "the preset's routes in the rows")
 
         # (The checks of the layout below begin once the message over the page is gone.)

@@ -106,6 +106,7 @@ def main():
                                  ".contains('ok')"), 10, "the live connection")
         rest = mode_heights(page)
         assert min(rest) >= 40, rest
+        page.screenshot(os.path.join(opt.shots, "web-remote-tablet-list-128.png"))
 
         page.click('#views [data-view="grid"]')
         wait_for(lambda: count(page, "#grid button[data-o]") > 0, 10, "the grid")

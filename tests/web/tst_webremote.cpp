@@ -875,6 +875,13 @@ void TestWebRemote::layoutGoesOutOnConnectAndWhenItChanges() {
     QVERIFY(page.nextState(4));
     QCOMPARE(page.layouts.size(), 1);
     QCOMPARE(intList(page.states.last().value("video")), (QList<int>{1, 5, 0, 0}));
+    // A status reply of the switcher is counted even when it changes no route, so a page can
+    // tell the switcher's answer from the routing the program noted when it sent a command.
+    const qint64 replies = page.states.last().value("statusReplies").toInteger();
+    model.noteStatusReply(QStringLiteral("x"));
+    QVERIFY(page.nextState(5));
+    QCOMPARE(page.states.last().value("statusReplies").toInteger(), replies + 1);
+    QCOMPARE(page.layouts.size(), 1);
 
     // Each change of the layout: the layout, then the state, once.
     const QList<std::pair<const char *, std::function<void()>>> changes{
@@ -903,7 +910,8 @@ void TestWebRemote::layoutGoesOutOnConnectAndWhenItChanges() {
     // No state message carries what the layout does.
     for (const QJsonObject &state : std::as_const(page.states)) {
         QCOMPARE(keys(state),
-                 (QStringList{"audio", "connection", "locks", "takeMode", "type", "video"}));
+                 (QStringList{"audio", "connection", "locks", "statusReplies", "takeMode", "type",
+                              "video"}));
     }
     // A page that comes now gets the layout as it stands.
     Page late(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
