@@ -6,30 +6,14 @@ the outputs; favourites stay pinned at the top across a reload; a locked output 
 mode arms from the list; a preset asks with what it switches and is read back; and nothing
 overlaps or scrolls sideways."""
 import argparse
-import json
 import os
-import queue
-import subprocess
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import CODE, Host  # noqa: E402
 from webdriver import Driver, overlapping_text, wait_for  # noqa: E402
 
 MODEL = "AV-128x128"
-
-
-class BigHost(Host):
-    """The same host, started with a model of its own."""
-
-    def __init__(self, path, model):  # pylint: disable=super-init-not-called
-        self.proc = subprocess.Popen([path, CODE, model], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True, bufsize=1)
-        self.ports = json.loads(self.proc.stdout.readline())
-        self.lines = []
-        self.queue = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
 
 
 def tap(page, css):
@@ -100,7 +84,7 @@ def main():
     opt = ap.parse_args()
     os.makedirs(opt.shots, exist_ok=True)
 
-    host = BigHost(opt.host, MODEL)
+    host = Host(opt.host, MODEL)
     driver = Driver()
     page = None
     try:
