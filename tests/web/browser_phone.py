@@ -10,7 +10,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import CODE, Host  # noqa: E402
+from browser_test import Host, big_switch_command, sign_in  # noqa: E402
 from webdriver import Driver, overlapping_text, wait_for  # noqa: E402
 
 MODEL = "AV-128x128"
@@ -72,11 +72,6 @@ def check_layout(page, what):
     assert not wide, "text wider than its place (%s): %r" % (what, wide[:5])
 
 
-def switch_command(o, i):
-    """What the dispatcher writes for one crosspoint on a router with 100 or more ports."""
-    return "A%03d<%03d!" % (o, i)
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -90,11 +85,7 @@ def main():
     try:
         url = "http://127.0.0.1:%d/" % host.ports["web"]
         page = driver.session(390, 844, mobile=True, language="en-US")
-        page.get(url)
-        page.type("#code", CODE)
-        page.click("#login-go")
-        wait_for(lambda: page.js("return document.getElementById('login').hidden"), 10,
-                 "the prompt to close")
+        sign_in(page, url)
 
         # The list of outputs is the view of a phone and of a big router; every output has its
         # row and every input (and Off) its item.
@@ -153,7 +144,7 @@ def main():
             assert (k in visible) == matching(in_query.lower().split(), k, in_names[k]), k
         assert shown(page, '#inlist li[data-i="0"]'), "Off is always offered"
         tap(page, '#inlist li[data-i="%d"] button' % i)
-        wait_for(lambda: switch_command(o, i) in host.line_text(), 10, switch_command(o, i))
+        wait_for(lambda: big_switch_command(o, i) in host.line_text(), 10, big_switch_command(o, i))
         wait_for(lambda: shown(page, "#outlist") and not shown(page, "#inlist"), 10,
                  "back to the outputs")
         wait_for(lambda: row_input(page, o) == str(i), 10, "the row on the new input")
@@ -178,18 +169,18 @@ def main():
                  "the question gone")
         assert shown(page, "#inlist"), "Cancel keeps the inputs open"
         tap(page, '#inlist li[data-i="5"] button')
-        wait_for(lambda: switch_command(o, 5) in host.line_text()[mark:], 10,
-                 switch_command(o, 5))
+        wait_for(lambda: big_switch_command(o, 5) in host.line_text()[mark:], 10,
+                 big_switch_command(o, 5))
         sent = host.line_text()[mark:]
-        assert switch_command(o, 0) not in sent[:sent.index(switch_command(o, 5))], sent
+        assert big_switch_command(o, 0) not in sent[:sent.index(big_switch_command(o, 5))], sent
         wait_for(lambda: row_input(page, o) == "5", 10, "the row on input 5")
         tap(page, '#outlist li[data-o="%d"] .pick' % o)
         tap(page, '#inlist li[data-i="0"] button')
         wait_for(lambda: not page.js("return document.getElementById('confirm').hidden"), 10,
                  "the Off question")
         page.click("#confirm-ok")
-        wait_for(lambda: switch_command(o, 0) in host.line_text()[mark:], 10,
-                 switch_command(o, 0))
+        wait_for(lambda: big_switch_command(o, 0) in host.line_text()[mark:], 10,
+                 big_switch_command(o, 0))
         wait_for(lambda: row_input(page, o) == "0", 10, "the row switched off")
         assert js_text(page, '#outlist li[data-o="%d"] .src' % o) == state["off"]
 
@@ -241,7 +232,7 @@ def main():
         assert js_text(page, "#take-text").startswith("1 ")
         assert host.line_text() == before, "an armed tap reached the switcher"
         page.click("#take-go")
-        wait_for(lambda: switch_command(3, 9) in host.line_text(), 10, switch_command(3, 9))
+        wait_for(lambda: big_switch_command(3, 9) in host.line_text(), 10, big_switch_command(3, 9))
         wait_for(lambda: row_input(page, 3) == "9", 10, "the taken route")
         assert not page.js("return document.querySelector('#outlist li[data-o=\"3\"]')"
                            ".classList.contains('armed')")

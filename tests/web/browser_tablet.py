@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import CODE, Host, count  # noqa: E402
+from browser_test import Host, big_switch_command, count, sign_in  # noqa: E402
 from webdriver import Driver, wait_for  # noqa: E402
 
 MODEL = "AV-128x128"
@@ -77,10 +77,6 @@ def mode_heights(page):
                    ".map(b => b.getBoundingClientRect().height)")
 
 
-def command(o, i):
-    return "A%03d<%03d!" % (o, i)
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -94,11 +90,7 @@ def main():
     try:
         url = "http://127.0.0.1:%d/" % host.ports["web"]
         page = driver.session(820, 1180, mobile=False, language="en-US")
-        page.get(url)
-        wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10,
-                 "the code prompt")
-        page.type("#code", CODE)
-        page.click("#login-go")
+        sign_in(page, url)
         # A big switcher starts in the list of outputs: the bars there are the ones at rest.
         wait_for(lambda: page.js("return document.querySelector('#views [data-view=\"list\"]')"
                                  ".getAttribute('aria-checked')") == "true", 10, "the list view")
@@ -169,7 +161,7 @@ def main():
         # A tap on a cell in view reaches the line and lights it.
         o, i = page.js(MIDDLE_CELL_JS)
         page.click(cell(o, i))
-        wait_for(lambda: command(o, i) in host.line_text(), 10, command(o, i) + " on the line")
+        wait_for(lambda: big_switch_command(o, i) in host.line_text(), 10, big_switch_command(o, i) + " on the line")
         wait_for(lambda: page.js("return document.querySelector(arguments[0]).classList"
                                  ".contains('on')", cell(o, i)), 10, "the tapped cell lit")
 
@@ -212,9 +204,9 @@ def main():
         assert titles == [expect, page.js("return app.state.inNames[arguments[0]]", pressed)], \
             titles
         page.click(cell(o, tapped))
-        wait_for(lambda: command(o, tapped) in host.line_text()[before:], 10,
+        wait_for(lambda: big_switch_command(o, tapped) in host.line_text()[before:], 10,
                  "the tap after the long-press")
-        assert command(o, pressed) not in host.line_text()[before:], "a long-press switched"
+        assert big_switch_command(o, pressed) not in host.line_text()[before:], "a long-press switched"
         assert page.js("return document.getElementById('grid-tip').hidden")
 
         # Zoom: smaller, then larger cells; the choice survives a reload.
@@ -279,7 +271,7 @@ def main():
         page.click("#grid-zoom-in")
         page.js("document.getElementById('gridbox').scrollTo(0, 0)")
         page.click(cell(2, 3))
-        wait_for(lambda: command(2, 3) in host.line_text(), 10, command(2, 3) + " on the line")
+        wait_for(lambda: big_switch_command(2, 3) in host.line_text(), 10, big_switch_command(2, 3) + " on the line")
         wait_for(lambda: count(page, cell(2, 3) + ".on"), 10, "output 2 lit on input 3")
         page.screenshot(os.path.join(opt.shots, "web-remote-tablet-grid-128.png"))
         print("tablet grid test passed; screenshot in", opt.shots)

@@ -47,6 +47,22 @@ class Host:
         self.proc.wait(10)
 
 
+def sign_in(page, url):
+    """Opens the page, waits for the code prompt and signs in with the access code."""
+    page.get(url)
+    wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10,
+             "the code prompt")
+    page.type("#code", CODE)
+    page.click("#login-go")
+    wait_for(lambda: page.js("return document.getElementById('login').hidden"), 10,
+             "the prompt to close")
+
+
+def big_switch_command(o, i):
+    """What the dispatcher writes for one crosspoint on a router with 100 or more ports."""
+    return "A%03d<%03d!" % (o, i)
+
+
 def lit_inputs(page):
     """Per output row drawn, the inputs whose cell is lit (0: Off)."""
     return page.js("""return [...document.querySelectorAll('#grid .g-row')]

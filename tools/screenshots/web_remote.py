@@ -11,17 +11,14 @@ import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "web"))
-from browser_test import CODE, Host  # noqa: E402
+from browser_test import Host, sign_in  # noqa: E402
 from webdriver import Driver, wait_for  # noqa: E402
 
 MODEL = "AV-128x128"
 
 
-def sign_in(page, url):
-    page.get(url)
-    wait_for(lambda: page.js("return !document.getElementById('login').hidden"), 10, "prompt")
-    page.type("#code", CODE)
-    page.click("#login-go")
+def signed_in(page, url):
+    sign_in(page, url)
     wait_for(lambda: page.js("return window.vududoro.viewShownAt"), 10, "the first view")
 
 
@@ -39,7 +36,7 @@ def main():
     url = "http://127.0.0.1:%d/" % host.ports["web"]
     try:
         phone = driver.session(390, 844, mobile=True)
-        sign_in(phone, url)
+        signed_in(phone, url)
         # Every output on a source of its own, then a few by hand, as a venue would have it.
         phone.js("post('/api/preset', {row: 3})")
         wait_for(lambda: phone.js("return app.state.video[127]") == 128, 10, "the preset")
@@ -59,7 +56,7 @@ def main():
         phone.close()
 
         tablet = driver.session(820, 1180, mobile=False)
-        sign_in(tablet, url)
+        signed_in(tablet, url)
         tablet.screenshot(os.path.join(out, "web-remote-tablet-list-128.png"))
         view(tablet, "grid")
         tablet.screenshot(os.path.join(out, "web-remote-tablet-grid-128.png"))
