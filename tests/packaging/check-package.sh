@@ -143,6 +143,8 @@ apt-get -s -q install "$cli" >"$tmp/apt-cli" 2>&1 ||
 apt-get -s -q install "$cli" "$gui" >"$tmp/apt-gui" 2>&1 ||
     { cat "$tmp/apt-gui"; fail "apt-get -s install matrixctl vududoro"; }
 grep "^Inst vududoro " "$tmp/apt-gui" || fail "apt-get -s does not install vududoro"
+ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1 ||
+    fail "apt has no package lists to resolve against: run apt-get update"
 # On a host with nothing installed (an empty dpkg status), matrixctl pulls in no GUI library,
 # font or Qt translation. With recommended packages (apt's default) Qt Core's own Recommends
 # brings Qt's translations; a relay host leaves them out with --no-install-recommends.
