@@ -238,14 +238,18 @@ mkdir -p "$sys/var/lib/dpkg/info" "$sys/var/lib/dpkg/updates" "$sys/etc/systemd/
 dpkgroot() {
     fakeroot dpkg --root="$sys" --force-script-chrootless --force-depends --log=/dev/null "$@"
 }
-# The old package: matrixctl's program and a unit in the vududoro package.
+# The old package: the files now in matrixctl were in the vududoro package.
 old=$tmp/old
-mkdir -p "$old/DEBIAN" "$old/usr/bin" "$old/usr/lib/systemd/system"
+mkdir -p "$old/DEBIAN" "$old/usr/bin" "$old/usr/lib/systemd/system" "$old/usr/share/man/man1" \
+    "$old/usr/share/bash-completion/completions"
 printf 'Package: vududoro\nVersion: %s-1\nArchitecture: all\nMaintainer: Test <test@vududoro.invalid>\nDescription: revision 1\n' \
     "$version" >"$old/DEBIAN/control"
 : >"$old/usr/bin/matrixctl"
 : >"$old/usr/bin/vududoro"
 : >"$old/usr/lib/systemd/system/vududoro-relay@.service"
+: >"$old/usr/lib/systemd/system/vududoro-schedule@.service"
+: >"$old/usr/share/man/man1/matrixctl.1.gz"
+: >"$old/usr/share/bash-completion/completions/matrixctl"
 fakeroot dpkg-deb --build "$old" "$tmp/old.deb" >/dev/null || fail "building the revision 1 package"
 dpkgroot -i "$tmp/old.deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg -i revision 1"; }
 # Breaks makes dpkg deconfigure the old vududoro while matrixctl takes its files, as apt asks it.
@@ -254,7 +258,11 @@ dpkgroot --auto-deconfigure -i "$cli" "$gui" >"$tmp/dpkg.log" 2>&1 ||
 for pkg in matrixctl vududoro; do
     dpkgroot -s "$pkg" | grep -qx "Status: install ok installed" || fail "$pkg is not installed"
 done
-cmp -s "$sys/usr/bin/matrixctl" "$root/usr/bin/matrixctl" || fail "matrixctl was not upgraded"
+# (The scratch root has none of the libraries: dpkg's notes about them are left out.)
+grep -v -E "depends on|is not installed|dependency problems|^ *$" "$tmp/dpkg.log"
+dpkgroot -s vududoro | grep -qx "Version: $cli_version" || fail "vududoro was not upgraded"
+dpkgroot -S /usr/bin/matrixctl | grep -q "^matrixctl: " || fail "/usr/bin/matrixctl does not belong to matrixctl"
+cmp -s "$sys/usr/bin/matrixctl" "$root/usr/bin/matrixctl" || fail "matrixctl is not the packaged program"
 systemctl --root="$sys" enable vududoro-relay@ttyUSB0 >/dev/null 2>&1 ||
     fail "systemctl enable vududoro-relay@ttyUSB0 in the scratch root"
 systemctl --root="$sys" enable vududoro-schedule@srv-a.zqm >/dev/null 2>&1 ||
@@ -262,6 +270,7 @@ systemctl --root="$sys" enable vududoro-schedule@srv-a.zqm >/dev/null 2>&1 ||
 find "$sys/etc/systemd/system" -name "vududoro-*@*.service" | grep -c . | grep -qx 2 ||
     fail "enabling two instances made no two links"
 dpkgroot --purge vududoro matrixctl >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; fail "dpkg --purge"; }
+cat "$tmp/dpkg.log"
 ( cd "$sys" && find . | sort ) | grep -v "^\./var/lib/dpkg/" >"$tmp/sys.after"
 grep -v "^\./var/lib/dpkg/" "$tmp/sys.before" | diff -u - "$tmp/sys.after" ||
     fail "purging matrixctl and vududoro left the files above"
