@@ -81,10 +81,19 @@ format:
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR)
 
-# The Debian package: $(BUILD_DIR)/vududoro_<version>-1_<arch>.deb (install with apt install ./...).
-.PHONY: package
-package: build
+# The Debian packages $(BUILD_DIR)/matrixctl_<version>_<arch>.deb and
+# $(BUILD_DIR)/vududoro_<version>_<arch>.deb (install with apt install ./...): installs only the
+# packaging tools (tools/deps/package.txt) and builds only what the packages ship (the CMake
+# target shipped), none of the tests. The package checks run with make test, which builds all.
+.PHONY: package deps-package
+package: deps-package
+	@test -f $(BUILD_DIR)/CMakeCache.txt || \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target shipped
 	cd $(BUILD_DIR) && cpack
+
+deps-package:
+	@tools/setup-deps.sh --package
 
 # Windows (cross-built with MinGW-w64, tested under Wine): build-win/VuduDoro-<version>-win64.zip
 # and build-win/VuduDoro-<version>-setup.exe. Qt for Windows comes from VUDUDORO_QT_MINGW (a

@@ -1,11 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the program need, and only the missing ones.
 # The packages are listed in tools/deps/*.txt, one file per purpose (blank lines and # comments skipped).
+#
+#   setup-deps.sh             everything: build, tests, sanitizers, browser tests, and the npm
+#                             package of the router comparison
+#   setup-deps.sh --package   only what make package needs (tools/deps/package.txt)
 set -eu
 here="$(dirname "$0")"
-# The npm package of the router comparison (optional; never stops the set-up).
-"$here/videohub-compare/setup.sh"
-PACKAGES="$(cat "$here"/deps/*.txt | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | sed '/^$/d' | sort -u | tr '\n' ' ')"
+if [ "${1:-}" = "--package" ]; then
+    lists="$here/deps/package.txt"
+else
+    lists="$here/deps/*.txt"
+    # The npm package of the router comparison (optional; never stops the set-up).
+    "$here/videohub-compare/setup.sh"
+fi
+# shellcheck disable=SC2086 # $lists is a pattern on purpose
+PACKAGES="$(cat $lists | sed -e 's/#.*//' | tr -s ' \t\n' '\n' | sed '/^$/d' | sort -u | tr '\n' ' ')"
 
 missing=""
 for p in $PACKAGES; do
