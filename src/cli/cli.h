@@ -56,6 +56,8 @@ struct Context {
     bool relocateIn = false;  // relocate --in
     bool relocateOut = false; // relocate --out
     bool force = false;       // unlock --force
+    QString since;            // log --since TIME
+    QString output;           // log --output N
 };
 
 /// Runs matrixctl with `args` (without the program name).
@@ -92,6 +94,7 @@ int RunTransport(Context &ctx, const QStringList &args); // status, model, serve
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
 int RunWeb(Context &ctx, const QStringList &args);       // web-code
 int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
+int RunLog(Context &ctx, const QStringList &args);       // log
 
 /// Where `serve` runs its web remote.
 struct WebServeOptions {
