@@ -70,6 +70,7 @@ Link::Link() {
     // One command and done: nothing else goes on the line or to the server unless asked for
     // (serve switches the read-back on).
     session.readBack().setEnabled(false);
+    session.setDefaultAuditOrigin(protocol::AuditOrigin::Matrixctl);
     session.dispatcher().setServerAnswersRead(false);
     QObject::connect(&session.dispatcher(), &protocol::Dispatcher::commOpenFailed,
                      [this](const QString &message, const QString &) { openFailure = message; });
