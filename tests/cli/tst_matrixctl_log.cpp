@@ -112,6 +112,29 @@ private slots:
         QCOMPARE(printed, times);
     }
 
+    void matrixctlsOwnLocksAreTraced() {
+        QTemporaryDir home;
+        const QString data = home.path() + QStringLiteral("/data");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MATRIXCTL_PATH), {"--model", "VGA-8x4", "lock", "2"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        p.start(QStringLiteral(MATRIXCTL_PATH), {"--model", "VGA-8x4", "unlock", "2"});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QList<AuditEvent> events =
+            protocol::ReadAuditLog(data + QStringLiteral("/Harnoke/VuduDoro"), {});
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(protocol::AuditWho(events.at(0)), QStringLiteral("matrixctl"));
+        QCOMPARE(protocol::AuditWhat(events.at(0)), QStringLiteral("lock 2"));
+        QCOMPARE(protocol::AuditWhat(events.at(1)), QStringLiteral("unlock 2"));
+        QCOMPARE(events.at(1).result, protocol::AuditResult::Sent);
+    }
+
     void badArgumentsAreUsageErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("since words") << QStringList{"log", "--since", "last tuesday"};
