@@ -8,6 +8,9 @@
 namespace presets {
 class PresetTable;
 }
+namespace protocol {
+struct AuditEvent;
+}
 namespace session {
 class MatrixSession;
 }
@@ -81,7 +84,9 @@ void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands);
 
 /// Sends the commands in order through the transport chosen by --serial/--server or the stored
 /// settings; returns the exit status (cmd_transport.cpp).
-int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
+/// `source`, when given, names who sends them in the audit trail (default: matrixctl).
+int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands,
+                 const protocol::AuditEvent *source = nullptr);
 
 /// Checks --serial/--server/--baud before a long run; kExitOk, or kExitUsage after a message.
 int CheckTransportOptions(Context &ctx);

@@ -127,7 +127,8 @@ Options parseOptions(const Context &ctx) {
     return o;
 }
 
-int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands) {
+int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands,
+                 const protocol::AuditEvent *source) {
     Route route;
     try {
         route = chooseRoute(ctx);
@@ -148,6 +149,8 @@ int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands) {
     bool unreachable = false;
     QObject::connect(&dispatcher, &protocol::Dispatcher::tcpSendFailed,
                      [&unreachable](const QString &) { unreachable = true; });
+    if (source)
+        dispatcher.pushAuditSource(*source);
     for (const OutgoingCommand &command : commands) {
         dispatcher.SendCommand(command.text, command.hexFlag);
         if (unreachable) {

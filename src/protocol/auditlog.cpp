@@ -1,5 +1,7 @@
 #include "auditlog.h"
 
+#include "auditjournal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,8 @@ void AuditLog::rotate() {
 }
 
 bool AuditLog::append(const AuditEvent &event) {
+    if (!m_journalSocket.isEmpty())
+        SendJournalDatagram(JournalDatagram(AuditJournalFields(event)), m_journalSocket);
     const QByteArray line = AuditJsonLine(event) + '\n';
     if (!QDir().mkpath(m_folder)) {
         m_lastError = QStringLiteral("cannot create %1").arg(m_folder);

@@ -27,6 +27,10 @@ public:
     /// Appends the event's line, rotating first when needed. False when the line could not be
     /// written (lastError() says why); the event is then lost, the caller carries on.
     bool append(const AuditEvent &event);
+    /// Also sends each event to the journal socket at `path` as structured fields (see
+    /// AuditJournalFields); empty: not (the default).
+    void setJournalSocket(const QString &path) { m_journalSocket = path; }
+    QString journalSocket() const { return m_journalSocket; }
     QString folder() const { return m_folder; }
     QString path() const;
     QString lastError() const { return m_lastError; }
@@ -38,6 +42,7 @@ private:
     qint64 m_maxBytes;
     int m_keep;
     QString m_lastError;
+    QString m_journalSocket;
 };
 
 /// The events of the trail in `folder` that pass `filter`, oldest first (the rotated files, then

@@ -1,5 +1,6 @@
 #include "matrixsession.h"
 
+#include "protocol/auditjournal.h"
 #include "protocol/commandeffects.h"
 #include "protocol/relayserver.h"
 #include "protocol/replyparser.h"
@@ -32,6 +33,9 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
     connect(&m_dispatcher, &protocol::Dispatcher::commandAudited, this,
             &MatrixSession::onCommandAudited);
     connect(&m_dispatcher, &protocol::Dispatcher::audited, this, &MatrixSession::recordAudit);
+    // Under systemd the journal gets each event as fields too (journalctl VUDUDORO_ORIGIN=web).
+    if (protocol::UnderJournal())
+        m_audit->setJournalSocket(QLatin1String(protocol::kJournalSocket));
     m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
     m_dispatcher.setPortCountQuery([this](int *inPorts, int *outPorts) {
         *inPorts = m_model.inPorts();
@@ -62,7 +66,9 @@ MatrixSession::~MatrixSession() {
 }
 
 void MatrixSession::setAuditFolder(const QString &folder) {
+    const QString journal = m_audit->journalSocket();
     m_audit = std::make_unique<protocol::AuditLog>(folder);
+    m_audit->setJournalSocket(journal);
 }
 
 void MatrixSession::setDefaultAuditOrigin(protocol::AuditOrigin origin) {
