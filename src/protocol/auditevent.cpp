@@ -62,9 +62,8 @@ QString AuditResultName(AuditResult result) {
 
 QByteArray AuditJsonLine(const AuditEvent &event) {
     QJsonObject o;
-    o.insert(
-        QStringLiteral("time"),
-        QDateTime::fromMSecsSinceEpoch(event.timeMs, Qt::UTC).toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("time"),
+             QDateTime::fromMSecsSinceEpoch(event.timeMs, Qt::UTC).toString(Qt::ISODateWithMs));
     o.insert(QStringLiteral("action"), AuditActionName(event.action));
     if (!event.outputs.isEmpty())
         o.insert(QStringLiteral("outputs"), intArray(event.outputs));
