@@ -14,9 +14,12 @@
 #include "support/faketimers.h"
 #include "support/presetrows.h"
 #include "support/spinuntil.h"
+#include "ui/crosspointpage.h"
+#include "ui/presetpage.h"
 #include "web/accesscode.h"
 #include "web/webremote.h"
 
+#include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -78,6 +81,7 @@ private slots:
     void relayClientsAreNamedByAddress();
     void scheduleRowsNameTheirFileAndRow();
     void webSessionsAreNamedWithoutTheirToken();
+    void theWindowsPagesNameTheirPresetsAndLocks();
 };
 
 void TestAuditTrail::theWindowsSwitchesAreTracedAndQueriesAreNot() {
@@ -223,6 +227,31 @@ void TestAuditTrail::webSessionsAreNamedWithoutTheirToken() {
     QFile file(rig.session.auditLog().path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains(token));
+}
+
+void TestAuditTrail::theWindowsPagesNameTheirPresetsAndLocks() {
+    Rig rig;
+    ui::PresetPage presets(
+        rig.session.dispatcher(), [] { return QStringLiteral("A"); }, rig.data);
+    presets.table().setRows(testsupport::rowsOf({QStringLiteral("Lecture|1 5|")}));
+    presets.table().setCurrentRow(1);
+    auto *button = presets.findChild<QAbstractButton *>(QStringLiteral("Button_ModelSwitch"));
+    QVERIFY(button);
+    button->click();
+    ui::CrosspointPage grid(rig.session.model(), rig.session.dispatcher(), rig.data);
+    grid.attachRouter(&rig.session.locks(), &rig.session.takeMode());
+    QVERIFY(grid.toggleOutputLock(3));
+    QVERIFY(grid.toggleOutputLock(3));
+    const QList<AuditEvent> events = rig.events();
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events.at(0).action, AuditAction::Preset);
+    QCOMPARE(events.at(0).origin, AuditOrigin::Window);
+    QCOMPARE(events.at(0).preset, QStringLiteral("Lecture"));
+    QCOMPARE(events.at(0).row, 1);
+    QCOMPARE(events.at(0).outputs.size(), 1);
+    QCOMPARE(events.at(0).result, AuditResult::Sent);
+    QCOMPARE(shown(events.mid(1)), (QStringList{QStringLiteral("window | lock 3 | sent"),
+                                                QStringLiteral("window | unlock 3 | sent")}));
 }
 
 QTEST_MAIN(TestAuditTrail)
