@@ -163,6 +163,14 @@ web::WebRemoteOptions localOptions() {
     return options;
 }
 
+// [[output, input]]: a list holding one pair. (Braces around a single QJsonArray copy it with
+// some compilers instead of nesting it.)
+QJsonArray onePair(int output, int input) {
+    QJsonArray list;
+    list.append(QJsonArray{output, input});
+    return list;
+}
+
 QStringList keys(const QJsonObject &o) {
     QStringList k = o.keys();
     k.sort();
@@ -610,7 +618,7 @@ void TestWebRemote::presetRunsTheRowAndAsksForTheState() {
     // What each preset switches, as output/input pairs, for the page to confirm and check.
     QCOMPARE(rows.at(0).toObject().value("routes").toArray(),
              (QJsonArray{QJsonArray{1, 2}, QJsonArray{3, 4}}));
-    QCOMPARE(rows.at(1).toObject().value("routes").toArray(), (QJsonArray{QJsonArray{2, 1}}));
+    QCOMPARE(rows.at(1).toObject().value("routes").toArray(), onePair(2, 1));
 
     QCOMPARE(browser.postJson(QStringLiteral("/api/preset"), {{"row", 2}}).status, 200);
     QVERIFY(sink.sent.size() >= 2);
@@ -903,15 +911,14 @@ void TestWebRemote::layoutGoesOutOnConnectAndWhenItChanges() {
     QCOMPARE(layout.value("outNames").toArray().at(0).toString(), QStringLiteral("Main projector"));
     QCOMPARE(layout.value("deviceId").toString(), QStringLiteral("B"));
     QCOMPARE(layout.value("presets").toArray().at(0).toObject().value("routes").toArray(),
-             (QJsonArray{QJsonArray{4, 1}}));
+             onePair(4, 1));
     QCOMPARE(layout.value("inPorts").toInt(), 16);
     QCOMPARE(layout.value("inNames").toArray().size(), 17);
 
     // No state message carries what the layout does.
     for (const QJsonObject &state : std::as_const(page.states)) {
-        QCOMPARE(keys(state),
-                 (QStringList{"audio", "connection", "locks", "statusReplies", "takeMode", "type",
-                              "video"}));
+        QCOMPARE(keys(state), (QStringList{"audio", "connection", "locks", "statusReplies",
+                                           "takeMode", "type", "video"}));
     }
     // A page that comes now gets the layout as it stands.
     Page late(remote.serverPort(), browser.cookieHeader(), QString::fromLatin1(browser.origin()));
