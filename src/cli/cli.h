@@ -8,6 +8,9 @@
 namespace presets {
 class PresetTable;
 }
+namespace protocol {
+struct AuditEvent;
+}
 namespace session {
 class MatrixSession;
 }
@@ -56,6 +59,8 @@ struct Context {
     bool relocateIn = false;  // relocate --in
     bool relocateOut = false; // relocate --out
     bool force = false;       // unlock --force
+    QString since;            // log --since TIME
+    QString output;           // log --output N
 };
 
 /// Runs matrixctl with `args` (without the program name).
@@ -79,7 +84,9 @@ void PrintDryRun(Context &ctx, const QList<OutgoingCommand> &commands);
 
 /// Sends the commands in order through the transport chosen by --serial/--server or the stored
 /// settings; returns the exit status (cmd_transport.cpp).
-int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands);
+/// `source`, when given, names who sends them in the audit trail (default: matrixctl).
+int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands,
+                 const protocol::AuditEvent *source = nullptr);
 
 /// Checks --serial/--server/--baud before a long run; kExitOk, or kExitUsage after a message.
 int CheckTransportOptions(Context &ctx);
@@ -92,6 +99,7 @@ int RunTransport(Context &ctx, const QStringList &args); // status, model, serve
 int RunPresets(Context &ctx, const QStringList &args);   // preset, schedule
 int RunWeb(Context &ctx, const QStringList &args);       // web-code
 int RunLocks(Context &ctx, const QStringList &args);     // lock, unlock, locks
+int RunLog(Context &ctx, const QStringList &args);       // log
 
 /// Where `serve` runs its web remote.
 struct WebServeOptions {

@@ -1,10 +1,12 @@
 #include "cli.h"
 
+#include "protocol/auditlog.h"
 #include "protocol/matrixmodel.h"
 #include "router/outputlocks.h"
 #include "settings/valuestore.h"
 #include "util/error.h"
 
+#include <QDateTime>
 #include <memory>
 
 namespace cli {
@@ -42,18 +44,33 @@ int RunLocks(Context &ctx, const QStringList &args) {
                 << rest.first() << "'\n";
         return kExitUsage;
     }
+    protocol::AuditEvent event;
+    event.timeMs = QDateTime::currentMSecsSinceEpoch();
+    event.origin = protocol::AuditOrigin::Matrixctl;
+    event.outputs = {output};
+    protocol::AuditLog audit(protocol::AuditLog::DefaultFolder());
     if (command == QLatin1String("lock")) {
+        event.action = protocol::AuditAction::Lock;
         if (!locks.lock(output, router::OutputLocks::kStation)) {
+            event.result = protocol::AuditResult::Refused;
+            event.reason = QStringLiteral("locked by a router client");
+            audit.append(event);
             ctx.err << "matrixctl: output " << output << " is locked by a router client\n";
             return kExitFailure;
         }
+        audit.append(event);
         return kExitOk;
     }
+    event.action = protocol::AuditAction::Unlock;
     if (!locks.unlock(output, router::OutputLocks::kStation, force)) {
+        event.result = protocol::AuditResult::Refused;
+        event.reason = QStringLiteral("locked by a router client");
+        audit.append(event);
         ctx.err << "matrixctl: output " << output
                 << " is locked by a router client (--force unlocks it)\n";
         return kExitFailure;
     }
+    audit.append(event);
     return kExitOk;
 }
 

@@ -5,11 +5,13 @@
 #include "presets/presettable.h"
 #include "presets/scheduler.h"
 #include "presets/switchbypreset.h"
+#include "protocol/auditlog.h"
 #include "protocol/commandsink.h"
 #include "settings/settings.h"
 #include "util/encoding.h"
 #include "util/error.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTime>
@@ -120,7 +122,13 @@ int runRow(Context &ctx, const QString &fileName, const QString &key, const QByt
         PrintDryRun(ctx, commands);
         return kExitOk;
     }
-    return SendCommands(ctx, commands);
+    protocol::AuditEvent source;
+    source.action = protocol::AuditAction::Preset;
+    source.origin = protocol::AuditOrigin::Matrixctl;
+    source.preset = table.row(r).Name;
+    source.row = r;
+    source.file = fileName;
+    return SendCommands(ctx, commands, &source);
 }
 
 // Collects the commands of one switched row so that they go out as one batch.
@@ -129,7 +137,15 @@ public:
     void SendCommand(const QString &text, bool hexFlag) override {
         pending.append({text, hexFlag});
     }
+    // The schedule names the row it switches; the batch goes out in that name.
+    void pushAuditSource(const protocol::AuditEvent &s) override { source = s; }
+    void audit(const protocol::AuditEvent &event) override {
+        protocol::AuditEvent e = event;
+        e.timeMs = QDateTime::currentMSecsSinceEpoch();
+        protocol::AuditLog(protocol::AuditLog::DefaultFolder()).append(e);
+    }
     QList<OutgoingCommand> pending;
+    protocol::AuditEvent source;
 };
 
 int runSchedule(Context &ctx, const QString &fileName) {
@@ -155,7 +171,7 @@ int runSchedule(Context &ctx, const QString &fileName) {
             sink.pending.clear();
             if (ctx.dryRun)
                 PrintDryRun(ctx, commands);
-            else if (!commands.isEmpty() && SendCommands(ctx, commands) != kExitOk)
+            else if (!commands.isEmpty() && SendCommands(ctx, commands, &sink.source) != kExitOk)
                 ctx.err << "matrixctl: row " << row << ": the commands could not be sent\n";
             ctx.out.flush();
             ctx.err.flush();

@@ -70,6 +70,7 @@ Link::Link() {
     // One command and done: nothing else goes on the line or to the server unless asked for
     // (serve switches the read-back on).
     session.readBack().setEnabled(false);
+    session.setDefaultAuditOrigin(protocol::AuditOrigin::Matrixctl);
     session.dispatcher().setServerAnswersRead(false);
     QObject::connect(&session.dispatcher(), &protocol::Dispatcher::commOpenFailed,
                      [this](const QString &message, const QString &) { openFailure = message; });
@@ -126,7 +127,8 @@ Options parseOptions(const Context &ctx) {
     return o;
 }
 
-int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands) {
+int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands,
+                 const protocol::AuditEvent *source) {
     Route route;
     try {
         route = chooseRoute(ctx);
@@ -147,6 +149,8 @@ int SendCommands(Context &ctx, const QList<OutgoingCommand> &commands) {
     bool unreachable = false;
     QObject::connect(&dispatcher, &protocol::Dispatcher::tcpSendFailed,
                      [&unreachable](const QString &) { unreachable = true; });
+    if (source)
+        dispatcher.pushAuditSource(*source);
     for (const OutgoingCommand &command : commands) {
         dispatcher.SendCommand(command.text, command.hexFlag);
         if (unreachable) {

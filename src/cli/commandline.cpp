@@ -48,6 +48,10 @@ const QList<OptionDef> &optionDefs() {
         {"in", nullptr, "relocate an input port"},
         {"out", nullptr, "relocate an output port"},
         {"force", nullptr, "unlock an output a router client locked, too"},
+        {"since", "TIME",
+         "only entries from TIME on: 2026-12-14, 2026-12-14T10:00, 10:00 (today), today, "
+         "yesterday or '10 min ago'"},
+        {"output", "N", "only entries that concern output N"},
         {"help", nullptr, "print this help"},
         {"version", nullptr, "print the version"},
     };
@@ -124,6 +128,8 @@ const QList<CommandSpec> &Commands() {
         {"lock", "OUTPUT", "lock an output for this station", {{"model"}}},
         {"unlock", "OUTPUT", "unlock an output of this station", {{"model"}, {"force"}}},
         {"locks", "", "list this station's stored output locks", {}},
+        {"log", "", "show the audit trail: who switched, locked or ran what, and when",
+         {{"since"}, {"output"}, {"json", "print one JSON line per entry"}}},
         {"preset list", "FILE", "list the presets of a preset file", {{"encoding"}, {"json"}}},
         {"preset run", "FILE ROW", "switch a preset", Uses{{"encoding"}} + kPresetSend,
          kPresetRow},
@@ -473,6 +479,8 @@ CommandLine ParseCommandLine(const QStringList &args, Context &ctx) {
     ctx.relocateIn = isSet("in");
     ctx.relocateOut = isSet("out");
     ctx.force = isSet("force");
+    ctx.since = value("since");
+    ctx.output = value("output");
 
     CommandLine line;
     line.spec = spec;

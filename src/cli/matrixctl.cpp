@@ -65,6 +65,8 @@ QString Usage() {
         "                               show or change the COM port mapping\n"
         "  lock OUTPUT | unlock [--force] OUTPUT | locks\n"
         "                               this station's stored output locks\n"
+        "  log [--since TIME] [--output N] [--json]\n"
+        "                               the audit trail: who switched what, when\n"
         "  preset list FILE [--encoding NAME] [--json]\n"
         "                               list the presets of a preset file\n"
         "  preset run FILE ROW [--encoding NAME]\n"
@@ -115,6 +117,8 @@ static int runCommand(const QStringList &args, QTextStream &out, QTextStream &er
     if (command == QLatin1String("lock") || command == QLatin1String("unlock") ||
         command == QLatin1String("locks"))
         return RunLocks(ctx, words);
+    if (command == QLatin1String("log"))
+        return RunLog(ctx, words);
     return RunCompose(ctx, words);
 }
 

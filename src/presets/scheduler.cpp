@@ -1,6 +1,7 @@
 #include "scheduler.h"
 
 #include "presettable.h"
+#include "protocol/commandsink.h"
 #include "switchbypreset.h"
 #include "timing.h"
 
@@ -59,6 +60,24 @@ void Scheduler::armSequence(const QString &timing) {
         m_sequenceTimer->setInterval(SequencePeriodMs(*seconds));
 }
 
+bool Scheduler::switchRow(int row, const PresetRow &preset) {
+    protocol::AuditEvent source;
+    source.action = protocol::AuditAction::Schedule;
+    source.origin = protocol::AuditOrigin::Schedule;
+    source.file = m_table.PresetFileName();
+    source.row = row;
+    source.preset = preset.Name;
+    const protocol::AuditScope scope(m_sink, source);
+    const bool refused =
+        SwitchByPreset(preset.Switch, m_deviceId ? m_deviceId() : QString(), m_sink).has_value();
+    if (refused) {
+        source.result = protocol::AuditResult::Refused;
+        source.reason = QStringLiteral("outside the model");
+        m_sink.audit(source);
+    }
+    return refused;
+}
+
 void Scheduler::ScheduleTick() {
     const QTime now = m_clock->currentTime();
     const QStringList keys = TimeKeys(now.hour(), now.minute());
@@ -76,7 +95,7 @@ void Scheduler::ScheduleTick() {
         if (!match)
             continue;
         const int r = int(i) + 1;
-        if (SwitchByPreset(rows.at(i).Switch, m_deviceId ? m_deviceId() : QString(), m_sink))
+        if (switchRow(r, rows.at(i)))
             emit presetRefused(r, rows.at(i).Name, Trigger::TimeOfDay);
         else
             emit presetSwitched(r, rows.at(i).Name, Trigger::TimeOfDay);
@@ -101,7 +120,7 @@ void Scheduler::SequenceTick() {
 
     if (!timed) {
         const PresetRow &row = rows.at(m_cursor - 1);
-        if (SwitchByPreset(row.Switch, m_deviceId ? m_deviceId() : QString(), m_sink))
+        if (switchRow(m_cursor, row))
             emit presetRefused(m_cursor, row.Name, Trigger::Sequence);
         else
             emit presetSwitched(m_cursor, row.Name, Trigger::Sequence);

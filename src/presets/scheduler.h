@@ -14,6 +14,7 @@ class CommandSink;
 namespace presets {
 
 class PresetTable;
+struct PresetRow;
 
 /// The automatic schedule: the schedule tick (every second) switches the rows whose time of
 /// day is now; the sequence tick steps through the untimed rows, each after the duration of
@@ -65,6 +66,9 @@ signals:
 
 private:
     void armSequence(const QString &timing);
+    /// Switches row `row` in the name of the schedule (the audit trail's file and row); true
+    /// when it was refused.
+    bool switchRow(int row, const PresetRow &preset);
 
     const PresetTable &m_table;
     protocol::CommandSink &m_sink;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auditevent.h"
+
 #include <QString>
 
 namespace protocol {
@@ -25,6 +27,28 @@ public:
         (void)outPorts;
         return false;
     }
+    /// Who sends the commands from now until the matching popAuditSource(): the origin fields
+    /// of `source` (origin, peer, session, file, row, preset) and its action, for the audit
+    /// trail. Sources nest; the innermost one counts. A sink without a trail ignores them.
+    virtual void pushAuditSource(const AuditEvent &source) { (void)source; }
+    virtual void popAuditSource() {}
+    /// Records an action that sends nothing of itself or was refused before anything was sent
+    /// (a lock, an unlock, a switch refused for a locked output or a link that is down).
+    virtual void audit(const AuditEvent &event) { (void)event; }
+};
+
+/// Names the source of the commands sent while it lives (see CommandSink::pushAuditSource).
+class AuditScope {
+public:
+    AuditScope(CommandSink &sink, const AuditEvent &source) : m_sink(sink) {
+        m_sink.pushAuditSource(source);
+    }
+    ~AuditScope() { m_sink.popAuditSource(); }
+    AuditScope(const AuditScope &) = delete;
+    AuditScope &operator=(const AuditScope &) = delete;
+
+private:
+    CommandSink &m_sink;
 };
 
 } // namespace protocol

@@ -85,8 +85,14 @@ void Dispatcher::SendCommand(const QString &text, bool hexFlag) {
         util::DecodeCharEscapes(copy);
     }
     // Sent first, logged after: the sent list tells whether the command left.
-    const bool sent = SendBytes(util::ToWireBytes(copy));
+    const QByteArray bytes = util::ToWireBytes(copy);
+    const bool sent = SendBytes(bytes);
     m_log.appendSent(line, sent);
+    emit commandAudited(auditSource(), bytes, sent);
+}
+
+void Dispatcher::audit(const AuditEvent &event) {
+    emit audited(event);
 }
 
 void Dispatcher::noteSent(const QString &line) {

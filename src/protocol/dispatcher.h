@@ -35,6 +35,23 @@ public:
     void noteSent(const QString &line) override;
     /// Where isOutputLocked() asks (the session's output locks).
     void setOutputLockQuery(std::function<bool(int)> query) { m_lockQuery = std::move(query); }
+    void pushAuditSource(const AuditEvent &source) override { m_auditSources.append(source); }
+    void popAuditSource() override {
+        if (!m_auditSources.isEmpty())
+            m_auditSources.removeLast();
+    }
+    void audit(const AuditEvent &event) override;
+    /// The source of commands sent outside any AuditScope (the window's or matrixctl's own).
+    void setDefaultAuditSource(const AuditEvent &source) { m_defaultAuditSource = source; }
+    /// The innermost source named by an AuditScope, else the default one.
+    const AuditEvent &auditSource() const {
+        return m_auditSources.isEmpty() ? m_defaultAuditSource : m_auditSources.last();
+    }
+    /// Tells the audit trail of bytes a relay client asked for (the relay writes them itself
+    /// through SendSerial); `sent` whether they reached the line.
+    void auditRelayed(const AuditEvent &source, const QByteArray &bytes, bool sent) {
+        emit commandAudited(source, bytes, sent);
+    }
     bool portCounts(int *inPorts, int *outPorts) const override {
         return m_portCounts && m_portCounts(inPorts, outPorts);
     }
@@ -130,6 +147,11 @@ signals:
     void serverAnswered(const QByteArray &answer);
     /// linkUp() or linkName() changed.
     void linkChanged(bool up, const QString &name);
+    /// SendCommand sent `bytes` (`sent`: they reached the line) on behalf of `source` (the
+    /// current AuditScope's, or the default one).
+    void commandAudited(const protocol::AuditEvent &source, const QByteArray &bytes, bool sent);
+    /// An action without a command of its own, or refused before sending (audit()).
+    void audited(const protocol::AuditEvent &event);
 
 private:
     void onPortLost(const QString &reason);
@@ -158,6 +180,8 @@ private:
     bool m_linkToldUp = true;
     QString m_linkToldName;
     Timer *m_reopen;
+    QList<AuditEvent> m_auditSources;
+    AuditEvent m_defaultAuditSource;
     std::function<bool(int)> m_lockQuery;
     std::function<bool(int *, int *)> m_portCounts;
 };

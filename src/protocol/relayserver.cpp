@@ -196,6 +196,12 @@ void RelayServer::forward(RelayConnection *connection) {
         return;
     }
     m_heldForPort.remove(connection);
+    if (!request.isEmpty()) {
+        AuditEvent source;
+        source.origin = AuditOrigin::Relay;
+        source.peer = connection->peer().toString();
+        m_dispatcher.auditRelayed(source, request, true);
+    }
     if (status) {
         if (std::find(m_awaitingStatus.begin(), m_awaitingStatus.end(), connection) !=
             m_awaitingStatus.end())

@@ -2,6 +2,7 @@
 
 #include "outputlocks.h"
 #include "portnamefile.h"
+#include "protocol/commandsink.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/timer.h"
 #include "routecommands.h"
@@ -307,8 +308,16 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
         return;
     }
     case RouterRequest::Kind::Routing: {
+        protocol::AuditEvent source = auditSource(socket);
+        for (const RouterRequest::Route &route : request.routes) {
+            source.outputs.append(route.output + 1);
+            source.inputs.append(OurInput(route.input, m_model.inPorts()));
+        }
         // Without the switcher a route cannot change: the client must not take it as done.
         if (!m_model.linkUp()) {
+            source.result = protocol::AuditResult::NotSent;
+            source.reason = QStringLiteral("link down");
+            m_sink.audit(source);
             send(socket, FormatNak());
             return;
         }
@@ -317,6 +326,9 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
         for (const RouterRequest::Route &route : request.routes) {
             const QString owner = m_locks.owner(route.output + 1);
             if (!owner.isEmpty() && owner != key) {
+                source.result = protocol::AuditResult::Refused;
+                source.reason = QStringLiteral("output %1 is locked").arg(route.output + 1);
+                m_sink.audit(source);
                 send(socket, FormatNak());
                 return;
             }
@@ -329,6 +341,7 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
             if (route.output < m_routingSent.size())
                 m_routingSent[route.output] = -2;
         }
+        const protocol::AuditScope scope(m_sink, auditSource(socket));
         SwitchCrosspoints(m_model, m_sink, crosspoints, m_switchMode);
         return;
     }
@@ -363,20 +376,43 @@ void RouterServer::handle(QTcpSocket *socket, const Block &block) {
             const QString owner = m_locks.owner(lock.output + 1);
             const bool othersLock = !owner.isEmpty() && owner != key;
             if (othersLock && lock.action != LockAction::Force) {
+                protocol::AuditEvent refused = auditSource(socket);
+                refused.action = lock.action == LockAction::Lock ? protocol::AuditAction::Lock
+                                                                 : protocol::AuditAction::Unlock;
+                refused.outputs = {lock.output + 1};
+                refused.result = protocol::AuditResult::Refused;
+                refused.reason = QStringLiteral("locked by another");
+                m_sink.audit(refused);
                 send(socket, FormatNak());
                 return;
             }
         }
         send(socket, FormatAck());
         for (const RouterRequest::Lock &lock : request.locks) {
-            if (lock.action == LockAction::Lock)
-                m_locks.lock(lock.output + 1, key);
-            else
-                m_locks.unlock(lock.output + 1, key, lock.action == LockAction::Force);
+            const bool locking = lock.action == LockAction::Lock;
+            const bool done =
+                locking ? m_locks.lock(lock.output + 1, key)
+                        : m_locks.unlock(lock.output + 1, key, lock.action == LockAction::Force);
+            protocol::AuditEvent event = auditSource(socket);
+            event.action = locking ? protocol::AuditAction::Lock : protocol::AuditAction::Unlock;
+            event.outputs = {lock.output + 1};
+            if (!done) {
+                event.result = protocol::AuditResult::Refused;
+                event.reason = QStringLiteral("not changed");
+            }
+            m_sink.audit(event);
         }
         return;
     }
     }
+}
+
+protocol::AuditEvent RouterServer::auditSource(const QTcpSocket *socket) const {
+    protocol::AuditEvent source;
+    source.origin = protocol::AuditOrigin::Router;
+    source.peer =
+        QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+    return source;
 }
 
 void RouterServer::scheduleRoutingFlush() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/auditevent.h"
 #include "protocol/peerallowlist.h"
 #include "videohubprotocol.h"
 
@@ -100,6 +101,8 @@ private:
         BlockReader reader;
     };
 
+    /// The audit trail's source of a client's request: the router client and its address.
+    protocol::AuditEvent auditSource(const QTcpSocket *socket) const;
     QTcpServer *newServer();
     void onNewConnection();
     void onAcceptRetry();

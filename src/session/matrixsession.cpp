@@ -1,5 +1,6 @@
 #include "matrixsession.h"
 
+#include "protocol/auditjournal.h"
 #include "protocol/commandeffects.h"
 #include "protocol/relayserver.h"
 #include "protocol/replyparser.h"
@@ -8,8 +9,11 @@
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/takemode.h"
+#include "util/encoding.h"
 #include "util/error.h"
 #include "web/webremote.h"
+
+#include <QDateTime>
 
 namespace session {
 
@@ -24,7 +28,14 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
       m_takeMode(std::make_unique<router::TakeMode>()),
       m_router(std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode,
                                                       nullptr, timers)),
-      m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)) {
+      m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)),
+      m_audit(std::make_unique<protocol::AuditLog>(protocol::AuditLog::DefaultFolder())) {
+    connect(&m_dispatcher, &protocol::Dispatcher::commandAudited, this,
+            &MatrixSession::onCommandAudited);
+    connect(&m_dispatcher, &protocol::Dispatcher::audited, this, &MatrixSession::recordAudit);
+    // Under systemd the journal gets each event as fields too (journalctl VUDUDORO_ORIGIN=web).
+    if (protocol::UnderJournal())
+        m_audit->setJournalSocket(QLatin1String(protocol::kJournalSocket));
     m_dispatcher.setOutputLockQuery([this](int output) { return m_locks->isLocked(output); });
     m_dispatcher.setPortCountQuery([this](int *inPorts, int *outPorts) {
         *inPorts = m_model.inPorts();
@@ -52,6 +63,49 @@ MatrixSession::~MatrixSession() {
     // The servers report to their clients until they stop; they go before what they report.
     m_web.reset();
     m_router.reset();
+}
+
+void MatrixSession::setAuditFolder(const QString &folder) {
+    const QString journal = m_audit->journalSocket();
+    m_audit = std::make_unique<protocol::AuditLog>(folder);
+    m_audit->setJournalSocket(journal);
+}
+
+void MatrixSession::setDefaultAuditOrigin(protocol::AuditOrigin origin) {
+    protocol::AuditEvent source;
+    source.origin = origin;
+    m_dispatcher.setDefaultAuditSource(source);
+}
+
+void MatrixSession::recordAudit(protocol::AuditEvent event) {
+    if (event.timeMs == 0)
+        event.timeMs = QDateTime::currentMSecsSinceEpoch();
+    m_audit->append(event);
+    emit auditRecorded(event);
+}
+
+void MatrixSession::onCommandAudited(const protocol::AuditEvent &source, const QByteArray &bytes,
+                                     bool sent) {
+    const protocol::CommandEffects effects = protocol::ReadSentCommands(
+        bytes, m_model.idChar().isEmpty() ? QChar(u'*') : m_model.idChar().at(0), m_model.inPorts(),
+        m_model.outPorts());
+    // Queries, polling and settings are no actions: only what routes, and whatever a preset,
+    // schedule row or take sent (a preset recall routes what only the switcher knows).
+    const bool named = source.action != protocol::AuditAction::Switch;
+    if (effects.routes.isEmpty() && !effects.multiRoute && !(named && effects.unknown))
+        return;
+    protocol::AuditEvent event = source;
+    event.timeMs = 0;
+    event.outputs.clear();
+    event.inputs.clear();
+    for (const protocol::RouteEffect &route : effects.routes) {
+        event.outputs.append(route.output);
+        event.inputs.append(route.input);
+    }
+    event.command = util::FromWireBytes(bytes);
+    event.result = sent ? protocol::AuditResult::Sent : protocol::AuditResult::NotSent;
+    event.reason = sent ? QString() : QStringLiteral("link down");
+    recordAudit(event);
 }
 
 void MatrixSession::HandleReply(const QByteArray &bytes) {

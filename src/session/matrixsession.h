@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/auditlog.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
 #include "protocol/trafficlog.h"
@@ -72,13 +73,24 @@ public:
     /// (the address and model text are already set then).
     void HandleReply(const QByteArray &bytes);
 
+    /// The audit trail (AuditLog::DefaultFolder() until setAuditFolder()).
+    protocol::AuditLog &auditLog() { return *m_audit; }
+    void setAuditFolder(const QString &folder);
+    /// Who sends the commands that no AuditScope names: the window (the default) or matrixctl.
+    void setDefaultAuditOrigin(protocol::AuditOrigin origin);
+    /// Writes one event to the trail (the time filled in when 0) and announces it.
+    void recordAudit(protocol::AuditEvent event);
+
 signals:
+    /// An event was written to the audit trail (or tried to be: auditLog().lastError()).
+    void auditRecorded(const protocol::AuditEvent &event);
     /// An error raised while handling a receive event (there is no caller to throw to).
     void errorRaised(const QString &message);
 
 private:
     void onReceiveData(const QByteArray &bytes);
     void onCommandWritten(const QByteArray &bytes);
+    void onCommandAudited(const protocol::AuditEvent &source, const QByteArray &bytes, bool sent);
     QList<protocol::RouteEffect> routesSinceAnsweredQuery();
 
     settings::SystemData &m_data;
@@ -92,6 +104,7 @@ private:
     std::unique_ptr<router::TakeMode> m_takeMode;
     std::unique_ptr<router::RouterServer> m_router;
     std::unique_ptr<web::WebRemote> m_web;
+    std::unique_ptr<protocol::AuditLog> m_audit;
 
     // A status reply answers the oldest query still waiting; what was written after that query
     // reached the switcher after it answered. Each write has a number; the routes written, and

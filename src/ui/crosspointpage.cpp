@@ -1036,8 +1036,18 @@ bool CrosspointPage::toggleOutputLock(int output) {
     if (!m_locks || output < 1 || output > m_model.outPorts())
         return false;
     const QString &station = router::OutputLocks::kStation;
-    return m_locks->isLocked(output) ? m_locks->unlock(output, station)
-                                     : m_locks->lock(output, station);
+    const bool unlocking = m_locks->isLocked(output);
+    const bool done = unlocking ? m_locks->unlock(output, station) : m_locks->lock(output, station);
+    protocol::AuditEvent event;
+    event.action = unlocking ? protocol::AuditAction::Unlock : protocol::AuditAction::Lock;
+    event.origin = protocol::AuditOrigin::Window;
+    event.outputs = {output};
+    if (!done) {
+        event.result = protocol::AuditResult::Refused;
+        event.reason = QStringLiteral("locked by a router client");
+    }
+    m_sink.audit(event);
+    return done;
 }
 
 void CrosspointPage::showLockMarks() {
@@ -1086,6 +1096,10 @@ void CrosspointPage::Button_BS_TakeClick() {
     QList<router::Crosspoint> taken = m_take->take();
     // An output locked since it was armed keeps its input.
     taken.removeIf([this](const router::Crosspoint &c) { return m_sink.isOutputLocked(c.output); });
+    protocol::AuditEvent source;
+    source.action = protocol::AuditAction::Take;
+    source.origin = protocol::AuditOrigin::Window;
+    const protocol::AuditScope scope(m_sink, source);
     router::SwitchCrosspoints(m_model, m_sink, taken, m_state.switchMode);
 }
 

@@ -516,8 +516,18 @@ void PresetPage::Button_ModelSwitchClick() {
     // The stored row, not the editor: changes not yet updated are not sent.
     const int row = m_table->currentRow();
     const presets::PresetRow preset = m_table->row(row);
-    if (const auto outside = presets::SwitchByPreset(preset.Switch, m_deviceIdText(), m_sink))
+    protocol::AuditEvent source;
+    source.action = protocol::AuditAction::Preset;
+    source.origin = protocol::AuditOrigin::Window;
+    source.preset = preset.Name;
+    source.row = row;
+    const protocol::AuditScope scope(m_sink, source);
+    if (const auto outside = presets::SwitchByPreset(preset.Switch, m_deviceIdText(), m_sink)) {
+        source.result = protocol::AuditResult::Refused;
+        source.reason = QStringLiteral("outside the model");
+        m_sink.audit(source);
         showOutside(*outside, row, preset.Name); // nothing was sent
+    }
 }
 
 std::optional<presets::PairOutsideModel>

@@ -545,19 +545,39 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             errorResponse(access == Access::None ? Status::Unauthorized : Status::Forbidden,
                           QStringLiteral("code-needed")));
     }
+    // Who asks, for the audit trail: the page's address and its sign-in (the first digits of
+    // the token's hash, never the token).
+    protocol::AuditEvent source = auditSource(request, path, body);
+    const bool action = path != QLatin1String("/api/refresh");
     // Nothing reaches the switcher now: nothing is sent, and the page says why.
-    if (!m_model.linkUp())
+    if (!m_model.linkUp()) {
+        if (action) {
+            source.result = protocol::AuditResult::NotSent;
+            source.reason = QStringLiteral("link down");
+            m_sink.audit(source);
+        }
         return reply(errorResponse(Status::ServiceUnavailable, QStringLiteral("link-down")));
+    }
     QString refusal;
     int lockedOutput = 0;
-    if (path == QLatin1String("/api/switch"))
-        refusal = switchCrosspoint(body);
-    else if (path == QLatin1String("/api/take"))
-        refusal = takeCrosspoints(body, &lockedOutput);
-    else if (path == QLatin1String("/api/preset"))
-        refusal = runPreset(body);
-    else
-        m_sink.SendCommand(protocol::GetIdCommand(), false);
+    {
+        const protocol::AuditScope scope(m_sink, source);
+        if (path == QLatin1String("/api/switch"))
+            refusal = switchCrosspoint(body);
+        else if (path == QLatin1String("/api/take"))
+            refusal = takeCrosspoints(body, &lockedOutput);
+        else if (path == QLatin1String("/api/preset"))
+            refusal = runPreset(body);
+        else
+            m_sink.SendCommand(protocol::GetIdCommand(), false);
+    }
+    if (!refusal.isEmpty() && action) {
+        source.result = protocol::AuditResult::Refused;
+        source.reason = refusal;
+        if (lockedOutput > 0)
+            source.outputs = {lockedOutput};
+        m_sink.audit(source);
+    }
     if (refusal == QLatin1String("output-locked") && lockedOutput > 0) {
         return reply(jsonResponse(QJsonObject{{QStringLiteral("error"), refusal},
                                               {QStringLiteral("output"), lockedOutput}},
@@ -572,6 +592,34 @@ void WebRemote::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
         return reply(errorResponse(Status::ServiceUnavailable, QStringLiteral("link-down")));
     emit actionTaken(request.remoteAddress(), path.mid(5));
     return reply(jsonResponse(QJsonObject{{QStringLiteral("ok"), true}}));
+}
+
+protocol::AuditEvent WebRemote::auditSource(const QHttpServerRequest &request, const QString &path,
+                                            const QJsonObject &body) const {
+    protocol::AuditEvent source;
+    source.origin = protocol::AuditOrigin::Web;
+    source.peer = request.remoteAddress().toString();
+    const QByteArray token =
+        cookieValue(request.value(QByteArrayLiteral("cookie")), QByteArray(kSessionCookie));
+    if (!token.isEmpty())
+        source.session = QString::fromLatin1(tokenKey(token).left(kAuditSessionDigits));
+    if (path == QLatin1String("/api/switch")) {
+        const int output = body.value(QLatin1String("output")).toInt();
+        const int input = body.value(QLatin1String("input")).toInt(-1);
+        if (output > 0 && input >= 0) {
+            // Filled in again from what was sent; kept for a refusal.
+            source.outputs = {output};
+            source.inputs = {input};
+        }
+    } else if (path == QLatin1String("/api/take")) {
+        source.action = protocol::AuditAction::Take;
+    } else if (path == QLatin1String("/api/preset")) {
+        source.action = protocol::AuditAction::Preset;
+        source.row = body.value(QLatin1String("row")).toInt();
+        if (m_presets && source.row >= 1 && source.row <= m_presets->count())
+            source.preset = m_presets->row(source.row).Name;
+    }
+    return source;
 }
 
 QString WebRemote::switchCrosspoint(const QJsonObject &body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/auditevent.h"
 #include "protocol/peerallowlist.h"
 #include "router/outputlocks.h"
 #include "router/takemode.h"
@@ -77,6 +78,8 @@ public:
     /// Largest request body taken.
     static constexpr int kMaxBody = 4096;
     static constexpr char kSessionCookie[] = "vududoro_session";
+    /// How many hex digits of a sign-in's token hash name it in the audit trail.
+    static constexpr int kAuditSessionDigits = 12;
     /// How long a sign-in lasts, in the browser and here.
     static constexpr qint64 kSessionSeconds = 30 * 24 * 3600;
     /// Wrong codes from one address before it must wait; then the wait doubles from
@@ -187,6 +190,10 @@ private:
     void sendTo(Page &page, const QString &state);
 
     // Actions; each returns an empty text or the reason the request is refused.
+    /// The audit trail's source of an action request: the page's address, its sign-in, and
+    /// what the body names.
+    protocol::AuditEvent auditSource(const QHttpServerRequest &request, const QString &path,
+                                     const QJsonObject &body) const;
     QString switchCrosspoint(const QJsonObject &body);
     QString runPreset(const QJsonObject &body);
     QString takeCrosspoints(const QJsonObject &body, int *lockedOutput);
