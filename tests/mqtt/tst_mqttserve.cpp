@@ -62,6 +62,7 @@ private slots:
     void aRouteSetThroughMqttReachesTheSwitcherAndIsPublished();
     void aRouteChangedThroughTheRelayIsPublished();
     void aRefusedCommandIsAnsweredOnTheErrorTopic();
+    void serveConnectsAgainWhenTheBrokerComesBack();
     void theLastWillMarksTheSwitcherOfflineWhenServeIsKilled();
 
 private:
@@ -73,6 +74,8 @@ private:
     QTemporaryDir m_home;
     quint16 m_brokerPort = 0;
     QProcess m_broker;
+    QString m_mosquitto;
+    QString m_brokerConf;
     simulator::SimulatorPty m_sim{QStringLiteral("AV-8x4"), QLatin1Char('A')};
     QByteArray m_line; // what reached the switcher's serial line
     QProcess m_serve;
@@ -85,20 +88,20 @@ void TestMqttServe::initTestCase() {
     QVERIFY(m_home.isValid());
     // The broker from Debian's package, with a configuration of its own: this test fails, not
     // skips, when it cannot run.
-    const QString mosquitto = QStandardPaths::findExecutable(
+    m_mosquitto = QStandardPaths::findExecutable(
         QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-    QVERIFY2(!mosquitto.isEmpty(), "mosquitto is not installed (Debian package mosquitto)");
+    QVERIFY2(!m_mosquitto.isEmpty(), "mosquitto is not installed (Debian package mosquitto)");
     m_brokerPort = freePort();
     QVERIFY(m_brokerPort != 0);
-    const QString conf = m_home.filePath(QStringLiteral("mosquitto.conf"));
-    QFile file(conf);
+    m_brokerConf = m_home.filePath(QStringLiteral("mosquitto.conf"));
+    QFile file(m_brokerConf);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
                               "log_dest stderr\n")
                    .arg(m_brokerPort)
                    .toUtf8());
     file.close();
-    m_broker.start(mosquitto, {QStringLiteral("-c"), conf});
+    m_broker.start(m_mosquitto, {QStringLiteral("-c"), m_brokerConf});
     QString brokerLog;
     QVERIFY2(waitFor(m_broker, brokerLog, QRegularExpression(QStringLiteral(" running")),
                      QProcess::StandardError)
@@ -229,6 +232,28 @@ void TestMqttServe::aRefusedCommandIsAnsweredOnTheErrorTopic() {
     const QJsonObject error = QJsonDocument::fromJson(m_last.value(t("error"))).object();
     QCOMPARE(error.value("error").toString(), QStringLiteral("bad-input"));
     QCOMPARE(outputState(1).value("input").toInt(), 0);
+}
+
+void TestMqttServe::serveConnectsAgainWhenTheBrokerComesBack() {
+    // The broker goes away and forgets everything (no persistence): serve notices, keeps trying,
+    // and once it is back publishes the whole state again.
+    m_broker.terminate();
+    QVERIFY(m_broker.waitForFinished(10000));
+    QString banner;
+    QVERIFY(waitFor(m_serve, banner, QRegularExpression(QStringLiteral("mqtt: not connected")))
+                .hasMatch());
+    m_last.clear();
+    m_broker.start(m_mosquitto, {QStringLiteral("-c"), m_brokerConf});
+    QString brokerLog;
+    QVERIFY2(waitFor(m_broker, brokerLog, QRegularExpression(QStringLiteral(" running")),
+                     QProcess::StandardError)
+                 .hasMatch(),
+             qPrintable(brokerLog));
+    QVERIFY(
+        waitFor(m_serve, banner, QRegularExpression(QStringLiteral("mqtt: connected"))).hasMatch());
+    QTRY_VERIFY_WITH_TIMEOUT(m_sub->isConnected(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_last.value(t(QStringLiteral("link"))), QByteArray("online"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputState(2).value("input").toInt(), 5, 10000);
 }
 
 void TestMqttServe::theLastWillMarksTheSwitcherOfflineWhenServeIsKilled() {

@@ -176,7 +176,7 @@ def main():
         conf = os.path.join(work, "mosquitto.conf")
         with open(conf, "w") as f:
             f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                    "max_queued_messages 100000\n" % port)
+                    "max_queued_messages 100000\nset_tcp_nodelay true\n" % port)
         broker = subprocess.Popen([mosquitto, "-c", conf], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         procs.append(broker)
