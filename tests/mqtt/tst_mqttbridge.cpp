@@ -414,7 +414,9 @@ void TestMqttBridge::aConfigLeftByAnEarlierRunIsWithdrawn() {
 
 void TestMqttBridge::aReconnectPublishesEverythingAgain() {
     Rig rig;
+    QSignalSpy lost(&rig.bridge, &mqtt::MqttBridge::brokerDisconnected);
     rig.client.drop();
+    QCOMPARE(lost.size(), 1);
     rig.session.model().setRoute(4, 6); // while away: nothing can go out
     QVERIFY(rig.client.published.isEmpty());
     rig.client.accept();
@@ -425,7 +427,9 @@ void TestMqttBridge::aReconnectPublishesEverythingAgain() {
 
 void TestMqttBridge::stoppingSaysOfflineAndLeaves() {
     Rig rig;
+    QSignalSpy lost(&rig.bridge, &mqtt::MqttBridge::brokerDisconnected);
     rig.bridge.stop();
+    QCOMPARE(lost.size(), 0); // leaving on purpose is no loss
     QCOMPARE(rig.client.payloadsOf(t(QStringLiteral("link"))), QList<QByteArray>{"offline"});
     QCOMPARE(rig.client.disconnectCalls, 1);
     QVERIFY(!rig.client.isConnected());
