@@ -48,7 +48,11 @@ MqttBridge::MqttBridge(session::MatrixSession &session, MqttClient &client, cons
     connect(&m_layoutTimer, &QTimer::timeout, this, &MqttBridge::publishLayout);
 
     connect(&m_client, &MqttClient::connected, this, &MqttBridge::onConnected);
-    connect(&m_client, &MqttClient::disconnected, this, &MqttBridge::brokerDisconnected);
+    // Leaving on stop() is no loss worth announcing.
+    connect(&m_client, &MqttClient::disconnected, this, [this](const QString &reason) {
+        if (m_running)
+            emit brokerDisconnected(reason);
+    });
     connect(&m_client, &MqttClient::messageReceived, this, &MqttBridge::onMessage);
 
     protocol::MatrixModel &model = m_session.model();
