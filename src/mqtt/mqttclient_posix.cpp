@@ -3,10 +3,12 @@
 #include <QList>
 #include <QPair>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mosquitto.h>
 #include <mutex>
 
@@ -14,9 +16,23 @@ namespace mqtt {
 
 namespace {
 
+// One call of mosquitto_connect_async on a thread of its own: it looks the broker's name up
+// (getaddrinfo, which may wait for a slow or absent DNS server) before it returns. The client
+// that started it may give it up (a new connection, or the client goes away): the handle is then
+// destroyed by whichever side finishes last.
+struct ConnectJob {
+    std::mutex mutex;
+    mosquitto *mosq = nullptr;
+    bool done = false;
+    bool abandoned = false;
+    int rc = MOSQ_ERR_SUCCESS;
+    int error = 0; // errno after the call
+};
+
 // libmosquitto without its thread: its socket is watched by the owning thread's event loop, a
 // timer runs its keep-alive, and a lost connection is tried again after a pause that doubles
-// from kFirstRetryMs up to kMaxRetryMs.
+// from kFirstRetryMs up to kMaxRetryMs. Only the connect call, which may look a name up, runs
+// elsewhere: the handle is not touched here until it returns.
 class MosquittoClient : public MqttClient {
 public:
     static constexpr int kFirstRetryMs = 1000;
@@ -38,16 +54,12 @@ public:
 
     ~MosquittoClient() override {
         dropSocket();
-        if (m_mosq)
-            mosquitto_destroy(m_mosq);
+        releaseHandle();
     }
 
     bool connectToBroker(const MqttConnectOptions &options) override {
         disconnectFromBroker();
-        if (m_mosq) {
-            mosquitto_destroy(m_mosq);
-            m_mosq = nullptr;
-        }
+        releaseHandle();
         m_options = options;
         const QByteArray id = options.clientId.toUtf8();
         m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
@@ -165,16 +177,44 @@ private:
     }
 
     void tryConnect() {
-        if (!m_wanted || !m_mosq)
+        if (!m_wanted || !m_mosq || m_job)
             return;
         dropSocket();
         m_failed = false;
         m_error.clear();
-        // With an address this returns at once; a host name is looked up first.
-        const int rc = mosquitto_connect_async(m_mosq, m_options.host.toUtf8().constData(),
-                                               m_options.port, m_options.keepAliveSeconds);
+        // The call looks a host name up before it returns: never on this thread, whose event
+        // loop keeps the window and the servers going meanwhile.
+        auto job = std::make_shared<ConnectJob>();
+        job->mosq = m_mosq;
+        m_job = job;
+        QThread *thread = QThread::create([job, host = m_options.host.toUtf8(),
+                                           port = int(m_options.port),
+                                           keepAlive = m_options.keepAliveSeconds] {
+            const int rc = mosquitto_connect_async(job->mosq, host.constData(), port, keepAlive);
+            const int error = errno;
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            job->rc = rc;
+            job->error = error;
+            job->done = true;
+            if (job->abandoned)
+                mosquitto_destroy(job->mosq);
+        });
+        thread->setObjectName(QStringLiteral("mqtt-connect"));
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(thread, &QThread::finished, this, [this, job] {
+            if (m_job != job)
+                return; // given up meanwhile
+            m_job.reset();
+            connectReturned(job->rc, job->error);
+        });
+        thread->start();
+    }
+
+    void connectReturned(int rc, int error) {
+        if (!m_wanted || !m_mosq)
+            return; // disconnected meanwhile: the next connect or the end closes the socket
         if (rc != MOSQ_ERR_SUCCESS) {
-            m_error = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
+            m_error = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(error))
                                            : QString::fromUtf8(mosquitto_strerror(rc));
             lost();
             return;
@@ -228,6 +268,22 @@ private:
             emit disconnected(reason);
     }
 
+    // Destroys the handle, or leaves that to the connect call still running with it.
+    void releaseHandle() {
+        if (!m_mosq)
+            return;
+        if (m_job) {
+            const std::lock_guard<std::mutex> lock(m_job->mutex);
+            m_job->abandoned = true;
+            if (m_job->done)
+                mosquitto_destroy(m_mosq);
+        } else {
+            mosquitto_destroy(m_mosq);
+        }
+        m_job.reset();
+        m_mosq = nullptr;
+    }
+
     void dropSocket() {
         delete m_notifierRead;
         m_notifierRead = nullptr;
@@ -236,6 +292,7 @@ private:
     }
 
     mosquitto *m_mosq = nullptr;
+    std::shared_ptr<ConnectJob> m_job; // the connect call under way, if any
     MqttConnectOptions m_options;
     QString m_error;
     bool m_wanted = false;
