@@ -43,18 +43,22 @@ struct Context {
     QString server;    // --server HOST
     QString tcpPort;   // --port N as typed: the matrix control server's TCP port
     // Options of single commands.
-    QString timeout;       // status, model: --timeout MS
-    bool raw = false;      // status, model: --raw
-    QString listen;        // serve --listen ADDRESS
-    QString routerPort;    // serve --router-port N
-    QString poll;          // serve --poll SECONDS
-    QString webPort;       // serve --web-port N
-    QString webPresets;    // serve --web-presets FILE
-    QString allow;         // serve --allow LIST
-    bool allowSet = false; // --allow given (an empty LIST lets everyone in)
-    QString link;          // simulate --link PATH
-    QString map;           // ports --map COMn=DEVICE
-    QString encoding;      // preset list/run --encoding NAME
+    QString timeout;          // status, model: --timeout MS
+    bool raw = false;         // status, model: --raw
+    QString listen;           // serve --listen ADDRESS
+    QString routerPort;       // serve --router-port N
+    QString poll;             // serve --poll SECONDS
+    QString webPort;          // serve --web-port N
+    QString webPresets;       // serve --web-presets FILE
+    QString mqtt;             // serve --mqtt URL
+    QString mqttCa;           // serve --mqtt-ca FILE
+    QString mqttPasswordFile; // serve --mqtt-password-file FILE
+    QString mqttId;           // serve --mqtt-id ID
+    QString allow;            // serve --allow LIST
+    bool allowSet = false;    // --allow given (an empty LIST lets everyone in)
+    QString link;             // simulate --link PATH
+    QString map;              // ports --map COMn=DEVICE
+    QString encoding;         // preset list/run --encoding NAME
     bool encodingSet = false;
     bool relocateIn = false;  // relocate --in
     bool relocateOut = false; // relocate --out

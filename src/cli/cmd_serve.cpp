@@ -1,5 +1,8 @@
 #include "transport.h"
 
+#include "mqtt/mqttbridge.h"
+#include "mqtt/mqttsettings.h"
+
 #include "presets/presettable.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
@@ -10,13 +13,57 @@
 #include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
+#include "util/portnames.h"
 #include "util/textutil.h"
 #include "web/accesscode.h"
 #include "web/webremote.h"
 
+#include <QFile>
 #include <memory>
 
 namespace cli {
+
+namespace {
+
+// The broker settings of serve --mqtt; empty URL: no MQTT. The password comes from a file or the
+// environment, never from the command line.
+struct MqttServe {
+    mqtt::MqttSettings settings;
+    QString password;
+};
+
+MqttServe mqttOptions(const Context &ctx) {
+    MqttServe serve;
+    if (ctx.mqtt.isEmpty()) {
+        if (!ctx.mqttCa.isEmpty() || !ctx.mqttPasswordFile.isEmpty() || !ctx.mqttId.isEmpty())
+            throw UsageError{
+                QStringLiteral("--mqtt-ca, --mqtt-password-file and --mqtt-id go with --mqtt URL")};
+        return serve;
+    }
+    serve.settings.enabled = true;
+    serve.settings.url = ctx.mqtt;
+    serve.settings.caFile = ctx.mqttCa;
+    QString error;
+    if (!mqtt::ParseBrokerUrl(ctx.mqtt, &error))
+        throw UsageError{QStringLiteral("--mqtt: ") + error};
+    if (!ctx.mqttCa.isEmpty() && !QFile::exists(ctx.mqttCa))
+        throw UsageError{QStringLiteral("--mqtt-ca: no file '%1'").arg(ctx.mqttCa)};
+    if (!ctx.mqttPasswordFile.isEmpty()) {
+        QFile file(ctx.mqttPasswordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw UsageError{QStringLiteral("--mqtt-password-file: cannot read '%1' (%2)")
+                                 .arg(ctx.mqttPasswordFile, file.errorString())};
+        QByteArray bytes = file.read(4096);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        serve.password = QString::fromUtf8(bytes);
+    } else {
+        serve.password = qEnvironmentVariable("VUDUDORO_MQTT_PASSWORD");
+    }
+    return serve;
+}
+
+} // namespace
 
 // serve: the relay server without a window.
 int runServe(Context &ctx) {
@@ -32,6 +79,7 @@ int runServe(Context &ctx) {
     }
     if (ctx.serial.isEmpty())
         throw UsageError{QStringLiteral("serve needs --serial PORT")};
+    const MqttServe mqttServe = mqttOptions(ctx);
     const Route route = chooseRoute(ctx);
     QHostAddress address(QHostAddress::AnyIPv4);
     if (!opt.listen.isEmpty() &&
@@ -122,6 +170,42 @@ int runServe(Context &ctx) {
         }
         out << "router panels on " << address.toString() << ":" << server.serverPort() << "\n";
     }
+    // The switcher on the building's MQTT broker: same session, the same presets as the pages.
+    mqtt::MqttService mqttService(link.session);
+    if (mqttServe.settings.enabled) {
+        if (webPort == 0) {
+            try {
+                table.LoadPresetFile(opt.webPresets.isEmpty() ? QStringLiteral("VuduDoro.ZQM")
+                                                              : opt.webPresets);
+            } catch (const util::Error &e) {
+                ctx.err << "matrixctl: " << e.message() << "\n";
+            }
+        }
+        QStringList inNames;
+        QStringList outNames;
+        util::LoadPortNames(inNames, util::kInPortNameFile);
+        util::LoadPortNames(outNames, util::kOutPortNameFile);
+        mqttService.setPortNames(inNames, outNames);
+        mqttService.setPresetTable(&table);
+        mqttService.setSoftwareVersion(QStringLiteral(VUDUDORO_VERSION));
+        const QString id =
+            ctx.mqttId.isEmpty() ? mqtt::MqttSwitcherId(*store) : ctx.mqttId.trimmed();
+        QObject::connect(&mqttService, &mqtt::MqttService::connectionChanged, &relay,
+                         [&out, &ctx](bool connected, const QString &reason) {
+                             if (connected) {
+                                 out << "mqtt: connected to " << ctx.mqtt << "\n";
+                             } else if (!reason.isEmpty()) {
+                                 out << "mqtt: not connected to " << ctx.mqtt << ": " << reason
+                                     << "; trying again\n";
+                             }
+                             out.flush();
+                         });
+        if (!mqttService.start(mqttServe.settings, mqttServe.password, id)) {
+            ctx.err << "matrixctl: --mqtt: " << mqttService.errorString() << "\n";
+            return kExitFailure;
+        }
+        out << "mqtt: topics under " << mqttService.bridge()->topic(QString()) << "\n";
+    }
     out.flush();
     QObject::connect(
         &relay, &protocol::RelayServer::requestHandled, &relay,
@@ -172,6 +256,7 @@ int runServe(Context &ctx) {
     QEventLoop loop;
     StopSignals stop(loop);
     loop.exec();
+    mqttService.stop();
     relay.UpdateServerState(false);
     out << "stopped\n";
     return kExitOk;

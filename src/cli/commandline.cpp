@@ -36,7 +36,18 @@ const QList<OptionDef> &optionDefs() {
         {"poll", "SECONDS",
          "also ask the switcher for its routing every SECONDS (0 = only when needed, the "
          "default)"},
-        {"web-presets", "FILE", "the preset file the web remote offers (default VuduDoro.ZQM)"},
+        {"web-presets", "FILE",
+         "the preset file the web remote and MQTT offer (default VuduDoro.ZQM)"},
+        {"mqtt", "URL",
+         "also publish the switcher on an MQTT broker: mqtt://[USER@]HOST[:PORT] or "
+         "mqtts://[USER@]HOST[:PORT] (password: --mqtt-password-file or VUDUDORO_MQTT_PASSWORD)"},
+        {"mqtt-ca", "FILE",
+         "the CA certificates (PEM) that sign an mqtts broker's certificate "
+         "(default: the system's)"},
+        {"mqtt-password-file", "FILE",
+         "read the broker password from FILE (else the environment's VUDUDORO_MQTT_PASSWORD)"},
+        {"mqtt-id", "ID",
+         "the switcher's name in MQTT topics (default: this user's stored unique ID)"},
         {"allow", "LIST",
          "addresses or subnets that may connect, comma-separated, e.g. "
          "192.168.1.20,10.0.0.0/8; empty: all (default: the stored list)"},
@@ -114,6 +125,10 @@ const QList<CommandSpec> &Commands() {
           {"router-port"},
           {"web-port"},
           {"web-presets"},
+          {"mqtt"},
+          {"mqtt-ca"},
+          {"mqtt-password-file"},
+          {"mqtt-id"},
           {"poll"},
           {"allow", "addresses or subnets that may connect to the matrix control server, the "
                     "router control server and the web remote, comma-separated, e.g. "
@@ -470,6 +485,10 @@ CommandLine ParseCommandLine(const QStringList &args, Context &ctx) {
     ctx.poll = value("poll");
     ctx.webPort = value("web-port");
     ctx.webPresets = value("web-presets");
+    ctx.mqtt = value("mqtt");
+    ctx.mqttCa = value("mqtt-ca");
+    ctx.mqttPasswordFile = value("mqtt-password-file");
+    ctx.mqttId = value("mqtt-id");
     ctx.allowSet = isSet("allow");
     ctx.allow = value("allow");
     ctx.link = value("link");

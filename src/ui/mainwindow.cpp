@@ -10,6 +10,7 @@
 #include "logfiles.h"
 #include "messageboxes.h"
 #include "modeldesignation.h"
+#include "mqtt/mqttbridge.h"
 #include "presetpage.h"
 #include "protocol/comportmap.h"
 #include "protocol/composer.h"
@@ -146,6 +147,7 @@ TForm1::TForm1(settings::Settings &settings, protocol::SerialPort &comm, protoco
       m_session(std::make_unique<session::MatrixSession>(m_data, comm, tcp, nullptr, timers)),
       m_web(&m_session->web()), m_deviceLister(std::make_unique<protocol::QtSerialDeviceLister>()) {
     setObjectName(QStringLiteral("Form1"));
+    m_mqtt = new mqtt::MqttService(*m_session, this);
     SetErrorReporter(
         [this](const QString &text) { m_boxes.showMessage(this, windowTitle(), text); });
     buildFrame();
@@ -290,8 +292,9 @@ void TForm1::buildPages() {
     crosspointLayout->addWidget(m_crosspoint);
 
     // Behind another tab at start: its controls are built when it is first shown or looked up.
-    m_setup =
-        new SetupPage(scrollingCanvas(TabSheet_Param, panelSize), SetupPage::Controls::WhenShown);
+    m_setup = new SetupPage(
+        scrollingCanvas(TabSheet_Param, QSize(SetupPage::kPanelWidth, SetupPage::kPanelHeight)),
+        SetupPage::Controls::WhenShown);
     QWidget *presetCanvas = scrollingCanvas(TabSheet_Model, panelSize);
     // The preset page is behind another tab at start (unless stored as the active page): its
     // controls are built the first time it is shown or asked for.
@@ -553,6 +556,34 @@ void TForm1::FormCreate() {
             UpdateWebRemote();
     }
 
+    // The building's MQTT broker, off unless it was left on (it names the ports and presets
+    // above).
+    {
+        m_mqtt->setPresetTable(&m_preset->table());
+        m_mqtt->setSoftwareVersion(QStringLiteral(VUDUDORO_VERSION));
+        connect(
+            m_mqtt, &mqtt::MqttService::connectionChanged, this,
+            [this](bool connected, const QString &reason) { showMqttState(connected, reason); });
+        connect(m_setup, &SetupPage::mqttEdited, this, [this](const mqtt::MqttSettings &wanted) {
+            mqtt::SaveMqttSettings(m_settings.store(), wanted);
+            UpdateMqtt();
+        });
+        connect(m_setup, &SetupPage::mqttPasswordEntered, this, [this](const QString &password) {
+            const QString failure = mqtt::SaveMqttPassword(password, m_mqttPasswordPath);
+            m_setup->setMqttPasswordStored(!mqtt::LoadMqttPassword(m_mqttPasswordPath).isEmpty());
+            if (!failure.isEmpty()) {
+                m_setup->setMqttState(
+                    UiTextOf(m_data.Language, UiText::MqttNotConnected).arg(failure));
+                return;
+            }
+            UpdateMqtt();
+        });
+        const mqtt::MqttSettings stored = mqtt::LoadMqttSettings(m_settings.store());
+        m_setup->setMqtt(stored);
+        m_setup->setMqttPasswordStored(!mqtt::LoadMqttPassword(m_mqttPasswordPath).isEmpty());
+        UpdateMqtt();
+    }
+
     // The routing read-back period as stored (off unless set).
     {
         const int seconds = ReadBackSetting::load(m_settings.store());
@@ -645,12 +676,12 @@ QString TForm1::logFolder() const {
     return LogFolder(m_settings.AppDir(), m_userDataFolder);
 }
 
-QRect TForm1::PanelRect(const QSize &page) {
-    const bool wide = page.width() >= kPanelWidth;
-    const bool high = page.height() >= kPanelHeight;
-    return {wide ? (page.width() - kPanelWidth) / 2 : 0,
-            high ? (page.height() - kPanelHeight) / 2 : 0, wide ? kPanelWidth : page.width(),
-            high ? kPanelHeight : page.height()};
+QRect TForm1::PanelRect(const QSize &page, const QSize &panel) {
+    const bool wide = page.width() >= panel.width();
+    const bool high = page.height() >= panel.height();
+    return {wide ? (page.width() - panel.width()) / 2 : 0,
+            high ? (page.height() - panel.height()) / 2 : 0, wide ? panel.width() : page.width(),
+            high ? panel.height() : page.height()};
 }
 
 void TForm1::FormResize() {
@@ -680,7 +711,10 @@ void TForm1::placePanel(QWidget *panel, QSize page) {
     QWidget *canvas = panel->parentWidget();
     if (canvas && canvas->isVisible())
         page = canvas->size();
-    panel->setGeometry(PanelRect(page.expandedTo(QSize(kPanelWidth, kPanelHeight))));
+    // The Setup page has a row more than the design size.
+    const QSize size = panel == m_setup ? QSize(SetupPage::kPanelWidth, SetupPage::kPanelHeight)
+                                        : QSize(kPanelWidth, kPanelHeight);
+    panel->setGeometry(PanelRect(page.expandedTo(size), size));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event) {
@@ -1099,6 +1133,38 @@ void TForm1::UpdateWebRemote() {
     off.enabled = false;
     web::SaveWebConfig(m_settings.store(), off);
     m_boxes.showMessage(this, windowTitle(), failure);
+}
+
+void TForm1::UpdateMqtt() {
+    const mqtt::MqttSettings wanted = mqtt::LoadMqttSettings(m_settings.store());
+    m_mqtt->setPortNames(m_crosspoint->inPortNames(), m_crosspoint->outPortNames());
+    if (!wanted.enabled) {
+        m_mqtt->stop();
+        showMqttState(false, QString());
+        return;
+    }
+    // A failure to start stays on the page, not in a message box: the broker is the building's,
+    // and the switcher works without it.
+    if (!m_mqtt->start(wanted, mqtt::LoadMqttPassword(m_mqttPasswordPath),
+                       mqtt::MqttSwitcherId(m_settings.store()))) {
+        m_setup->setMqttState(
+            UiTextOf(m_data.Language, UiText::MqttNotConnected).arg(m_mqtt->errorString()));
+        return;
+    }
+    m_setup->setMqttState(UiTextOf(m_data.Language, UiText::MqttConnecting).arg(wanted.url));
+}
+
+void TForm1::showMqttState(bool connected, const QString &reason) {
+    const int language = m_data.Language;
+    const mqtt::MqttSettings shown = mqtt::LoadMqttSettings(m_settings.store());
+    if (connected && m_mqtt->bridge()) {
+        m_setup->setMqttState(UiTextOf(language, UiText::MqttConnected)
+                                  .arg(shown.url, m_mqtt->bridge()->topic(QString())));
+    } else if (!shown.enabled) {
+        m_setup->setMqttState(UiTextOf(language, UiText::MqttOff));
+    } else if (!reason.isEmpty()) {
+        m_setup->setMqttState(UiTextOf(language, UiText::MqttNotConnected).arg(reason));
+    }
 }
 
 } // namespace ui

@@ -26,6 +26,10 @@ class TcpClient;
 class TimerFactory;
 } // namespace protocol
 
+namespace mqtt {
+class MqttService;
+}
+
 namespace web {
 class WebRemote;
 }
@@ -115,12 +119,18 @@ public:
     /// The About page, its text in place (it waits for the page to be shown otherwise).
     AboutPage *aboutPage() const;
     web::WebRemote &webRemote() { return *m_web; }
+    /// The bridge to the building's MQTT broker (started from the Setup page's MQTT group).
+    mqtt::MqttService &mqttService() { return *m_mqtt; }
+    /// The file that keeps the broker password (mqtt::MqttPasswordPath() unless set).
+    void setMqttPasswordPath(const QString &path) { m_mqttPasswordPath = path; }
     /// Where the Setup page lists the serial devices from (QSerialPortInfo unless set).
     void setSerialDeviceLister(protocol::SerialDeviceLister &lister);
     SerialChooser &serialChooser() { return *m_serialChooser; }
 
-    /// Panel rectangle of the layout rule for a page area of `page`.
-    static QRect PanelRect(const QSize &page);
+    /// Panel rectangle of the layout rule for a page area of `page` (a panel of the design size
+    /// unless `panel` is given).
+    static QRect PanelRect(const QSize &page,
+                           const QSize &panel = QSize(kPanelWidth, kPanelHeight));
 
 public slots:
     void ComboBox_LanguageChange();
@@ -154,6 +164,8 @@ public slots:
     /// Starts or stops the web remote by the stored settings; a failure is reported and turns
     /// the check box off.
     void UpdateWebRemote();
+    /// Starts, restarts or stops the MQTT bridge as stored, and shows its state on the Setup page.
+    void UpdateMqtt();
     /// The Setup page's read-back period: stored and in force at once.
     void SpinEdit_ReadBackChange(int seconds);
 
@@ -189,6 +201,8 @@ private:
     void placePanel(QWidget *panel, QSize page);
     /// Tells the web remote's pages how commands leave now.
     void updateWebConnection();
+    /// The broker connection's state on the Setup page (`reason`: why it is down).
+    void showMqttState(bool connected, const QString &reason);
     /// The link of the model went down, came back or leads elsewhere: status panel 1 names it
     /// (marked while down); a loss and a return are said once in status panel 2.
     void onLinkChanged(bool up);
@@ -219,6 +233,8 @@ private:
     std::unique_ptr<router::StoreWatch> m_storeWatch;
     QString m_openedDevice; // the device behind the open COM port when it was opened
     web::WebRemote *m_web;  // the session's
+    mqtt::MqttService *m_mqtt = nullptr;
+    QString m_mqttPasswordPath;
     std::unique_ptr<protocol::SerialDeviceLister> m_deviceLister;
     SerialChooser *m_serialChooser = nullptr;
 

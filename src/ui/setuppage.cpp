@@ -215,11 +215,15 @@ void SetupPage::ensureControls() {
             setAllowList(*p.allowList);
         if (p.readBackSeconds)
             setReadBackSeconds(*p.readBackSeconds);
+        setMqtt(p.mqtt);
+        Label_MqttState->setText(p.mqttState);
         showDevices();
         if (m_translated)
             retranslate(m_language);
         else if (m_webCodeStored)
             setWebCodeStored(true);
+        if (!m_translated && m_mqttPasswordStored)
+            setMqttPasswordStored(true);
     }
     // Tab lands on the checked option of every option set, not on its first button.
     LandTabOnCheckedOption(this);
@@ -228,6 +232,7 @@ void SetupPage::ensureControls() {
         GroupBox_ControlMode->show();
         GroupBox_SetupMatrx->show();
         Label_PortNames->show();
+        GroupBox_Mqtt->show();
     }
 }
 
@@ -422,6 +427,16 @@ void SetupPage::createControls() {
     CheckBox_WebReadOnly = MakeCheck(GroupBox_WebRemote, "CheckBox_WebReadOnly", {8, 48, 265, 24});
     // Below both groups, across the page.
     Label_PortNames = MakeLabel(this, "Label_PortNames", {16, 402, 658, 18});
+    // The building's MQTT broker, across the page below them.
+    GroupBox_Mqtt = MakeGroup(this, "GroupBox_Mqtt", {16, 424, 649, 66});
+    CheckBox_Mqtt = MakeCheck(GroupBox_Mqtt, "CheckBox_Mqtt", {8, 22, 64, 24});
+    Edit_MqttUrl = MakeEdit(GroupBox_Mqtt, "Edit_MqttUrl", {72, 20, 198, 26});
+    Edit_MqttUrl->setPlaceholderText(QStringLiteral("mqtt://broker.example"));
+    Edit_MqttUser = MakeEdit(GroupBox_Mqtt, "Edit_MqttUser", {276, 20, 106, 26});
+    Edit_MqttPassword = MakeEdit(GroupBox_Mqtt, "Edit_MqttPassword", {388, 20, 120, 26});
+    Edit_MqttPassword->setEchoMode(QLineEdit::Password);
+    Edit_MqttCaFile = MakeEdit(GroupBox_Mqtt, "Edit_MqttCaFile", {514, 20, 127, 26});
+    Label_MqttState = MakeLabel(GroupBox_Mqtt, "Label_MqttState", {10, 46, 631, 18});
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -468,6 +483,28 @@ void SetupPage::createControls() {
     });
     connect(Edit_AllowList, &QLineEdit::editingFinished, this,
             [this] { emit allowListEdited(Edit_AllowList->text().trimmed()); });
+    // A field announces only a text that differs from the settings shown last, so leaving a
+    // field untouched restarts no connection.
+    connect(CheckBox_Mqtt, &QCheckBox::clicked, this, [this] {
+        m_pending.mqtt = mqtt();
+        emit mqttEdited(m_pending.mqtt);
+    });
+    for (QLineEdit *edit : {Edit_MqttUrl, Edit_MqttUser, Edit_MqttCaFile}) {
+        connect(edit, &QLineEdit::editingFinished, this, [this] {
+            const mqtt::MqttSettings wanted = mqtt();
+            if (wanted == m_pending.mqtt)
+                return;
+            m_pending.mqtt = wanted;
+            emit mqttEdited(wanted);
+        });
+    }
+    connect(Edit_MqttPassword, &QLineEdit::returnPressed, this, [this] {
+        const QString password = Edit_MqttPassword->text();
+        if (password.isEmpty())
+            return;
+        Edit_MqttPassword->clear();
+        emit mqttPasswordEntered(password);
+    });
     connect(SpinEdit_ReadBack, &QSpinBox::valueChanged, this, &SetupPage::readBackSecondsChanged);
 }
 
@@ -491,6 +528,44 @@ void SetupPage::setAllowList(const QString &text) {
     }
     const QSignalBlocker blocker(Edit_AllowList);
     Edit_AllowList->setText(text);
+}
+
+void SetupPage::setMqtt(const mqtt::MqttSettings &settings) {
+    m_pending.mqtt = settings;
+    if (!m_built)
+        return;
+    const QSignalBlocker blockBox(CheckBox_Mqtt);
+    CheckBox_Mqtt->setChecked(settings.enabled);
+    for (auto [edit, text] :
+         {std::pair{Edit_MqttUrl, settings.url}, std::pair{Edit_MqttUser, settings.user},
+          std::pair{Edit_MqttCaFile, settings.caFile}}) {
+        const QSignalBlocker blocker(edit);
+        edit->setText(text);
+    }
+}
+
+mqtt::MqttSettings SetupPage::mqtt() const {
+    if (!m_built)
+        return m_pending.mqtt;
+    mqtt::MqttSettings shown;
+    shown.enabled = CheckBox_Mqtt->isChecked();
+    shown.url = Edit_MqttUrl->text().trimmed();
+    shown.user = Edit_MqttUser->text().trimmed();
+    shown.caFile = Edit_MqttCaFile->text().trimmed();
+    return shown;
+}
+
+void SetupPage::setMqttPasswordStored(bool stored) {
+    m_mqttPasswordStored = stored;
+    if (m_built)
+        Edit_MqttPassword->setPlaceholderText(
+            UiTextOf(m_language, stored ? UiText::MqttPasswordIsSet : UiText::MqttPassword));
+}
+
+void SetupPage::setMqttState(const QString &text) {
+    m_pending.mqttState = text;
+    if (m_built)
+        Label_MqttState->setText(text);
 }
 
 void SetupPage::setWebCodeStored(bool stored) {
@@ -565,6 +640,16 @@ void SetupPage::retranslate(int language) {
     SpinEdit_ReadBack->setStatusTip(UiTextOf(language, UiText::ReadBackHint));
     Label_PortNames->setText(UiTextOf(language, UiText::PortNameFiles));
     Label_PortNames->setStatusTip(UiTextOf(language, UiText::PortNameFilesHint));
+    GroupBox_Mqtt->setTitle(UiTextOf(language, UiText::Mqtt));
+    CheckBox_Mqtt->setText(UiTextOf(language, UiText::WebRemoteOn));
+    Edit_MqttUser->setPlaceholderText(UiTextOf(language, UiText::MqttUser));
+    Edit_MqttCaFile->setPlaceholderText(UiTextOf(language, UiText::MqttCaFile));
+    for (QWidget *w :
+         {static_cast<QWidget *>(GroupBox_Mqtt), static_cast<QWidget *>(CheckBox_Mqtt),
+          static_cast<QWidget *>(Edit_MqttUrl), static_cast<QWidget *>(Edit_MqttUser),
+          static_cast<QWidget *>(Edit_MqttPassword), static_cast<QWidget *>(Edit_MqttCaFile)})
+        w->setStatusTip(UiTextOf(language, UiText::MqttHint));
+    setMqttPasswordStored(m_mqttPasswordStored);
     Label_Device->setText(SerialTextOf(language, SerialText::DeviceLabel));
     for (QWidget *w :
          {static_cast<QWidget *>(Label_Device), static_cast<QWidget *>(ComboBox_Device),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mqtt/mqttsettings.h"
 #include "protocol/serialdevices.h"
 
 #include <QStringList>
@@ -33,6 +34,10 @@ public:
     static constexpr quint32 kBaudRates[] = {4800, 9600, 19200};
     /// Items of RadioGroup_ComPort (COM1 ... COM8).
     static constexpr int kComPorts = 8;
+    /// The panel's size: the window's design size and a row below it for the building's MQTT
+    /// broker.
+    static constexpr int kPanelWidth = 690;
+    static constexpr int kPanelHeight = 494;
 
     /// When the page builds its controls: at once, or the first time it is shown or
     /// ensureControls() is called (the window's page behind another tab at start). Until then
@@ -115,6 +120,11 @@ signals:
     void readBackSecondsChanged(int seconds);
     /// The user chose a device in ComboBox_Device: the path to map a COM port to.
     void deviceChosen(const QString &path);
+    /// The MQTT group was changed by the user (the box clicked, or a field left or Enter pressed
+    /// in it with a new text): the settings wanted now.
+    void mqttEdited(const mqtt::MqttSettings &settings);
+    /// A broker password was typed and confirmed with Enter (the field is cleared at once).
+    void mqttPasswordEntered(const QString &password);
     /// The page was shown (true) or hidden (false): the device list is worth keeping current
     /// only while it can be seen.
     void shownChanged(bool shown);
@@ -179,6 +189,23 @@ public:
     /// The line about the port-name files; its hint gives an example.
     QLabel *Label_PortNames = nullptr;
 
+    // The building's MQTT broker (a value of its own beside the record; the password in a file).
+    QGroupBox *GroupBox_Mqtt = nullptr;
+    QCheckBox *CheckBox_Mqtt = nullptr;
+    QLineEdit *Edit_MqttUrl = nullptr;
+    QLineEdit *Edit_MqttUser = nullptr;
+    QLineEdit *Edit_MqttPassword = nullptr;
+    QLineEdit *Edit_MqttCaFile = nullptr;
+    QLabel *Label_MqttState = nullptr;
+    /// Shows the MQTT settings in force without announcing them.
+    void setMqtt(const mqtt::MqttSettings &settings);
+    /// What the MQTT group holds now (the settings given last until the controls exist).
+    mqtt::MqttSettings mqtt() const;
+    /// Shows whether a broker password is stored (the field itself never shows one).
+    void setMqttPasswordStored(bool stored);
+    /// The broker connection's state, for people.
+    void setMqttState(const QString &text);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -211,7 +238,10 @@ private:
         std::optional<std::pair<bool, int>> routerServer;
         std::optional<QString> allowList;
         std::optional<int> readBackSeconds;
+        mqtt::MqttSettings mqtt;
+        QString mqttState;
     } m_pending;
+    bool m_mqttPasswordStored = false;
 };
 
 } // namespace ui

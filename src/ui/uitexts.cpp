@@ -154,6 +154,28 @@ constexpr Row kRows[] = {
       u"guessed: set a longer code on the Setup page.",
       u"有网页使用少于 6 个字符的访问密码登录，这种密码可被猜出：请在设置页设置更长的密码。",
       u"有網頁使用少於 6 個字元的存取密碼登入，這種密碼可被猜出：請在設定頁設定更長的密碼。"}},
+    {UiText::Mqtt,
+     {u"Building control (MQTT broker)", u"楼宇控制（MQTT 代理）", u"樓宇控制（MQTT 代理）"}},
+    {UiText::MqttUser, {u"User", u"用户名", u"使用者名稱"}},
+    {UiText::MqttPassword, {u"Password", u"密码", u"密碼"}},
+    {UiText::MqttPasswordIsSet,
+     {u"Password set", u"已设密码", u"已設密碼"}},
+    {UiText::MqttCaFile, {u"CA file (mqtts)", u"CA 文件（mqtts）", u"CA 檔案（mqtts）"}},
+    {UiText::MqttHint,
+     {u"Publishes the routing to the building's MQTT broker (Home Assistant, Node-RED) and "
+      u"takes switch commands from it: mqtt://host or mqtts://host, a password typed here is "
+      u"kept in a file only you can read",
+      u"将路由发布到楼宇的 MQTT 代理（Home Assistant、Node-RED）并接收其切换命令：mqtt://主机 或 "
+      u"mqtts://主机；此处输入的密码保存在仅您可读的文件中",
+      u"將路由發佈到樓宇的 MQTT 代理（Home Assistant、Node-RED）並接收其切換命令：mqtt://主機 或 "
+      u"mqtts://主機；此處輸入的密碼保存在僅您可讀的檔案中"}},
+    {UiText::MqttOff, {u"Off", u"关闭", u"關閉"}},
+    {UiText::MqttConnecting,
+     {u"Connecting to %1 ...", u"正在连接 %1 ...", u"正在連線 %1 ..."}},
+    {UiText::MqttConnected,
+     {u"Connected to %1: topics under %2", u"已连接 %1：主题位于 %2", u"已連線 %1：主題位於 %2"}},
+    {UiText::MqttNotConnected,
+     {u"Not connected: %1", u"未连接：%1", u"未連線：%1"}},
 };
 // clang-format on
 

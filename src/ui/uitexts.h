@@ -74,11 +74,24 @@ enum class UiText {
     PortNameFilesHint,
     /// A page signed in with an access code shorter than the minimum (set before it rose).
     WebCodeShort,
+    /// Setup page: the building's MQTT broker group, its fields' placeholders and its hint.
+    Mqtt,
+    MqttUser,
+    MqttPassword,
+    MqttPasswordIsSet,
+    MqttCaFile,
+    MqttHint,
+    /// The broker connection: off; connecting to %1 (the broker URL); connected to %1 with the
+    /// switcher's topics under %2; not connected, %1 the reason.
+    MqttOff,
+    MqttConnecting,
+    MqttConnected,
+    MqttNotConnected,
     // New texts go above, and kLastUiText names the last one.
 };
 
 /// The last text of UiText, for walking the whole table.
-inline constexpr UiText kLastUiText = UiText::WebCodeShort;
+inline constexpr UiText kLastUiText = UiText::MqttNotConnected;
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);

@@ -54,8 +54,9 @@ case "$cli_version" in "$version"-*) ;; *) fail "matrixctl version $cli_version 
 # The maintainer is no invented address of a real domain.
 dpkg-deb --field "$cli" Maintainer | grep -q "@[^@]*\.invalid>$" ||
     fail "the maintainer's address is not in the reserved domain .invalid"
-# matrixctl: its own libraries (dpkg-shlibdeps) and nothing of the window's.
-for dep in libqt6core6 libqt6network6 libqt6serialport6 libc6; do
+# matrixctl: its own libraries (dpkg-shlibdeps; libmosquitto for serve --mqtt) and nothing of the
+# window's.
+for dep in libqt6core6 libqt6network6 libqt6serialport6 libmosquitto1 libc6; do
     has "$cli" Depends "$dep" || fail "matrixctl's Depends lacks $dep"
 done
 for dep in libqt6gui6 libqt6widgets6 libqt6opengl6 libgl1 libx11-6 libxkbcommon0 libfontconfig1 \

@@ -51,6 +51,7 @@ ui::TForm1 &WindowFixture::create(const QStringList &arguments) {
     form = std::make_unique<ui::TForm1>(*settings, comm, tcp, boxes, arguments, nullptr,
                                         useFakeTimers ? &timers : nullptr);
     form->setUserDataFolder(dir.filePath(QStringLiteral("userdata")));
+    form->setMqttPasswordPath(dir.filePath(QStringLiteral("mqtt-password")));
     form->setSerialDeviceLister(devices);
     // The relay listens on the loopback address only, on a free port.
     form->session().relay().setListenAddress(QHostAddress::LocalHost);

@@ -1,5 +1,6 @@
 // The Setup page inside the window: the enabling rule, control mode changes and the serial port,
-// the server box and address, the model and the Get/Set buttons.
+// the server box and address, the model and the Get/Set buttons, the building's MQTT broker.
+#include "mqtt/mqttbridge.h"
 #include "protocol/comportmap.h"
 #include "protocol/dispatcher.h"
 #include "protocol/matrixmodel.h"
@@ -8,6 +9,7 @@
 #include "session/matrixsession.h"
 #include "settings/langtext.h"
 #include "settings/valuestore.h"
+#include "support/fakemqttclient.h"
 #include "support/windowfixture.h"
 #include "ui/controlpage.h"
 #include "ui/linkbanner.h"
@@ -77,6 +79,8 @@ private slots:
     void retranslateSetsTextsAndHints();
     void pageOpenedLaterShowsWhatTheStartSet_data();
     void pageOpenedLaterShowsWhatTheStartSet();
+    void mqttGroupRunsTheBridgeWithThePasswordInAFileOfItsOwn();
+    void storedMqttStartsWithTheWindowAndIsShownWhenThePageOpens();
 };
 
 void TstSetupPage::enableSerialControls_data() {
@@ -732,6 +736,115 @@ void TstSetupPage::pageOpenedLaterShowsWhatTheStartSet() {
     s->RadioButton_RS232->setChecked(true);
     s->RadioGroup_ComPort->setItemIndex(5);
     QCOMPARE(f.comm.commName, QStringLiteral("COM6"));
+}
+
+void TstSetupPage::mqttGroupRunsTheBridgeWithThePasswordInAFileOfItsOwn() {
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    testsupport::FakeMqttClient *client = nullptr;
+    int clients = 0;
+    w.mqttService().setClientFactory([&client, &clients] {
+        auto made = std::make_unique<testsupport::FakeMqttClient>();
+        client = made.get();
+        ++clients;
+        return made;
+    });
+    ui::SetupPage *s = w.setupPage();
+    const auto text = [](ui::UiText id) { return ui::UiTextOf(0, id); };
+    QCOMPARE(s->Label_MqttState->text(), text(ui::UiText::MqttOff));
+
+    // The password leaves the field at once and goes to a file only the user may read, never to
+    // the settings store.
+    type(s->Edit_MqttPassword, QStringLiteral("s3cret pass"));
+    QTest::keyClick(s->Edit_MqttPassword, Qt::Key_Return);
+    QCOMPARE(s->Edit_MqttPassword->text(), QString());
+    QCOMPARE(s->Edit_MqttPassword->placeholderText(), text(ui::UiText::MqttPasswordIsSet));
+    QFile file(f.path(QStringLiteral("mqtt-password")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().trimmed(), QByteArray("s3cret pass"));
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    for (const QString &value : f.store->strings)
+        QVERIFY2(!value.contains(QStringLiteral("s3cret")), qPrintable(value));
+    QCOMPARE(clients, 0); // off: nothing connects
+
+    // The address alone starts nothing; the box starts the bridge with the stored password.
+    type(s->Edit_MqttUrl, QStringLiteral("mqtt://operator@127.0.0.1:1884"));
+    QTest::keyClick(s->Edit_MqttUrl, Qt::Key_Return);
+    QCOMPARE(clients, 0);
+    QTest::mouseClick(s->CheckBox_Mqtt, Qt::LeftButton, {},
+                      QPoint(8, s->CheckBox_Mqtt->height() / 2));
+    QVERIFY(s->CheckBox_Mqtt->isChecked());
+    QCOMPARE(clients, 1);
+    QVERIFY(client);
+    QCOMPARE(client->options.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(client->options.port, quint16(1884));
+    QCOMPARE(client->options.user, QStringLiteral("operator"));
+    QCOMPARE(client->options.password, QStringLiteral("s3cret pass"));
+    QCOMPARE(
+        s->Label_MqttState->text(),
+        text(ui::UiText::MqttConnecting).arg(QStringLiteral("mqtt://operator@127.0.0.1:1884")));
+    client->accept();
+    QVERIFY(s->Label_MqttState->text().contains(w.mqttService().bridge()->topic(QString())));
+    client->drop();
+    QCOMPARE(s->Label_MqttState->text(),
+             text(ui::UiText::MqttNotConnected).arg(QStringLiteral("connection lost")));
+    const mqtt::MqttSettings stored = mqtt::LoadMqttSettings(*f.store);
+    QVERIFY(stored.enabled);
+    QCOMPARE(stored.url, QStringLiteral("mqtt://operator@127.0.0.1:1884"));
+
+    // Leaving a field unchanged restarts nothing; a URL holding a password is refused on the
+    // page and nothing runs.
+    s->Edit_MqttUser->setFocus();
+    emit s->Edit_MqttUser->editingFinished();
+    QCOMPARE(clients, 1);
+    type(s->Edit_MqttUrl, QStringLiteral("mqtt://operator:pw@127.0.0.1"));
+    QTest::keyClick(s->Edit_MqttUrl, Qt::Key_Return);
+    QVERIFY(!w.mqttService().isRunning());
+    QVERIFY(
+        s->Label_MqttState->text().startsWith(text(ui::UiText::MqttNotConnected).arg(QString())));
+
+    // Off: the bridge goes and the page says so.
+    type(s->Edit_MqttUrl, QStringLiteral("mqtt://127.0.0.1"));
+    QTest::keyClick(s->Edit_MqttUrl, Qt::Key_Return);
+    QCOMPARE(clients, 2);
+    QTest::mouseClick(s->CheckBox_Mqtt, Qt::LeftButton, {},
+                      QPoint(8, s->CheckBox_Mqtt->height() / 2));
+    QVERIFY(!w.mqttService().isRunning());
+    QCOMPARE(s->Label_MqttState->text(), text(ui::UiText::MqttOff));
+    QVERIFY(!mqtt::LoadMqttSettings(*f.store).enabled);
+}
+
+void TstSetupPage::storedMqttStartsWithTheWindowAndIsShownWhenThePageOpens() {
+    // The page is behind another tab at start: the bridge runs as stored all the same, and the
+    // page shows the settings and the state when it is opened.
+    WindowFixture f;
+    f.data().Language = 1;
+    f.data().ActivePage = 0;
+    mqtt::MqttSettings wanted;
+    wanted.enabled = true;
+    wanted.url = QStringLiteral("mqtts://127.0.0.1:1");
+    wanted.caFile = QStringLiteral("/etc/ssl/site-ca.pem");
+    mqtt::SaveMqttSettings(*f.store, wanted);
+    ui::TForm1 &w = f.create();
+    // No client factory before the start: the program's own client is used, and finds no broker
+    // there; the page shows its state whatever it is, and never a message box.
+    QVERIFY(w.mqttService().isRunning() || !w.mqttService().errorString().isEmpty());
+    QVERIFY(f.boxes.boxes.isEmpty());
+    auto *s = w.findChild<ui::SetupPage *>();
+    QVERIFY(s && !s->CheckBox_Mqtt);
+    w.PageControl1->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    QVERIFY(s->CheckBox_Mqtt && s->CheckBox_Mqtt->isChecked());
+    QCOMPARE(s->Edit_MqttUrl->text(), wanted.url);
+    QCOMPARE(s->Edit_MqttCaFile->text(), wanted.caFile);
+    QVERIFY(!s->Label_MqttState->text().isEmpty());
+    QCOMPARE(s->GroupBox_Mqtt->title(), ui::UiTextOf(1, ui::UiText::Mqtt));
+    QVERIFY(s->GroupBox_Mqtt->isVisible());
+    // The panel keeps the whole group in view.
+    QVERIFY(s->rect().contains(s->GroupBox_Mqtt->geometry()));
 }
 
 QTEST_MAIN(TstSetupPage)
