@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include "discovery/serviceadvertiser.h"
 #include "presets/presettable.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
@@ -7,6 +8,7 @@
 #include "router/routerserver.h"
 #include "router/routersettings.h"
 #include "session/readback.h"
+#include "settings/friendlyname.h"
 #include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -17,6 +19,23 @@
 #include <memory>
 
 namespace cli {
+
+// The servers are findable on the network under the stored friendly name and unique ID while
+// they listen. Without the system's advertiser everything else works; the operator is told.
+static void advertise(Context &ctx, session::MatrixSession &session, settings::ValueStore &store,
+                      QObject &owner) {
+    session.router().setUniqueId(router::RouterServer::StoredUniqueId(store));
+    session.setFriendlyName(settings::FriendlyName::load(store));
+    session.setAdvertiser(discovery::CreateSystemAdvertiser());
+    const auto tell = [&ctx](const QString &reason) {
+        ctx.err << "matrixctl: not advertised on the network: " << reason << "\n";
+        ctx.err.flush();
+    };
+    QObject::connect(session.advertiser(), &discovery::ServiceAdvertiser::unavailable, &owner,
+                     tell);
+    QObject::connect(session.advertiser(), &discovery::ServiceAdvertiser::failed, &owner,
+                     [tell](const QString &, const QString &reason) { tell(reason); });
+}
 
 // serve: the relay server without a window.
 int runServe(Context &ctx) {
@@ -73,6 +92,7 @@ int runServe(Context &ctx) {
         return kExitFailure;
 
     protocol::RelayServer &relay = link.session.relay();
+    advertise(ctx, link.session, *store, relay);
     relay.setAllowList(allow);
     relay.setListenAddress(address);
     relay.setPort(route.tcpPort);
@@ -111,7 +131,6 @@ int runServe(Context &ctx) {
     // The router control server beside it: same session, the stored locks and unique ID.
     if (opt.routerPort != 0) {
         router::RouterServer &server = link.session.router();
-        server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
         server.setAllowList(allow);
         server.setListenAddress(address);
         server.setPort(opt.routerPort);

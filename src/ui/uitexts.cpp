@@ -154,6 +154,8 @@ constexpr Row kRows[] = {
       u"guessed: set a longer code on the Setup page.",
       u"有网页使用少于 6 个字符的访问密码登录，这种密码可被猜出：请在设置页设置更长的密码。",
       u"有網頁使用少於 6 個字元的存取密碼登入，這種密碼可被猜出：請在設定頁設定更長的密碼。"}},
+    {UiText::NotAdvertised,
+     {u"Not advertised on the network: %1", u"未在网络上通告：%1", u"未在網路上通告：%1"}},
 };
 // clang-format on
 

@@ -74,11 +74,13 @@ enum class UiText {
     PortNameFilesHint,
     /// A page signed in with an access code shorter than the minimum (set before it rose).
     WebCodeShort,
+    /// The servers cannot be found on the network through DNS-SD: %1 the reason.
+    NotAdvertised,
     // New texts go above, and kLastUiText names the last one.
 };
 
 /// The last text of UiText, for walking the whole table.
-inline constexpr UiText kLastUiText = UiText::WebCodeShort;
+inline constexpr UiText kLastUiText = UiText::NotAdvertised;
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);
