@@ -215,7 +215,8 @@ void AvahiAdvertiser::addService(const QString &key) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, entry.path, kGroupInterface,
                                                        QStringLiteral("AddService"));
     call << kUnspecified << kUnspecified << 0u << entry.name << entry.record.type << QString()
-         << QString() << entry.record.port << QVariant::fromValue(entry.record.txtStrings());
+         << QString() << QVariant::fromValue<quint16>(entry.record.port)
+         << QVariant::fromValue(entry.record.txtStrings());
     onReply(m_bus.asyncCall(call, kCallTimeoutMs), [this, key, attempt](const QDBusMessage &reply) {
         const auto it = m_entries.find(key);
         if (it == m_entries.end() || it->attempt != attempt)

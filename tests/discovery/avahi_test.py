@@ -63,12 +63,12 @@ def unescape(label):
     return re.sub(r"\\(\d{3})", lambda m: chr(int(m.group(1))), label)
 
 
-def browse(types):
+def browse(env, types):
     """Resolved services of `types` as {(type, name): (port, set of TXT strings)} (IPv4, lo)."""
     found = {}
     for service_type in types:
         out = subprocess.run(["avahi-browse", "-rptk", service_type], capture_output=True,
-                             text=True, timeout=DEADLINE).stdout
+                             text=True, timeout=DEADLINE, env=env).stdout
         for line in out.splitlines():
             fields = line.split(";")
             if len(fields) < 10 or fields[0] != "=" or fields[2] != "IPv4":
@@ -78,11 +78,11 @@ def browse(types):
     return found
 
 
-def await_browse(types, condition, what):
+def await_browse(env, types, condition, what):
     end = time.monotonic() + DEADLINE
     found = {}
     while time.monotonic() < end:
-        found = browse(types)
+        found = browse(env, types)
         if condition(found):
             return found
     raise Failure("%s; avahi-browse found %s" % (what, found))
@@ -210,14 +210,18 @@ def scenario(rig):
     types = ["_blackmagic._tcp", "_http._tcp", "_vududoro._tcp"]
     # Another instance already holds the name of the matrix control server's type.
     holder = rig.spawn(["avahi-publish", "-s", name, "_vududoro._tcp", "1", "other=1"])
-    await_browse(["_vududoro._tcp"], lambda f: ("_vududoro._tcp", name) in f,
+    await_browse(rig.env, ["_vududoro._tcp"], lambda f: ("_vududoro._tcp", name) in f,
                  "the colliding instance is not published")
 
     relay, router, web = free_port(), free_port(), free_port()
     serve = rig.serve(device, relay, router, web)
     ours = [("_blackmagic._tcp", name), ("_http._tcp", name), ("_vududoro._tcp", name + " #2")]
-    found = await_browse(types, lambda f: all(k in f for k in ours),
-                         "the servers are not all advertised")
+    try:
+        found = await_browse(rig.env, types, lambda f: all(k in f for k in ours),
+                             "the servers are not all advertised")
+    except Failure as e:
+        stop(serve)
+        raise Failure("%s; matrixctl said: %s" % (e, serve.stderr.read().decode()))
     port, txt = found[("_blackmagic._tcp", name)]
     check(port == router, "router port %d, expected %d" % (port, router))
     for entry in ["txtvers=1", "name=VuduDoro VGA-8x4", "class=Videohub", "protocol version=2.8"]:
@@ -234,7 +238,7 @@ def scenario(rig):
 
     # SIGTERM: the records go; the other program's stays.
     stop(serve)
-    gone = await_browse(types, lambda f: not any(k in f for k in ours),
+    gone = await_browse(rig.env, types, lambda f: not any(k in f for k in ours),
                         "the records stay after matrixctl serve stopped")
     check(("_vududoro._tcp", name) in gone, "the other instance went too")
     stop(holder)
@@ -246,7 +250,7 @@ def scenario(rig):
     check(line.string == "matrixctl: not advertised on the network: avahi-daemon is not "
           "running (org.freedesktop.Avahi has no owner on the system bus)", line.string)
     rig.start_avahi()
-    await_browse(types, lambda f: all((t, name) in f for t in types),
+    await_browse(rig.env, types, lambda f: all((t, name) in f for t in types),
                  "the records do not follow avahi-daemon when it starts")
     stop(serve)
 
