@@ -139,7 +139,7 @@ void AvahiAdvertiser::daemonGone(const QString &reason) {
     m_running = false;
     for (Entry &entry : m_entries) {
         entry.path.clear();
-        entry.creating = false;
+        entry.creating = 0;
         ++entry.attempt;
     }
     reportUnavailable(reason);
@@ -185,20 +185,21 @@ void AvahiAdvertiser::registerEntry(const QString &key) {
         addService(key);
         return;
     }
-    entry.creating = true;
+    entry.creating = ++m_groupsAsked;
     onReply(m_bus.asyncCall(serverCall(QStringLiteral("EntryGroupNew")), kCallTimeoutMs),
-            [this, key](const QDBusMessage &reply) {
+            [this, key, asked = entry.creating](const QDBusMessage &reply) {
                 const QString path =
                     reply.type() == QDBusMessage::ReplyMessage
                         ? qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path()
                         : QString();
                 const auto it = m_entries.find(key);
-                if (it == m_entries.end() || !it->creating) {
+                // Withdrawn meanwhile (and perhaps published anew): the group is not its.
+                if (it == m_entries.end() || it->creating != asked) {
                     if (!path.isEmpty())
                         callGroup(path, QStringLiteral("Free"));
                     return;
                 }
-                it->creating = false;
+                it->creating = 0;
                 if (path.isEmpty()) {
                     daemonGone(absentReason(QDBusError(reply)));
                     return;

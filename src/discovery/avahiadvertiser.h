@@ -37,10 +37,10 @@ private slots:
 private:
     struct Entry {
         ServiceRecord record;
-        QString name;        // the name asked for now (the record's, or its alternative)
-        QString path;        // the entry group, once the daemon made one
-        quint64 attempt = 0; // raised by every registration; older replies are stale
-        bool creating = false;
+        QString name;         // the name asked for now (the record's, or its alternative)
+        QString path;         // the entry group, once the daemon made one
+        quint64 attempt = 0;  // raised by every registration; older replies are stale
+        quint64 creating = 0; // the group being made for it (0: none)
         int renames = 0;
     };
 
@@ -63,6 +63,7 @@ private:
     bool m_unavailable = false;
     QString m_lastReason;
     quint64 m_epoch = 0; // raised whenever the daemon goes; replies from before are stale
+    quint64 m_groupsAsked = 0;
 };
 
 } // namespace discovery
