@@ -1,8 +1,8 @@
 #include "transport.h"
 
+#include "discovery/serviceadvertiser.h"
 #include "mqtt/mqttbridge.h"
 #include "mqtt/mqttsettings.h"
-
 #include "presets/presettable.h"
 #include "protocol/peerallowlist.h"
 #include "protocol/relayserver.h"
@@ -10,6 +10,7 @@
 #include "router/routerserver.h"
 #include "router/routersettings.h"
 #include "session/readback.h"
+#include "settings/friendlyname.h"
 #include "settings/valuestore.h"
 #include "util/encoding.h"
 #include "util/error.h"
@@ -64,6 +65,23 @@ MqttServe mqttOptions(const Context &ctx) {
 }
 
 } // namespace
+
+// The servers are findable on the network under the stored friendly name and unique ID while
+// they listen. Without the system's advertiser everything else works; the operator is told.
+static void advertise(Context &ctx, session::MatrixSession &session, settings::ValueStore &store,
+                      QObject &owner) {
+    session.router().setUniqueId(router::RouterServer::StoredUniqueId(store));
+    session.setFriendlyName(settings::FriendlyName::load(store));
+    session.setAdvertiser(discovery::CreateSystemAdvertiser());
+    const auto tell = [&ctx](const QString &reason) {
+        ctx.err << "matrixctl: not advertised on the network: " << reason << "\n";
+        ctx.err.flush();
+    };
+    QObject::connect(session.advertiser(), &discovery::ServiceAdvertiser::unavailable, &owner,
+                     tell);
+    QObject::connect(session.advertiser(), &discovery::ServiceAdvertiser::failed, &owner,
+                     [tell](const QString &, const QString &reason) { tell(reason); });
+}
 
 // serve: the relay server without a window.
 int runServe(Context &ctx) {
@@ -121,6 +139,7 @@ int runServe(Context &ctx) {
         return kExitFailure;
 
     protocol::RelayServer &relay = link.session.relay();
+    advertise(ctx, link.session, *store, relay);
     relay.setAllowList(allow);
     relay.setListenAddress(address);
     relay.setPort(route.tcpPort);
@@ -159,7 +178,6 @@ int runServe(Context &ctx) {
     // The router control server beside it: same session, the stored locks and unique ID.
     if (opt.routerPort != 0) {
         router::RouterServer &server = link.session.router();
-        server.setUniqueId(router::RouterServer::StoredUniqueId(*store));
         server.setAllowList(allow);
         server.setListenAddress(address);
         server.setPort(opt.routerPort);

@@ -63,6 +63,7 @@ bool RelayServer::UpdateServerState(bool active) {
     if (!active) {
         // Connections already taken are served to the end; only the listener stops.
         closeListener();
+        emit listeningChanged(false);
         return false;
     }
     bool isV4 = false;
@@ -79,6 +80,7 @@ bool RelayServer::UpdateServerState(bool active) {
     m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_listener, &QSocketNotifier::activated, this, &RelayServer::onAcceptable);
     updateListener();
+    emit listeningChanged(true);
     return true;
 }
 

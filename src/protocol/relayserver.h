@@ -115,6 +115,9 @@ signals:
     /// The server starts (true) or stops (false) holding back new requests because `pending`
     /// bytes wait for the serial line.
     void holdingBackChanged(bool holding, qint64 pending);
+    /// The listener opened (true, serverPort() set) or closed (false) through
+    /// UpdateServerState().
+    void listeningChanged(bool listening);
 
 private:
     void onAcceptable();

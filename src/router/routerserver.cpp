@@ -59,6 +59,7 @@ bool RouterServer::setActive(bool active) {
         const QList<QTcpSocket *> sockets = m_clients.keys();
         for (QTcpSocket *socket : sockets)
             drop(socket);
+        emit listeningChanged(false);
         return false;
     }
     QTcpServer *server = newServer();
@@ -68,6 +69,7 @@ bool RouterServer::setActive(bool active) {
     }
     m_server = server;
     m_routingSent = routingSnapshot();
+    emit listeningChanged(true);
     return true;
 }
 
@@ -104,10 +106,13 @@ RouterShape RouterServer::shape() const {
     return ShapeOf(m_model.inPorts(), m_model.outPorts());
 }
 
+QString RouterServer::modelName() const {
+    return QStringLiteral("VuduDoro ") + m_model.mtrxKind();
+}
+
 DeviceInfo RouterServer::deviceInfo() const {
     const RouterShape s = shape();
-    return {QStringLiteral("VuduDoro ") + m_model.mtrxKind(), m_friendlyName, m_uniqueId, s.inputs,
-            s.outputs};
+    return {modelName(), m_friendlyName, m_uniqueId, s.inputs, s.outputs};
 }
 
 QList<RouterRequest::Label> RouterServer::labels(bool inputs) const {

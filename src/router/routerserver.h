@@ -74,6 +74,9 @@ public:
     /// The port-name files read for labels and written by label changes.
     void setPortNameFiles(const QString &inFile, const QString &outFile);
     void setFriendlyName(const QString &name) { m_friendlyName = name; }
+    QString friendlyName() const { return m_friendlyName; }
+    /// The model name that clients are told ("VuduDoro " and the model's designation).
+    QString modelName() const;
     void setUniqueId(const QString &id) { m_uniqueId = id; }
     QString uniqueId() const { return m_uniqueId; }
     /// The owner of a client's locks: one per address ("router:" and the address, an IPv4-mapped
@@ -94,6 +97,8 @@ signals:
     /// Port names were changed by a client (the files are written): true for inputs.
     void portNamesChanged(bool inputs);
     void clientCountChanged(int count);
+    /// The server started (true, serverPort() set) or stopped (false) listening.
+    void listeningChanged(bool listening);
 
 private:
     struct Client {

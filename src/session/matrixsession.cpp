@@ -1,5 +1,6 @@
 #include "matrixsession.h"
 
+#include "discovery/serviceadvertiser.h"
 #include "protocol/auditjournal.h"
 #include "protocol/commandeffects.h"
 #include "protocol/relayserver.h"
@@ -9,11 +10,14 @@
 #include "router/outputlocks.h"
 #include "router/routerserver.h"
 #include "router/takemode.h"
+#include "router/videohubprotocol.h"
+#include "settings/friendlyname.h"
 #include "util/encoding.h"
 #include "util/error.h"
 #include "web/webremote.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 
 namespace session {
 
@@ -29,7 +33,8 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
       m_router(std::make_unique<router::RouterServer>(m_model, m_dispatcher, *m_locks, *m_takeMode,
                                                       nullptr, timers)),
       m_web(std::make_unique<web::WebRemote>(m_model, m_dispatcher)),
-      m_audit(std::make_unique<protocol::AuditLog>(protocol::AuditLog::DefaultFolder())) {
+      m_audit(std::make_unique<protocol::AuditLog>(protocol::AuditLog::DefaultFolder())),
+      m_hostName(QSysInfo::machineHostName()) {
     connect(&m_dispatcher, &protocol::Dispatcher::commandAudited, this,
             &MatrixSession::onCommandAudited);
     connect(&m_dispatcher, &protocol::Dispatcher::audited, this, &MatrixSession::recordAudit);
@@ -57,12 +62,85 @@ MatrixSession::MatrixSession(settings::SystemData &data, protocol::SerialPort &c
             m_recentRoutes.clear();
         }
     });
+    // Router clients are told the friendly name whether or not anything is advertised.
+    m_router->setFriendlyName(friendlyName());
+    connect(m_relay.get(), &protocol::RelayServer::listeningChanged, this,
+            &MatrixSession::updateAdvertising);
+    connect(m_router.get(), &router::RouterServer::listeningChanged, this,
+            &MatrixSession::updateAdvertising);
+    connect(m_web.get(), &web::WebRemote::listeningChanged, this,
+            &MatrixSession::updateAdvertising);
+    connect(&m_model, &protocol::MatrixModel::mtrxKindChanged, this, &MatrixSession::nameChanged);
 }
 
 MatrixSession::~MatrixSession() {
+    // The records go first: the servers stopping below have nothing left to update.
+    m_relay->disconnect(this);
+    m_router->disconnect(this);
+    m_web->disconnect(this);
+    m_advertiser.reset();
     // The servers report to their clients until they stop; they go before what they report.
     m_web.reset();
     m_router.reset();
+}
+
+void MatrixSession::setAdvertiser(std::unique_ptr<discovery::ServiceAdvertiser> advertiser) {
+    m_advertiser = std::move(advertiser);
+    updateAdvertising();
+}
+
+void MatrixSession::setFriendlyName(const QString &name) {
+    m_friendlyName = name.trimmed();
+    nameChanged();
+}
+
+void MatrixSession::setHostName(const QString &host) {
+    m_hostName = host;
+    nameChanged();
+}
+
+void MatrixSession::nameChanged() {
+    m_router->setFriendlyName(friendlyName());
+    updateAdvertising();
+}
+
+QString MatrixSession::friendlyName() const {
+    return m_friendlyName.isEmpty() ? settings::DefaultFriendlyName(m_model.mtrxKind(), m_hostName)
+                                    : m_friendlyName;
+}
+
+void MatrixSession::updateAdvertising() {
+    const QString name = friendlyName();
+    if (!m_advertiser)
+        return;
+    const QByteArray id = m_router->uniqueId().toUtf8();
+    const QByteArray model = m_router->modelName().toUtf8();
+    const auto follow = [this](const QString &key, bool listening,
+                               const discovery::ServiceRecord &record) {
+        if (listening)
+            m_advertiser->publish(key, record);
+        else
+            m_advertiser->withdraw(key);
+    };
+    // What router apps read: the product family they filter on, the product's name, the
+    // protocol spoken and the unique ID the status dump gives.
+    follow(kRouterRecord, m_router->isListening(),
+           {name,
+            kRouterServiceType,
+            m_router->serverPort(),
+            {{"txtvers", "1"},
+             {"name", model},
+             {"class", "Videohub"},
+             {"protocol version", router::kProtocolVersion},
+             {"internal version", VUDUDORO_VERSION},
+             {"unique id", id}}});
+    follow(kWebRecord, m_web->isListening(),
+           {name, kWebServiceType, m_web->serverPort(), {{"path", "/"}}});
+    follow(kRelayRecord, m_relay->isListening(),
+           {name,
+            kRelayServiceType,
+            m_relay->serverPort(),
+            {{"txtvers", "1"}, {"model", model}, {"id", id}}});
 }
 
 void MatrixSession::setAuditFolder(const QString &folder) {

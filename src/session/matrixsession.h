@@ -33,6 +33,10 @@ namespace web {
 class WebRemote;
 }
 
+namespace discovery {
+class ServiceAdvertiser;
+}
+
 // The composition of one running program: the objects that the window and matrixctl share, wired
 // so that every interface reads one model of the switcher and hears of every change in it.
 namespace session {
@@ -81,6 +85,28 @@ public:
     /// Writes one event to the trail (the time filled in when 0) and announces it.
     void recordAudit(protocol::AuditEvent event);
 
+    /// DNS-SD service types of the servers: the router control server as router apps browse
+    /// for it (TXT class=Videohub), the web remote, and the matrix control server.
+    static inline const QString kRouterServiceType = QStringLiteral("_blackmagic._tcp");
+    static inline const QString kWebServiceType = QStringLiteral("_http._tcp");
+    static inline const QString kRelayServiceType = QStringLiteral("_vududoro._tcp");
+    /// The advertiser's keys of the three records.
+    static inline const QString kRouterRecord = QStringLiteral("router");
+    static inline const QString kWebRecord = QStringLiteral("web");
+    static inline const QString kRelayRecord = QStringLiteral("relay");
+
+    /// Makes the servers findable on the local network through `advertiser` (null: they are
+    /// not advertised, the default): each one's record is published while it listens, with its
+    /// port, and withdrawn when it stops; a change of name, model or ID publishes it again.
+    void setAdvertiser(std::unique_ptr<discovery::ServiceAdvertiser> advertiser);
+    discovery::ServiceAdvertiser *advertiser() const { return m_advertiser.get(); }
+    /// The switcher's friendly name, for the advertised records and the router clients; empty
+    /// (the default): settings::DefaultFriendlyName() of the model and this host.
+    void setFriendlyName(const QString &name);
+    QString friendlyName() const;
+    /// The host named by the default friendly name (QSysInfo::machineHostName() until set).
+    void setHostName(const QString &host);
+
 signals:
     /// An event was written to the audit trail (or tried to be: auditLog().lastError()).
     void auditRecorded(const protocol::AuditEvent &event);
@@ -92,6 +118,10 @@ private:
     void onCommandWritten(const QByteArray &bytes);
     void onCommandAudited(const protocol::AuditEvent &source, const QByteArray &bytes, bool sent);
     QList<protocol::RouteEffect> routesSinceAnsweredQuery();
+    /// The records follow the servers' state, the name, the model and the unique ID.
+    void updateAdvertising();
+    /// The friendly name or what the default is made of changed: router clients and records.
+    void nameChanged();
 
     settings::SystemData &m_data;
     protocol::SerialPort &m_comm;
@@ -105,6 +135,9 @@ private:
     std::unique_ptr<router::RouterServer> m_router;
     std::unique_ptr<web::WebRemote> m_web;
     std::unique_ptr<protocol::AuditLog> m_audit;
+    std::unique_ptr<discovery::ServiceAdvertiser> m_advertiser;
+    QString m_friendlyName;
+    QString m_hostName;
 
     // A status reply answers the oldest query still waiting; what was written after that query
     // reached the switcher after it answered. Each write has a number; the routes written, and

@@ -4,6 +4,7 @@
 #include "combokeyguard.h"
 #include "controlpage.h"
 #include "crosspointpage.h"
+#include "discovery/serviceadvertiser.h"
 #include "fonts.h"
 #include "hinttostatus.h"
 #include "linkbanner.h"
@@ -33,6 +34,7 @@
 #include "session/matrixsession.h"
 #include "session/readback.h"
 #include "settings/filevaluestore.h"
+#include "settings/friendlyname.h"
 #include "settings/langtext.h"
 #include "settings/moretexts.h"
 #include "settings/settings.h"
@@ -889,6 +891,20 @@ void TForm1::Edit_ServerNameChange() {
     m_data.ServerName = cutAnsi(util::TrimText(m_setup->serverName()), kShortTextBytes);
     m_session->dispatcher().setServerName(m_data.ServerName);
     UpdateServerState();
+}
+
+void TForm1::startAdvertising(std::unique_ptr<discovery::ServiceAdvertiser> advertiser) {
+    settings::ValueStore &store = m_settings.store();
+    // The records carry the unique ID: it is the one router clients are told.
+    m_session->router().setUniqueId(router::RouterServer::StoredUniqueId(store));
+    m_session->setFriendlyName(settings::FriendlyName::load(store));
+    const auto show = [this](const QString &reason) {
+        setStatusText(2, UiTextOf(m_data.Language, UiText::NotAdvertised).arg(reason));
+    };
+    connect(advertiser.get(), &discovery::ServiceAdvertiser::unavailable, this, show);
+    connect(advertiser.get(), &discovery::ServiceAdvertiser::failed, this,
+            [show](const QString &, const QString &reason) { show(reason); });
+    m_session->setAdvertiser(std::move(advertiser));
 }
 
 void TForm1::startRouterServer() {

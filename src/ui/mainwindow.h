@@ -43,6 +43,10 @@ namespace router {
 class StoreWatch;
 }
 
+namespace discovery {
+class ServiceAdvertiser;
+}
+
 namespace ui {
 
 class AboutPage;
@@ -108,6 +112,9 @@ public:
     void setStoreWatch(std::unique_ptr<router::StoreWatch> watch);
 
     session::MatrixSession &session() { return *m_session; }
+    /// Makes the servers findable on the network through `advertiser` while they listen, under
+    /// the stored friendly name and unique ID; why it cannot is shown in the status area.
+    void startAdvertising(std::unique_ptr<discovery::ServiceAdvertiser> advertiser);
     /// The Control page, with every kind's group made (the start makes only the first).
     ControlPage *controlPage() const;
     /// The BtnSwitch page, its panel built (a hidden page builds when first shown otherwise).

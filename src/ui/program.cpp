@@ -1,5 +1,6 @@
 #include "program.h"
 
+#include "discovery/serviceadvertiser.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "protocol/qttcpclient.h"
@@ -210,6 +211,8 @@ int RunProgram(int argc, char **argv, const std::function<void(TForm1 &)> &after
 #endif
     // However the event loop ends, what the operator changed last is stored.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.SaveSettings(); });
+    // The servers are findable on the network while they listen (the tests' windows are not).
+    form.startAdvertising(discovery::CreateSystemAdvertiser());
     form.FormCreate();
     if (afterStart)
         QTimer::singleShot(0, &form, [&form, &afterStart] { afterStart(form); });

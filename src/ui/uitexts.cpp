@@ -176,6 +176,8 @@ constexpr Row kRows[] = {
      {u"Connected to %1: topics under %2", u"已连接 %1：主题位于 %2", u"已連線 %1：主題位於 %2"}},
     {UiText::MqttNotConnected,
      {u"Not connected: %1", u"未连接：%1", u"未連線：%1"}},
+    {UiText::NotAdvertised,
+     {u"Not advertised on the network: %1", u"未在网络上通告：%1", u"未在網路上通告：%1"}},
 };
 // clang-format on
 

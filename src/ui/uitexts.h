@@ -87,11 +87,13 @@ enum class UiText {
     MqttConnecting,
     MqttConnected,
     MqttNotConnected,
+    /// The servers cannot be found on the network through DNS-SD: %1 the reason.
+    NotAdvertised,
     // New texts go above, and kLastUiText names the last one.
 };
 
 /// The last text of UiText, for walking the whole table.
-inline constexpr UiText kLastUiText = UiText::MqttNotConnected;
+inline constexpr UiText kLastUiText = UiText::NotAdvertised;
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);

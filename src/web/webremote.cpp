@@ -248,6 +248,7 @@ bool WebRemote::start(const WebRemoteOptions &options) {
     m_http = std::move(http);
     m_hostNames = LocalHostNames(options.hosts + LoadWebConfig(store()).hosts);
     loadSessions();
+    emit listeningChanged(true);
     return true;
 }
 
@@ -397,6 +398,7 @@ void WebRemote::checkCode(const QString &code, const QHostAddress &peer, QTcpSoc
 }
 
 void WebRemote::stop() {
+    const bool wasListening = isListening();
     const bool hadPages = !m_pages.isEmpty();
     for (const Page &page : std::as_const(m_pages)) {
         page.socket->disconnect(this);
@@ -411,6 +413,8 @@ void WebRemote::stop() {
     m_http.reset();
     if (hadPages)
         emit pageCountChanged(0);
+    if (wasListening)
+        emit listeningChanged(false);
 }
 
 bool WebRemote::isListening() const {

@@ -140,6 +140,8 @@ signals:
     void actionTaken(const QHostAddress &peer, const QString &what);
     /// A page signed in with a code shorter than new codes may be.
     void shortCodeUsed();
+    /// The server started (true, serverPort() set) or stopped (false) listening.
+    void listeningChanged(bool listening);
 
 private:
     enum class Access { None, ReadOnly, Full };
