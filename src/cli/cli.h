@@ -54,6 +54,7 @@ struct Context {
     QString mqttCa;           // serve --mqtt-ca FILE
     QString mqttPasswordFile; // serve --mqtt-password-file FILE
     QString mqttId;           // serve --mqtt-id ID
+    QString name;             // serve --name TEXT
     QString allow;            // serve --allow LIST
     bool allowSet = false;    // --allow given (an empty LIST lets everyone in)
     QString link;             // simulate --link PATH

@@ -71,7 +71,8 @@ MqttServe mqttOptions(const Context &ctx) {
 static void advertise(Context &ctx, session::MatrixSession &session, settings::ValueStore &store,
                       QObject &owner) {
     session.router().setUniqueId(router::RouterServer::StoredUniqueId(store));
-    session.setFriendlyName(settings::FriendlyName::load(store));
+    session.setFriendlyName(ctx.name.trimmed().isEmpty() ? settings::FriendlyName::load(store)
+                                                         : ctx.name.trimmed());
     session.setAdvertiser(discovery::CreateSystemAdvertiser());
     const auto tell = [&ctx](const QString &reason) {
         ctx.err << "matrixctl: not advertised on the network: " << reason << "\n";

@@ -48,6 +48,9 @@ const QList<OptionDef> &optionDefs() {
          "read the broker password from FILE (else the environment's VUDUDORO_MQTT_PASSWORD)"},
         {"mqtt-id", "ID",
          "the switcher's name in MQTT topics (default: this user's stored unique ID)"},
+        {"name", "TEXT",
+         "the switcher's name on the network, as router apps and browsers list it (default: the "
+         "stored one, else \"VuduDoro <model> on <host>\")"},
         {"allow", "LIST",
          "addresses or subnets that may connect, comma-separated, e.g. "
          "192.168.1.20,10.0.0.0/8; empty: all (default: the stored list)"},
@@ -129,6 +132,7 @@ const QList<CommandSpec> &Commands() {
           {"mqtt-ca"},
           {"mqtt-password-file"},
           {"mqtt-id"},
+          {"name"},
           {"poll"},
           {"allow", "addresses or subnets that may connect to the matrix control server, the "
                     "router control server and the web remote, comma-separated, e.g. "
@@ -489,6 +493,7 @@ CommandLine ParseCommandLine(const QStringList &args, Context &ctx) {
     ctx.mqttCa = value("mqtt-ca");
     ctx.mqttPasswordFile = value("mqtt-password-file");
     ctx.mqttId = value("mqtt-id");
+    ctx.name = value("name");
     ctx.allowSet = isSet("allow");
     ctx.allow = value("allow");
     ctx.link = value("link");

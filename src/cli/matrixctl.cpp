@@ -51,7 +51,7 @@ QString Usage() {
         "  model [--timeout MS] [--raw] [--json]\n"
         "                               query the device address and model\n"
         "  serve --serial PORT [--baud N] [--listen ADDRESS] [--port N] [--router-port N]\n"
-        "        [--web-port N] [--web-presets FILE] [--allow LIST]\n"
+        "        [--web-port N] [--web-presets FILE] [--allow LIST] [--name TEXT]\n"
         "        [--mqtt URL [--mqtt-ca FILE] [--mqtt-password-file FILE] [--mqtt-id ID]]\n"
         "                               run the matrix control server without a window\n"
         "                               (--router-port: also the router control server for\n"

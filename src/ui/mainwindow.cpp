@@ -580,6 +580,19 @@ void TForm1::FormCreate() {
             }
             UpdateMqtt();
         });
+        // The name on the network, beside it: stored, or the default that follows the model.
+        const auto showName = [this] {
+            m_setup->setFriendlyName(settings::FriendlyName::load(m_settings.store()),
+                                     m_session->friendlyName());
+        };
+        m_session->setFriendlyName(settings::FriendlyName::load(m_settings.store()));
+        showName();
+        connect(&m_session->model(), &protocol::MatrixModel::mtrxKindChanged, this, showName);
+        connect(m_setup, &SetupPage::friendlyNameEdited, this, [this](const QString &name) {
+            settings::FriendlyName::save(m_settings.store(), name);
+            m_session->setFriendlyName(name);
+            m_setup->setFriendlyName(name, m_session->friendlyName());
+        });
         const mqtt::MqttSettings stored = mqtt::LoadMqttSettings(m_settings.store());
         m_setup->setMqtt(stored);
         m_setup->setMqttPasswordStored(!mqtt::LoadMqttPassword(m_mqttPasswordPath).isEmpty());

@@ -217,6 +217,7 @@ void SetupPage::ensureControls() {
             setReadBackSeconds(*p.readBackSeconds);
         setMqtt(p.mqtt);
         Label_MqttState->setText(p.mqttState);
+        setFriendlyName(p.friendlyName, p.defaultFriendlyName);
         showDevices();
         if (m_translated)
             retranslate(m_language);
@@ -428,7 +429,7 @@ void SetupPage::createControls() {
     // Below both groups, across the page.
     Label_PortNames = MakeLabel(this, "Label_PortNames", {16, 402, 658, 18});
     // The building's MQTT broker, across the page below them.
-    GroupBox_Mqtt = MakeGroup(this, "GroupBox_Mqtt", {16, 424, 649, 66});
+    GroupBox_Mqtt = MakeGroup(this, "GroupBox_Mqtt", {16, 424, 649, 78});
     CheckBox_Mqtt = MakeCheck(GroupBox_Mqtt, "CheckBox_Mqtt", {8, 22, 64, 24});
     Edit_MqttUrl = MakeEdit(GroupBox_Mqtt, "Edit_MqttUrl", {72, 20, 198, 26});
     Edit_MqttUrl->setPlaceholderText(QStringLiteral("mqtt://broker.example"));
@@ -436,7 +437,9 @@ void SetupPage::createControls() {
     Edit_MqttPassword = MakeEdit(GroupBox_Mqtt, "Edit_MqttPassword", {388, 20, 120, 26});
     Edit_MqttPassword->setEchoMode(QLineEdit::Password);
     Edit_MqttCaFile = MakeEdit(GroupBox_Mqtt, "Edit_MqttCaFile", {514, 20, 127, 26});
-    Label_MqttState = MakeLabel(GroupBox_Mqtt, "Label_MqttState", {10, 46, 631, 18});
+    Label_FriendlyName = MakeLabel(GroupBox_Mqtt, "Label_FriendlyName", {8, 50, 60, 24}, kRight);
+    Edit_FriendlyName = MakeEdit(GroupBox_Mqtt, "Edit_FriendlyName", {72, 50, 198, 24});
+    Label_MqttState = MakeLabel(GroupBox_Mqtt, "Label_MqttState", {276, 50, 365, 24});
 
     connect(RadioButton_RS232, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -498,6 +501,13 @@ void SetupPage::createControls() {
             emit mqttEdited(wanted);
         });
     }
+    connect(Edit_FriendlyName, &QLineEdit::editingFinished, this, [this] {
+        const QString name = Edit_FriendlyName->text().trimmed();
+        if (name == m_pending.friendlyName)
+            return;
+        m_pending.friendlyName = name;
+        emit friendlyNameEdited(name);
+    });
     connect(Edit_MqttPassword, &QLineEdit::returnPressed, this, [this] {
         const QString password = Edit_MqttPassword->text();
         if (password.isEmpty())
@@ -560,6 +570,16 @@ void SetupPage::setMqttPasswordStored(bool stored) {
     if (m_built)
         Edit_MqttPassword->setPlaceholderText(
             UiTextOf(m_language, stored ? UiText::MqttPasswordIsSet : UiText::MqttPassword));
+}
+
+void SetupPage::setFriendlyName(const QString &stored, const QString &defaultName) {
+    m_pending.friendlyName = stored;
+    m_pending.defaultFriendlyName = defaultName;
+    if (!m_built)
+        return;
+    const QSignalBlocker blocker(Edit_FriendlyName);
+    Edit_FriendlyName->setText(stored);
+    Edit_FriendlyName->setPlaceholderText(defaultName);
 }
 
 void SetupPage::setMqttState(const QString &text) {
@@ -641,6 +661,9 @@ void SetupPage::retranslate(int language) {
     Label_PortNames->setText(UiTextOf(language, UiText::PortNameFiles));
     Label_PortNames->setStatusTip(UiTextOf(language, UiText::PortNameFilesHint));
     GroupBox_Mqtt->setTitle(UiTextOf(language, UiText::Mqtt));
+    Label_FriendlyName->setText(UiTextOf(language, UiText::FriendlyName));
+    Label_FriendlyName->setStatusTip(UiTextOf(language, UiText::FriendlyNameHint));
+    Edit_FriendlyName->setStatusTip(UiTextOf(language, UiText::FriendlyNameHint));
     CheckBox_Mqtt->setText(UiTextOf(language, UiText::WebRemoteOn));
     Edit_MqttUser->setPlaceholderText(UiTextOf(language, UiText::MqttUser));
     Edit_MqttCaFile->setPlaceholderText(UiTextOf(language, UiText::MqttCaFile));

@@ -37,7 +37,7 @@ public:
     /// The panel's size: the window's design size and a row below it for the building's MQTT
     /// broker.
     static constexpr int kPanelWidth = 690;
-    static constexpr int kPanelHeight = 494;
+    static constexpr int kPanelHeight = 506;
 
     /// When the page builds its controls: at once, or the first time it is shown or
     /// ensureControls() is called (the window's page behind another tab at start). Until then
@@ -123,6 +123,9 @@ signals:
     /// The MQTT group was changed by the user (the box clicked, or a field left or Enter pressed
     /// in it with a new text): the settings wanted now.
     void mqttEdited(const mqtt::MqttSettings &settings);
+    /// The switcher's name on the network was edited (the field left or Enter pressed with a new
+    /// text): the text typed, trimmed (empty: the default name).
+    void friendlyNameEdited(const QString &name);
     /// A broker password was typed and confirmed with Enter (the field is cleared at once).
     void mqttPasswordEntered(const QString &password);
     /// The page was shown (true) or hidden (false): the device list is worth keeping current
@@ -197,6 +200,10 @@ public:
     QLineEdit *Edit_MqttPassword = nullptr;
     QLineEdit *Edit_MqttCaFile = nullptr;
     QLabel *Label_MqttState = nullptr;
+    QLabel *Label_FriendlyName = nullptr;
+    QLineEdit *Edit_FriendlyName = nullptr;
+    /// Shows the stored name (empty: none) and, in grey, the name in force without one.
+    void setFriendlyName(const QString &stored, const QString &defaultName);
     /// Shows the MQTT settings in force without announcing them.
     void setMqtt(const mqtt::MqttSettings &settings);
     /// What the MQTT group holds now (the settings given last until the controls exist).
@@ -240,6 +247,8 @@ private:
         std::optional<int> readBackSeconds;
         mqtt::MqttSettings mqtt;
         QString mqttState;
+        QString friendlyName;
+        QString defaultFriendlyName;
     } m_pending;
     bool m_mqttPasswordStored = false;
 };

@@ -155,7 +155,8 @@ constexpr Row kRows[] = {
       u"有网页使用少于 6 个字符的访问密码登录，这种密码可被猜出：请在设置页设置更长的密码。",
       u"有網頁使用少於 6 個字元的存取密碼登入，這種密碼可被猜出：請在設定頁設定更長的密碼。"}},
     {UiText::Mqtt,
-     {u"Building control (MQTT broker)", u"楼宇控制（MQTT 代理）", u"樓宇控制（MQTT 代理）"}},
+     {u"In the building: name on the network, MQTT broker", u"楼宇：网络名称、MQTT 代理",
+      u"樓宇：網路名稱、MQTT 代理"}},
     {UiText::MqttUser, {u"User", u"用户名", u"使用者名稱"}},
     {UiText::MqttPassword, {u"Password", u"密码", u"密碼"}},
     {UiText::MqttPasswordIsSet,
@@ -178,6 +179,12 @@ constexpr Row kRows[] = {
      {u"Not connected: %1", u"未连接：%1", u"未連線：%1"}},
     {UiText::NotAdvertised,
      {u"Not advertised on the network: %1", u"未在网络上通告：%1", u"未在網路上通告：%1"}},
+    {UiText::FriendlyName, {u"Name", u"名称", u"名稱"}},
+    {UiText::FriendlyNameHint,
+     {u"The switcher's name on the network: router apps, browsers and Home Assistant list it "
+      u"under this name (empty: the name shown in grey)",
+      u"矩阵在网络上的名称：路由应用、浏览器和 Home Assistant 以此名称列出它（留空：使用灰色显示的名称）",
+      u"矩陣在網路上的名稱：路由應用、瀏覽器和 Home Assistant 以此名稱列出它（留空：使用灰色顯示的名稱）"}},
 };
 // clang-format on
 

@@ -89,11 +89,14 @@ enum class UiText {
     MqttNotConnected,
     /// The servers cannot be found on the network through DNS-SD: %1 the reason.
     NotAdvertised,
+    /// Setup page: the switcher's name on the network, and its hint.
+    FriendlyName,
+    FriendlyNameHint,
     // New texts go above, and kLastUiText names the last one.
 };
 
 /// The last text of UiText, for walking the whole table.
-inline constexpr UiText kLastUiText = UiText::NotAdvertised;
+inline constexpr UiText kLastUiText = UiText::FriendlyNameHint;
 
 /// The text `id` in `language` (English for a language outside 0..2).
 QString UiTextOf(int language, UiText id);

@@ -113,9 +113,12 @@ void TestMqttSettings::thePasswordFileIsTheUsersAlone() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub/mqtt-password"));
     QCOMPARE(mqtt::SaveMqttPassword(QStringLiteral("pä ss"), path), QString());
+#ifndef Q_OS_WIN
+    // Windows has no such modes: there the user's own profile folder keeps the file private.
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
              QFileDevice::Permissions());
+#endif
     QCOMPARE(mqtt::LoadMqttPassword(path), QStringLiteral("pä ss"));
     QCOMPARE(mqtt::SaveMqttPassword(QString(), path), QString());
     QVERIFY(!QFile::exists(path));

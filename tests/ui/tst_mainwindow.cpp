@@ -564,7 +564,7 @@ void TstMainWindow::panelsFollowTheWindowSize() {
             QWidget *panel = w.findChild<QWidget *>(QString::fromLatin1(panels[page]));
             // Centred on its page, never cut: the whole design size at any window size (the
             // Setup page has a row more, for the building's broker).
-            const QSize design = page == 3 ? QSize(690, 494) : QSize(690, 420);
+            const QSize design = page == 3 ? QSize(690, 506) : QSize(690, 420);
             QCOMPARE(panel->size(), design);
             QCOMPARE(panel->geometry(),
                      ui::TForm1::PanelRect(panel->parentWidget()->size(), design));

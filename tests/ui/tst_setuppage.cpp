@@ -7,6 +7,7 @@
 #include "protocol/relayserver.h"
 #include "router/storewatch.h"
 #include "session/matrixsession.h"
+#include "settings/friendlyname.h"
 #include "settings/langtext.h"
 #include "settings/valuestore.h"
 #include "support/fakemqttclient.h"
@@ -81,6 +82,7 @@ private slots:
     void pageOpenedLaterShowsWhatTheStartSet();
     void mqttGroupRunsTheBridgeWithThePasswordInAFileOfItsOwn();
     void storedMqttStartsWithTheWindowAndIsShownWhenThePageOpens();
+    void friendlyNameIsStoredAndNamesTheSwitcher();
 };
 
 void TstSetupPage::enableSerialControls_data() {
@@ -845,6 +847,34 @@ void TstSetupPage::storedMqttStartsWithTheWindowAndIsShownWhenThePageOpens() {
     QVERIFY(s->GroupBox_Mqtt->isVisible());
     // The panel keeps the whole group in view.
     QVERIFY(s->rect().contains(s->GroupBox_Mqtt->geometry()));
+}
+
+void TstSetupPage::friendlyNameIsStoredAndNamesTheSwitcher() {
+    WindowFixture f;
+    f.store->writeString(settings::FriendlyName::kValueName, QStringLiteral("Lecture hall"));
+    ui::TForm1 &w = f.create();
+    ui::SetupPage *s = w.setupPage();
+    QCOMPARE(s->Edit_FriendlyName->text(), QStringLiteral("Lecture hall"));
+    QCOMPARE(w.session().friendlyName(), QStringLiteral("Lecture hall"));
+
+    // A new name is stored and is the one the servers go by; an untouched field stores nothing.
+    type(s->Edit_FriendlyName, QStringLiteral("  Studio B "));
+    QTest::keyClick(s->Edit_FriendlyName, Qt::Key_Return);
+    QCOMPARE(settings::FriendlyName::load(*f.store), QStringLiteral("Studio B"));
+    QCOMPARE(w.session().friendlyName(), QStringLiteral("Studio B"));
+    const qsizetype writes = f.store->writes.size();
+    emit s->Edit_FriendlyName->editingFinished();
+    QCOMPARE(f.store->writes.size(), writes);
+
+    // Emptied: the default, which names the model in force and follows it, shows in grey.
+    type(s->Edit_FriendlyName, QString());
+    QTest::keyClick(s->Edit_FriendlyName, Qt::Key_Return);
+    QCOMPARE(settings::FriendlyName::load(*f.store), QString());
+    w.session().model().ApplyMtrxKind(QStringLiteral("AV-16x16"));
+    QCOMPARE(s->Edit_FriendlyName->placeholderText(), w.session().friendlyName());
+    QVERIFY2(
+        s->Edit_FriendlyName->placeholderText().startsWith(QStringLiteral("VuduDoro AV-16x16 on ")),
+        qPrintable(s->Edit_FriendlyName->placeholderText()));
 }
 
 QTEST_MAIN(TstSetupPage)
