@@ -68,6 +68,8 @@ MqttBridge::MqttBridge(session::MatrixSession &session, MqttClient &client, cons
     connect(&model, &protocol::MatrixModel::mtrxKindChanged, this, &MqttBridge::scheduleLayout);
     connect(&model, &protocol::MatrixModel::portCountsChanged, this, &MqttBridge::scheduleLayout);
     connect(&m_session.locks(), &router::OutputLocks::lockChanged, this, &MqttBridge::publishLock);
+    connect(&m_session, &session::MatrixSession::friendlyNameChanged, this,
+            &MqttBridge::scheduleLayout);
 }
 
 MqttBridge::~MqttBridge() {
@@ -233,8 +235,8 @@ QJsonObject MqttBridge::deviceJson() const {
     const QString model = m_session.model().mtrxKind();
     QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("vududoro_%1").arg(m_id)}},
-        {QStringLiteral("name"), model.isEmpty() ? QStringLiteral("Matrix switcher %1").arg(m_id)
-                                                 : QStringLiteral("%1 (%2)").arg(model, m_id)},
+        // The name the switcher goes by on the network, as router apps and browsers list it.
+        {QStringLiteral("name"), m_session.friendlyName()},
         {QStringLiteral("manufacturer"), QLatin1String(kManufacturer)},
         {QStringLiteral("model"), model.isEmpty() ? QStringLiteral("matrix switcher") : model}};
     if (!m_version.isEmpty())

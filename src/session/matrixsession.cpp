@@ -102,6 +102,7 @@ void MatrixSession::setHostName(const QString &host) {
 void MatrixSession::nameChanged() {
     m_router->setFriendlyName(friendlyName());
     updateAdvertising();
+    emit friendlyNameChanged(friendlyName());
 }
 
 QString MatrixSession::friendlyName() const {

@@ -112,6 +112,8 @@ signals:
     void auditRecorded(const protocol::AuditEvent &event);
     /// An error raised while handling a receive event (there is no caller to throw to).
     void errorRaised(const QString &message);
+    /// The friendly name in force may have changed (set, or the model of the default changed).
+    void friendlyNameChanged(const QString &name);
 
 private:
     void onReceiveData(const QByteArray &bytes);

@@ -99,6 +99,7 @@ private slots:
     void discoveryConfigsHaveTheFieldsHomeAssistantNeeds_data();
     void discoveryConfigsHaveTheFieldsHomeAssistantNeeds();
     void aRemovedPresetsConfigIsWithdrawn();
+    void aNewFriendlyNameRenamesTheDevice();
     void aConfigLeftByAnEarlierRunIsWithdrawn();
     void aReconnectPublishesEverythingAgain();
     void stoppingSaysOfflineAndLeaves();
@@ -376,13 +377,26 @@ void TestMqttBridge::discoveryConfigsHaveTheFieldsHomeAssistantNeeds() {
     QCOMPARE(device.value("manufacturer").toString(), QStringLiteral("Harnoke"));
     QCOMPARE(device.value("model").toString(), QStringLiteral("AV-8x4"));
     QCOMPARE(device.value("sw_version").toString(), QStringLiteral("4.1.2"));
-    QVERIFY(!device.value("name").toString().isEmpty());
+    QCOMPARE(device.value("name").toString(), rig.session.friendlyName());
     if (topic.contains("/select/")) {
         const QJsonArray options = config.value("options").toArray();
         QCOMPARE(options.size(), 9); // off and eight inputs
         QCOMPARE(options.at(1).toString(), QStringLiteral("Lectern"));
         QCOMPARE(options.at(8).toString(), QStringLiteral("8"));
     }
+}
+
+void TestMqttBridge::aNewFriendlyNameRenamesTheDevice() {
+    Rig rig;
+    const QString link = QStringLiteral("homeassistant/binary_sensor/%1/link/config").arg(kId);
+    rig.session.setFriendlyName(QStringLiteral("Lecture hall"));
+    QTRY_VERIFY(!rig.client.payloadsOf(link).isEmpty());
+    QCOMPARE(json(rig.client.payloadsOf(link).constLast())
+                 .value("device")
+                 .toObject()
+                 .value("name")
+                 .toString(),
+             QStringLiteral("Lecture hall"));
 }
 
 void TestMqttBridge::aRemovedPresetsConfigIsWithdrawn() {
