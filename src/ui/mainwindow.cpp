@@ -917,6 +917,13 @@ void TForm1::startAdvertising(std::unique_ptr<discovery::ServiceAdvertiser> adve
     connect(advertiser.get(), &discovery::ServiceAdvertiser::unavailable, this, show);
     connect(advertiser.get(), &discovery::ServiceAdvertiser::failed, this,
             [show](const QString &, const QString &reason) { show(reason); });
+    // Once the daemon is back the line has said its piece: it goes, unless something else has
+    // been said there since.
+    connect(advertiser.get(), &discovery::ServiceAdvertiser::available, this, [this] {
+        const QString said = UiTextOf(m_data.Language, UiText::NotAdvertised).section(u'%', 0, 0);
+        if (!said.isEmpty() && statusText(2).startsWith(said))
+            setStatusText(2, QString());
+    });
     m_session->setAdvertiser(std::move(advertiser));
 }
 

@@ -1,5 +1,6 @@
 // The main window: first run, the start sequence's side effects, the layout rule, hints, the
 // general error report and the close sequence (settings record and traffic logs).
+#include "discovery/serviceadvertiser.h"
 #include "presets/presetfile.h"
 #include "presets/presettable.h"
 #include "protocol/dispatcher.h"
@@ -71,6 +72,7 @@ void writeFile(const QString &path, const QByteArray &bytes) {
 class TstMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void notAdvertisedIsSaidUntilTheDaemonIsBack();
     void firstRunShowsDefaultsInSimplifiedChinese();
     void storedSerialModeOpensExactlyOnePort();
     void serialFailureIsSaidInTheBannerWithItsReason_data();
@@ -982,6 +984,36 @@ void TstMainWindow::aSetAsideSettingsFileIsToldOnceAtStart() {
     WindowFixture again;
     again.create();
     QVERIFY(again.boxes.boxes.isEmpty());
+}
+
+namespace {
+
+// Records nothing: the test drives its signals as the system's advertiser would.
+class SilentAdvertiser : public discovery::ServiceAdvertiser {
+public:
+    void publish(const QString &, const discovery::ServiceRecord &) override {}
+    void withdraw(const QString &) override {}
+};
+
+} // namespace
+
+void TstMainWindow::notAdvertisedIsSaidUntilTheDaemonIsBack() {
+    WindowFixture f;
+    f.data().Language = 0;
+    ui::TForm1 &w = f.create();
+    auto owned = std::make_unique<SilentAdvertiser>();
+    SilentAdvertiser *advertiser = owned.get();
+    w.startAdvertising(std::move(owned));
+    const QString said = ui::UiTextOf(0, ui::UiText::NotAdvertised)
+                             .arg(QStringLiteral("avahi-daemon is not running"));
+    emit advertiser->unavailable(QStringLiteral("avahi-daemon is not running"));
+    QCOMPARE(w.statusText(2), said);
+    emit advertiser->available();
+    QCOMPARE(w.statusText(2), QString());
+    // A registration that fails later is said again.
+    emit advertiser->failed(QStringLiteral("router"), QStringLiteral("name collision"));
+    QCOMPARE(w.statusText(2),
+             ui::UiTextOf(0, ui::UiText::NotAdvertised).arg(QStringLiteral("name collision")));
 }
 
 QTEST_MAIN(TstMainWindow)
