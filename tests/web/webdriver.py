@@ -38,11 +38,24 @@ class Driver:
     """One chromedriver process; sessions are opened with session()."""
 
     def __init__(self):
-        self.port = free_port()
-        self.proc = subprocess.Popen([CHROMEDRIVER, "--port=%d" % self.port, "--allowed-ips="],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = "http://127.0.0.1:%d" % self.port
-        wait_for(self._ready, 20, "chromedriver")
+        # The free port may be taken by another test's process before chromedriver binds it:
+        # chromedriver then exits, and starts again on another port. Its start is slow on a
+        # loaded machine (sanitizer runs beside it), so it gets a minute.
+        for attempt in range(3):
+            self.port = free_port()
+            self.proc = subprocess.Popen([CHROMEDRIVER, "--port=%d" % self.port, "--allowed-ips="],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.base = "http://127.0.0.1:%d" % self.port
+            if wait_for(self._ready_or_gone, 60, "chromedriver") == "ready":
+                return
+            self.proc.wait(10)
+        raise AssertionError("chromedriver exited three times at start (exit status %s)"
+                             % self.proc.returncode)
+
+    def _ready_or_gone(self):
+        if self.proc.poll() is not None:
+            return "gone"
+        return "ready" if self._ready() else None
 
     def _ready(self):
         try:
