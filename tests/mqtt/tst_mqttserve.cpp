@@ -66,6 +66,16 @@ private slots:
     void theLastWillMarksTheSwitcherOfflineWhenServeIsKilled();
 
 private:
+    // Starts the broker on its configuration and waits until it says it runs.
+    void startBroker() {
+        m_broker.start(m_mosquitto, {QStringLiteral("-c"), m_brokerConf});
+        QString brokerLog;
+        QVERIFY2(waitFor(m_broker, brokerLog, QRegularExpression(QStringLiteral(" running")),
+                         QProcess::StandardError)
+                     .hasMatch(),
+                 qPrintable(brokerLog));
+    }
+
     QJsonObject outputState(int output) const {
         return QJsonDocument::fromJson(m_last.value(t(QStringLiteral("output/%1").arg(output))))
             .object();
@@ -101,12 +111,9 @@ void TestMqttServe::initTestCase() {
                    .arg(m_brokerPort)
                    .toUtf8());
     file.close();
-    m_broker.start(m_mosquitto, {QStringLiteral("-c"), m_brokerConf});
-    QString brokerLog;
-    QVERIFY2(waitFor(m_broker, brokerLog, QRegularExpression(QStringLiteral(" running")),
-                     QProcess::StandardError)
-                 .hasMatch(),
-             qPrintable(brokerLog));
+    startBroker();
+    if (QTest::currentTestFailed())
+        return;
 
     // The subscriber: our own client on libmosquitto.
     m_sub = mqtt::CreateMqttClient();
@@ -243,12 +250,9 @@ void TestMqttServe::serveConnectsAgainWhenTheBrokerComesBack() {
     QVERIFY(waitFor(m_serve, banner, QRegularExpression(QStringLiteral("mqtt: not connected")))
                 .hasMatch());
     m_last.clear();
-    m_broker.start(m_mosquitto, {QStringLiteral("-c"), m_brokerConf});
-    QString brokerLog;
-    QVERIFY2(waitFor(m_broker, brokerLog, QRegularExpression(QStringLiteral(" running")),
-                     QProcess::StandardError)
-                 .hasMatch(),
-             qPrintable(brokerLog));
+    startBroker();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(
         waitFor(m_serve, banner, QRegularExpression(QStringLiteral("mqtt: connected"))).hasMatch());
     QTRY_VERIFY_WITH_TIMEOUT(m_sub->isConnected(), 10000);
